@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the demo. Without an X display it
+# runs the demo under Xvfb, saves a screenshot and prints where it is.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+install_missing_packages
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target demo
+
+data_dir="build/default/demo"
+cd "$data_dir"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    exec ./demo "$@"
+fi
+
+ensure_display
+trap stop_display EXIT
+./demo "$@" &
+demo_pid=$!
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --name "More complex example of GLSL specular perpixel shader" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    wait "$demo_pid" || true
+    echo "The demo did not open its window."
+    exit 1
+fi
+sleep 2
+shot="$(cd ../.. && pwd)/demo-screenshot.png"
+import -window "$window" "$shot"
+kill "$demo_pid" 2>/dev/null || true
+wait "$demo_pid" 2>/dev/null || true
+echo "No display: ran the demo under Xvfb. Screenshot saved to $shot"

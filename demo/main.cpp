@@ -1,0 +1,140 @@
+// The demo program: one GLUT window in which a point light circles above the
+// scene; dragging the mouse turns the scene, Escape, q or Q end the program.
+
+#include "math/Vector.h"
+
+#include <GL/glut.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+vec3 eye(7, 5, 7);
+vec3 light(5, 0, 4);
+vec3 rot(0, 0, 0);
+int mouseOldX = 0;
+int mouseOldY = 0;
+float angle = 0;
+
+void init()
+{
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+void display()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Scene: the shader program is switched off here.
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(light.x, light.y, light.z);
+    glColor4f(1, 1, 1, 1);
+    glutSolidSphere(0.1, 15, 15);
+    glPopMatrix();
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glRotatef(rot.x, 1, 0, 0);
+    glRotatef(rot.y, 0, 1, 0);
+    glRotatef(rot.z, 0, 0, 1);
+
+    // Scene: the torus is drawn here.
+
+    glPopMatrix();
+
+    glutSwapBuffers();
+}
+
+void reshape(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A window minimised to zero height keeps an aspect of 1 instead of
+    // dividing by zero.
+    const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
+    gluPerspective(60, aspect, 1, 60);
+    // The camera lives in the projection matrix; the model-view matrix holds
+    // only what display adds.
+    gluLookAt(eye.x, eye.y, eye.z, 0, 0, 0, 0, 0, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void key(unsigned char key, int, int)
+{
+    if (key == 27 || key == 'q' || key == 'Q')
+        std::exit(0);
+}
+
+void mouse(int, int state, int x, int y)
+{
+    if (state == GLUT_DOWN) {
+        mouseOldX = x;
+        mouseOldY = y;
+    }
+}
+
+float wrapAngle(float a)
+{
+    if (a > 360)
+        a -= 360;
+    if (a < -360)
+        a += 360;
+    return a;
+}
+
+void motion(int x, int y)
+{
+    rot.y = rot.y - (mouseOldY - y) * 180.0f / 200.0f;
+    rot.z = rot.z - (mouseOldX - x) * 180.0f / 200.0f;
+    rot.x = 0;
+    rot.z = wrapAngle(rot.z);
+    rot.y = wrapAngle(rot.y);
+    mouseOldX = x;
+    mouseOldY = y;
+    glutPostRedisplay();
+}
+
+void animate()
+{
+    angle = glutGet(GLUT_ELAPSED_TIME) * 0.004f;
+    light.x = 2 * std::cos(angle);
+    light.y = 2 * std::sin(angle);
+    light.z = 0.3f * std::sin(angle / 3) + 3;
+
+    // Scene: the eye and light positions are handed to the program here.
+
+    glutPostRedisplay();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(500, 500);
+    glutCreateWindow("More complex example of GLSL specular perpixel shader");
+
+    glutDisplayFunc(display);
+    glutReshapeFunc(reshape);
+    glutKeyboardFunc(key);
+    glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+    glutIdleFunc(animate);
+
+    init();
+
+    // Scene: set-up of the program, the texture array and the torus.
+
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "glext/Extensions.h"
+
+#include "glext/EntryPoints.h"
+#include "glext/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+bool isExtensionInString(const char* name, const char* list)
+{
+    if (!name || !list || !*name)
+        return false;
+    const size_t nameLength = std::strlen(name);
+    for (const char* found = std::strstr(list, name); found; found = std::strstr(found, name)) {
+        found += nameLength;
+        switch (*found) {
+        case '\0': case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+const char* getGLExtensions()
+{
+    loadExtensions();
+    return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+}
+
+const char* getWindowSystemExtensions()
+{
+    loadExtensions();
+    const char* extensions = platform::getWindowSystemExtensions();
+    return extensions ? extensions : "";
+}
+
+bool isExtensionSupported(const char* name)
+{
+    loadExtensions();
+    if (isExtensionInString(name, reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))))
+        return true;
+    const char* windowSystem = platform::getWindowSystemExtensions();
+    return windowSystem && isExtensionInString(name, windowSystem);
+}
+
+void requireExtensions(const char* list)
+{
+    static const char separators[] = " ,;\t";
+    std::string names = list ? list : "";
+    for (size_t start = names.find_first_not_of(separators); start != std::string::npos;) {
+        size_t end = names.find_first_of(separators, start);
+        std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!isExtensionSupported(name.c_str())) {
+            std::fprintf(stderr, "Error - extension %s not supported.\n", name.c_str());
+            std::exit(1);
+        }
+        start = end == std::string::npos ? end : names.find_first_not_of(separators, end);
+    }
+}

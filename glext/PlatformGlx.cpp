@@ -1,0 +1,31 @@
+// GLX binding: glXGetProcAddressARB for entry points and the GLX extension
+// string of the current display and screen as the window-system string.
+
+#include "glext/Platform.h"
+
+#include <GL/glx.h>
+
+namespace platform {
+
+bool hasCurrentContext()
+{
+    return glXGetCurrentContext() != nullptr;
+}
+
+ProcAddress getProcAddress(const char* name)
+{
+    return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
+}
+
+const char* getWindowSystemExtensions()
+{
+    Display* display = glXGetCurrentDisplay();
+    GLXContext context = glXGetCurrentContext();
+    if (!display || !context)
+        return nullptr;
+    int screen = DefaultScreen(display);
+    glXQueryContext(display, context, GLX_SCREEN, &screen);
+    return glXQueryExtensionsString(display, screen);
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+# Shared by demo.sh and test.sh: package installation and a display for GL.
+
+packages_file="$(dirname "${BASH_SOURCE[0]}")/debian-packages.txt"
+
+# Installs the packages of debian-packages.txt that are not installed yet.
+install_missing_packages() {
+    local missing=()
+    local pkg
+    while read -r pkg; do
+        case "$pkg" in ""|\#*) continue ;; esac
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done < "$packages_file"
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+    echo "Installing missing packages: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        bash -c "$command"
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        sudo bash -c "$command"
+    else
+        echo "Cannot install packages without root. Run as root:"
+        echo "  $command"
+        exit 1
+    fi
+}
+
+# Starts Xvfb on a free display number when no X display is available.
+# Sets DISPLAY and XVFB_PID; the caller stops it with stop_display.
+XVFB_PID=""
+ensure_display() {
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X${n}-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        local tries
+        for tries in $(seq 50); do
+            if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$XVFB_PID" 2>/dev/null
+        XVFB_PID=""
+    done
+    echo "Could not start Xvfb"
+    exit 1
+}
+
+stop_display() {
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+#   ./test.sh          the default build and the whole suite
+#   ./test.sh --asan   the same suite under AddressSanitizer + UBSan
+#   ./test.sh --fuzz   builds the fuzz targets, replays their corpora and
+#                      runs each for a short while (FUZZ_SECONDS, default 30)
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+mode=default
+case "${1:-}" in
+    "") ;;
+    --asan) mode=asan ;;
+    --fuzz) mode=fuzz ;;
+    *) echo "usage: $0 [--asan|--fuzz]"; exit 2 ;;
+esac
+
+install_missing_packages
+jobs=$(nproc)
+
+if [ "$mode" = fuzz ]; then
+    exec scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-30}"
+fi
+
+cmake --preset "$mode" >/dev/null
+cmake --build --preset "$mode" -j "$jobs"
+
+ensure_display
+trap stop_display EXIT
+
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600

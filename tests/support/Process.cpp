@@ -1,0 +1,144 @@
+#include "tests/support/Process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void closePipe(int fds[2])
+{
+    if (fds[0] >= 0)
+        close(fds[0]);
+    if (fds[1] >= 0)
+        close(fds[1]);
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    ProcessResult result;
+    int outPipe[2] = { -1, -1 }, errPipe[2] = { -1, -1 }, inPipe[2] = { -1, -1 };
+    if (argv.empty() || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC) || pipe2(inPipe, O_CLOEXEC)) {
+        closePipe(outPipe);
+        closePipe(errPipe);
+        closePipe(inPipe);
+        return result;
+    }
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
+            _exit(127);
+        for (const std::string& entry : options.extraEnv)
+            putenv(strdup(entry.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid < 0) {
+        close(inPipe[1]);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return result;
+    }
+
+    signal(SIGPIPE, SIG_IGN);
+    size_t written = 0;
+    if (options.input.empty()) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(static_cast<long>(options.timeoutSeconds * 1000));
+    bool outOpen = true, errOpen = true, killed = false;
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        int count = 0;
+        if (outOpen)
+            fds[count++] = { outPipe[0], POLLIN, 0 };
+        if (errOpen)
+            fds[count++] = { errPipe[0], POLLIN, 0 };
+        if (inPipe[1] >= 0)
+            fds[count++] = { inPipe[1], POLLOUT, 0 };
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (poll(fds, count, static_cast<int>(left)) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; i++) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == inPipe[1]) {
+                ssize_t n = write(inPipe[1], options.input.data() + written, options.input.size() - written);
+                if (n > 0)
+                    written += static_cast<size_t>(n);
+                if (n < 0 || written == options.input.size()) {
+                    close(inPipe[1]);
+                    inPipe[1] = -1;
+                }
+                continue;
+            }
+            char buffer[65536];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            std::string& target = fds[i].fd == outPipe[0] ? result.out : result.err;
+            if (n > 0)
+                target.append(buffer, static_cast<size_t>(n));
+            else if (fds[i].fd == outPipe[0])
+                outOpen = false;
+            else
+                errOpen = false;
+        }
+    }
+    if (inPipe[1] >= 0)
+        close(inPipe[1]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+
+    int status = 0;
+    if (!killed) {
+        // The pipes closed; wait for the exit, still within the deadline.
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(10000);
+        }
+    }
+    if (waitpid(pid, &status, 0) < 0 && errno != ECHILD)
+        return result;
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+ProcessResult runShell(const std::string& command, const ProcessOptions& options)
+{
+    return runProcess({ "/bin/sh", "-c", command }, options);
+}
