@@ -1,0 +1,136 @@
+#include "texture/Texture.h"
+
+#include "glext/EntryPoints.h"
+
+#include <GL/glu.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Image blocks are addressed with int offsets (and GL takes int sizes), so a
+// block that a 32-bit signed length cannot describe is refused outright. A
+// zero-sized image still gets a block, so that data is null only on failure.
+unsigned char* allocateBlock(uint64_t size)
+{
+    if (size > static_cast<uint64_t>(INT_MAX))
+        return nullptr;
+    return static_cast<unsigned char*>(malloc(size ? size : 1));
+}
+
+GLenum formatFor(int numComponents)
+{
+    switch (numComponents) {
+    case 1: return GL_ALPHA;
+    case 3: return GL_RGB;
+    case 4: return GL_RGBA;
+    default: return static_cast<GLenum>(-1);
+    }
+}
+
+} // namespace
+
+Texture::Texture()
+    : width(0), height(0), numComponents(0), format(0), data(nullptr), levels(0), compressed(false)
+{
+}
+
+Texture::Texture(int width, int height, int numComponents)
+    : width(width), height(height), numComponents(numComponents),
+      format(formatFor(numComponents)), data(nullptr), levels(1), compressed(false)
+{
+    if (width >= 0 && height >= 0 && numComponents >= 0)
+        data = allocateBlock(static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
+                             * static_cast<uint64_t>(numComponents));
+}
+
+Texture::~Texture()
+{
+    free(data);
+}
+
+void Texture::setRow(int y, const unsigned char* pixels)
+{
+    if (y < 0 || y >= height || !data)
+        return;
+    unsigned char* dst = data + static_cast<size_t>(y) * static_cast<size_t>(getBytesPerLine());
+    switch (numComponents) {
+    case 4:
+        memcpy(dst, pixels, static_cast<size_t>(width) * 4);
+        break;
+    case 3:
+        for (int x = 0; x < width; ++x, dst += 3, pixels += 4) {
+            dst[0] = pixels[0];
+            dst[1] = pixels[1];
+            dst[2] = pixels[2];
+        }
+        break;
+    case 1:
+        for (int x = 0; x < width; ++x, pixels += 4)
+            dst[x] = pixels[0];
+        break;
+    default:
+        break;
+    }
+}
+
+bool Texture::upload(GLenum target, bool mipmap)
+{
+    if (target == GL_TEXTURE_1D) {
+        if (mipmap)
+            gluBuild1DMipmaps(target, numComponents, width, format, GL_UNSIGNED_BYTE, data);
+        else
+            glTexImage1D(target, 0, numComponents, width, 0, format, GL_UNSIGNED_BYTE, data);
+    } else {
+        if (mipmap)
+            gluBuild2DMipmaps(target, numComponents, width, height, format, GL_UNSIGNED_BYTE, data);
+        else
+            glTexImage2D(target, 0, numComponents, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+    }
+    return true;
+}
+
+CompressedTexture::CompressedTexture(int width, int height, int numComponents, GLenum format,
+                                     int levels, uint64_t dataSize)
+    : Texture()
+{
+    this->width = width;
+    this->height = height;
+    this->numComponents = numComponents;
+    this->format = format;
+    this->levels = levels;
+    data = allocateBlock(dataSize);
+    compressed = true;
+}
+
+CompressedTexture::~CompressedTexture() = default;
+
+bool CompressedTexture::upload(GLenum target, bool mipmap)
+{
+    const int blockSize = (format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT
+                           || format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) ? 8 : 16;
+    int count = 1;
+    if (mipmap) {
+        if (levels < 1)
+            glTexParameteri(target, GL_GENERATE_MIPMAP, 1);
+        else
+            count = levels;
+    }
+    int w = width;
+    int h = height;
+    size_t offset = 0;
+    for (int i = 0; i < count; ++i) {
+        if (w == 0)
+            w = 1;
+        if (h == 0)
+            h = 1;
+        const int size = ((w + 3) / 4) * ((h + 3) / 4) * blockSize;
+        glCompressedTexImage2DARB(target, i, format, w, h, 0, size, data + offset);
+        offset += static_cast<size_t>(size);
+        w /= 2;
+        h /= 2;
+    }
+    return true;
+}

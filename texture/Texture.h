@@ -1,0 +1,69 @@
+#pragma once
+
+// The one in-memory image of the texture library: every decoder produces a
+// Texture, and the image sends itself to the bound GL texture object.
+// Pixels are tightly packed rows of numComponents bytes per pixel in
+// R, G, B, A order; which row is the top of the picture is the decoder's
+// business (all of ours store the bottom row first, as GL expects).
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+class Texture {
+public:
+    // An empty image: every field zero. Only the first step of building a
+    // CompressedTexture.
+    Texture();
+    // Allocates width x height x numComponents bytes (not cleared). The data
+    // stays null when the dimensions are negative, when the block would not
+    // fit a 32-bit signed length, or when the allocation fails: decoders test
+    // getData() and give no image then.
+    Texture(int width, int height, int numComponents);
+    virtual ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Sends the image to the texture object bound to target (a texture
+    // target or one cube-map face). The caller sets the unpack alignment.
+    // Always true: GL errors are the caller's to examine.
+    virtual bool upload(GLenum target, bool mipmap);
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    int getNumComponents() const { return numComponents; }
+    GLenum getFormat() const { return format; }
+    int getBytesPerLine() const { return width * numComponents; }
+    unsigned char* getData() const { return data; }
+    bool isCompressed() const { return compressed; }
+
+    // Stores row y from width pixels given as 4-byte groups R, G, B, A,
+    // keeping as many bytes of each group as the image has components.
+    // Rows outside the image are ignored.
+    void setRow(int y, const unsigned char* pixels);
+
+protected:
+    int width;
+    int height;
+    int numComponents;
+    GLenum format;
+    unsigned char* data;
+    int levels;
+    bool compressed;
+};
+
+// S3TC (DXT1/3/5) data with all its mipmap levels back to back, largest
+// first, each level exactly the size of its 4 x 4 blocks.
+class CompressedTexture : public Texture {
+public:
+    // Allocates dataSize bytes for the caller to fill; data stays null under
+    // the same conditions as for a plain image.
+    CompressedTexture(int width, int height, int numComponents, GLenum format, int levels,
+                      uint64_t dataSize);
+    ~CompressedTexture() override;
+
+    // Sends levels (or only the base level when mipmap is false) through
+    // glCompressedTexImage2DARB. With mipmap and no stored levels, GL is
+    // asked to derive them from the base level.
+    bool upload(GLenum target, bool mipmap) override;
+};

@@ -1,0 +1,78 @@
+#include "texture/TextureLoader.h"
+
+#include "files/FileData.h"
+#include "files/FileSystem.h"
+#include "texture/Texture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+const size_t maxExtension = 128;
+
+// Constructed on first use, so that loaders registered from other static
+// initializers find it ready.
+std::map<std::string, TextureLoader*>& registry()
+{
+    static std::map<std::string, TextureLoader*> loaders;
+    return loaders;
+}
+
+std::string lowerCased(const char* text)
+{
+    std::string key(text);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+// Every file access, not only loadImage, makes the built-in decoders
+// available, so that an image reached through openFile finds them too.
+struct FileAccessHook {
+    FileAccessHook() { setFileAccessHook(registerStandardLoaders); }
+} fileAccessHook;
+
+} // namespace
+
+bool registerLoader(const char* extension, TextureLoader* loader)
+{
+    if (strlen(extension) >= maxExtension)
+        return false;
+    return registry().emplace(lowerCased(extension), loader).second;
+}
+
+void registerStandardLoaders()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+}
+
+Texture* loadImage(const char* fileName)
+{
+    registerStandardLoaders();
+    const char* dot = strrchr(fileName, '.');
+    if (!dot || strlen(dot) >= maxExtension)
+        return nullptr;
+
+    FileData* file = openFile(fileName);
+    if (!file || file->getLength() < 1) {
+        fprintf(stderr, "Cannot load \"%s\"\n", fileName);
+        delete file;
+        return nullptr;
+    }
+
+    Texture* image = nullptr;
+    const auto found = registry().find(lowerCased(dot + 1));
+    if (found != registry().end())
+        image = found->second->load(file);
+    if (!image)
+        fprintf(stderr, "No loader for %s !!!\n", fileName);
+    delete file;
+    return image;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Images are read by file name through loadImage, which picks a decoder by
+// the name's extension from a program-wide registry of TextureLoaders.
+
+class FileData;
+class Texture;
+
+class TextureLoader {
+public:
+    virtual ~TextureLoader() = default;
+    // Decodes the file (cursor at its start; not released here) into a new
+    // image owned by the caller, or null when the bytes are not a picture
+    // this decoder accepts.
+    virtual Texture* load(FileData* file) = 0;
+};
+
+// Stores loader under the lower-cased extension (without the dot). The
+// loader must live for the rest of the run. False for an extension of 128
+// characters or more and for one already registered (the first one stays).
+bool registerLoader(const char* extension, TextureLoader* loader);
+
+// Registers the built-in decoders, once. Runs at the start of every
+// loadImage and of every file access, so a decoder the application
+// registers before that takes the built-in one's place.
+void registerStandardLoaders();
+
+// Opens the file, decodes it by its extension and returns the new image, or
+// null. Failures are reported on standard error, except a name without an
+// extension, which gives null silently.
+Texture* loadImage(const char* fileName);
