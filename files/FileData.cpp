@@ -1,0 +1,97 @@
+#include "files/FileData.h"
+
+#include "files/SystemFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileData::FileData(const char* name) : bytes(nullptr), length(0), pos(0), fileName(name)
+{
+    std::replace(fileName.begin(), fileName.end(), '/', '\\');
+    const int fd = openForReading(fileName);
+    if (fd < 0)
+        return;
+    // A directory opens fine here but is not a file; anything that is not a
+    // regular file has no length to trust either.
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= INT_MAX) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        unsigned char* block = static_cast<unsigned char*>(std::malloc(size ? size : 1));
+        if (block && readFully(fd, block, size) == static_cast<long>(size)) {
+            bytes = block;
+            length = static_cast<int>(size);
+        } else {
+            std::free(block);
+        }
+    }
+    close(fd);
+}
+
+FileData::FileData(unsigned char* block, int blockLength) : bytes(block), length(blockLength), pos(0)
+{
+}
+
+FileData::~FileData()
+{
+    std::free(bytes);
+}
+
+const unsigned char* FileData::getPtr(int offset) const
+{
+    if (offset < 0 || offset >= length)
+        return nullptr;
+    return bytes + offset;
+}
+
+int FileData::getByte()
+{
+    if (pos >= length)
+        return -1;
+    return bytes[pos++];
+}
+
+int FileData::getBytes(void* buffer, int count)
+{
+    if (pos >= length)
+        return -1;
+    if (count > length - pos)
+        count = length - pos;
+    if (count > 0)
+        std::memcpy(buffer, bytes + pos, static_cast<size_t>(count));
+    pos += count;
+    return count;
+}
+
+bool FileData::getString(std::string& text, char terminator)
+{
+    if (pos >= length)
+        return false;
+    const unsigned char end = static_cast<unsigned char>(terminator);
+    const int start = pos;
+    while (pos < length && bytes[pos] != end)
+        ++pos;
+    text.assign(reinterpret_cast<const char*>(bytes) + start, static_cast<size_t>(pos - start));
+    if (pos < length)
+        ++pos;
+    if (terminator == '\r' && pos < length && bytes[pos] == '\n')
+        ++pos;
+    return true;
+}
+
+int FileData::seekAbs(int offset)
+{
+    pos = std::max(0, std::min(offset, length));
+    return pos;
+}
+
+int FileData::seekCur(int delta)
+{
+    // Widened so a large delta cannot overflow before the clamp.
+    const long long target = static_cast<long long>(pos) + delta;
+    pos = static_cast<int>(std::max(0LL, std::min(target, static_cast<long long>(length))));
+    return pos;
+}

@@ -1,0 +1,227 @@
+#include "files/ZipFileSystem.h"
+
+#include "files/Bytes.h"
+#include "files/SystemFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr uint32_t endRecordSignature = 0x06054B50;
+constexpr uint32_t centralHeaderSignature = 0x02014B50;
+constexpr uint32_t localHeaderSignature = 0x04034B50;
+constexpr int endRecordSize = 22;
+constexpr int localHeaderSize = 30;
+constexpr long longestComment = 65535;
+constexpr int searchWindow = 1024;
+constexpr int nameLimit = 1024;
+constexpr int inputChunk = 2048;
+constexpr uint16_t methodStored = 0;
+constexpr uint16_t methodDeflated = 8;
+constexpr uint16_t flagEncrypted = 1;
+// One deflate symbol pair of two bits can stand for a 258-byte match, so no
+// stream expands by more than this.
+constexpr uint64_t deflateMaxRatio = 1032;
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Closes the archive however a read ends.
+struct ArchiveFile {
+    explicit ArchiveFile(const std::string& name) : fd(openForReading(name)) {}
+    ~ArchiveFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+    int fd;
+};
+
+// Whether the recorded sizes can be met: the result must fit a FileData with
+// its trailing zero, stored data is exactly as long as the entry, and no
+// deflate stream of the recorded size could produce more.
+bool sizesPlausible(uint16_t method, uint32_t packedSize, uint32_t size)
+{
+    if (size >= static_cast<uint32_t>(INT_MAX))
+        return false;
+    if (method == methodStored)
+        return packedSize == size;
+    return size <= packedSize * deflateMaxRatio;
+}
+
+bool inflateInto(int fd, uint32_t packedSize, unsigned char* block, uint32_t size)
+{
+    z_stream stream = {};
+    stream.next_out = block;
+    stream.avail_out = size;
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    unsigned char input[inputChunk];
+    int result = Z_OK;
+    uint32_t remaining = packedSize;
+    while (remaining > 0) {
+        const uint32_t chunk = std::min<uint32_t>(remaining, inputChunk);
+        if (readFully(fd, input, chunk) != static_cast<long>(chunk)) {
+            result = Z_DATA_ERROR;
+            break;
+        }
+        remaining -= chunk;
+        stream.next_in = input;
+        stream.avail_in = chunk;
+        result = inflate(&stream, remaining == 0 ? Z_FINISH : Z_PARTIAL_FLUSH);
+        // Z_BUF_ERROR before the last chunk only means no progress was
+        // possible yet; the final call decides.
+        if (result == Z_STREAM_END || (result < 0 && result != Z_BUF_ERROR))
+            break;
+    }
+    inflateEnd(&stream);
+    return result >= 0;
+}
+
+}
+
+ZipFileSystem::ZipFileSystem(const std::string& name) : fileName(name), broken(true)
+{
+    const ArchiveFile archive(fileName);
+    if (archive.fd < 0)
+        return;
+    broken = false;
+    readDirectory(archive.fd);
+    std::printf("Added zip source: %s\n", fileName.c_str());
+}
+
+bool ZipFileSystem::isOk() const
+{
+    return !broken;
+}
+
+const std::list<ZipEntry>& ZipFileSystem::getEntries() const
+{
+    return entries;
+}
+
+void ZipFileSystem::readDirectory(int fd)
+{
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0) {
+        broken = true;
+        return;
+    }
+    const off_t lowerBound = size >= endRecordSize + longestComment ? size - (endRecordSize + longestComment) : 0;
+    // Windows overlap by one end record, so a record starting at offset 0 of
+    // one window is found at the top of the next, earlier one.
+    const off_t step = searchWindow - endRecordSize;
+    unsigned char window[searchWindow];
+    off_t readPos = size;
+    bool found = false;
+    uint32_t directoryOffset = 0;
+    while (!found && readPos > lowerBound) {
+        readPos = readPos > step ? readPos - step : 0;
+        if (lseek(fd, readPos, SEEK_SET) != readPos)
+            continue;
+        const long got = readFully(fd, window, searchWindow);
+        if (got < endRecordSize)
+            continue;
+        for (long at = got - endRecordSize; at >= 1; --at) {
+            if (loadLE32(window + at) == endRecordSignature) {
+                directoryOffset = loadLE32(window + at + 16);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return;
+
+    if (lseek(fd, directoryOffset, SEEK_SET) != static_cast<off_t>(directoryOffset)) {
+        broken = true;
+        return;
+    }
+    char name[nameLimit];
+    for (;;) {
+        ZipEntry entry;
+        if (readFully(fd, entry.header.data(), entry.header.size()) != static_cast<long>(entry.header.size()))
+            return;
+        const uint32_t signature = loadLE32(entry.header.data());
+        if (signature == endRecordSignature)
+            return;
+        const uint16_t nameLength = loadLE16(entry.header.data() + 28);
+        if (signature != centralHeaderSignature || nameLength >= nameLimit) {
+            broken = true;
+            return;
+        }
+        const long nameRead = readFully(fd, name, nameLength);
+        const off_t skip = static_cast<off_t>(loadLE16(entry.header.data() + 30)) + loadLE16(entry.header.data() + 32);
+        if (nameRead < 0 || lseek(fd, skip, SEEK_CUR) < 0)
+            return;
+        entry.name.assign(name, static_cast<size_t>(nameRead));
+        std::transform(entry.name.begin(), entry.name.end(), entry.name.begin(), lowerAscii);
+        entries.push_front(std::move(entry));
+    }
+}
+
+FileData* ZipFileSystem::getFile(const std::string& name) const
+{
+    std::string wanted = name;
+    for (char& c : wanted)
+        c = c == '\\' ? '/' : lowerAscii(c);
+    for (const ZipEntry& entry : entries) {
+        if (entry.name == wanted)
+            return readEntry(entry.header);
+    }
+    return nullptr;
+}
+
+FileData* ZipFileSystem::readEntry(const ZipHeader& header) const
+{
+    const uint16_t flags = loadLE16(header.data() + 8);
+    const uint16_t method = loadLE16(header.data() + 10);
+    const uint32_t crc = loadLE32(header.data() + 16);
+    const uint32_t packedSize = loadLE32(header.data() + 20);
+    const uint32_t size = loadLE32(header.data() + 24);
+    const uint32_t localOffset = loadLE32(header.data() + 42);
+    if ((flags & flagEncrypted) || (method != methodStored && method != methodDeflated)
+        || !sizesPlausible(method, packedSize, size))
+        return nullptr;
+
+    const ArchiveFile archive(fileName);
+    struct stat info;
+    if (archive.fd < 0 || fstat(archive.fd, &info) != 0)
+        return nullptr;
+    unsigned char local[localHeaderSize];
+    if (lseek(archive.fd, localOffset, SEEK_SET) != static_cast<off_t>(localOffset)
+        || readFully(archive.fd, local, localHeaderSize) != localHeaderSize
+        || loadLE32(local) != localHeaderSignature)
+        return nullptr;
+    const off_t dataOffset = lseek(archive.fd, static_cast<off_t>(loadLE16(local + 26)) + loadLE16(local + 28), SEEK_CUR);
+    if (dataOffset < 0 || dataOffset + static_cast<off_t>(packedSize) > info.st_size)
+        return nullptr;
+
+    unsigned char* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    if (!block)
+        return nullptr;
+    const bool unpacked = method == methodStored
+        ? readFully(archive.fd, block, packedSize) == static_cast<long>(packedSize)
+        : inflateInto(archive.fd, packedSize, block, size);
+    if (!unpacked || crc32(0, block, size) != crc) {
+        std::free(block);
+        return nullptr;
+    }
+    return new FileData(block, static_cast<int>(size));
+}
+
+bool addZipSource(const char* path)
+{
+    return addSource(new ZipFileSystem(path));
+}
