@@ -1,6 +1,7 @@
 #include "tests/support/Process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -141,4 +142,90 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 ProcessResult runShell(const std::string& command, const ProcessOptions& options)
 {
     return runProcess({ "/bin/sh", "-c", command }, options);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    char pattern[] = "/tmp/demokit-child-XXXXXX";
+    if (!mkdtemp(pattern) || argv.empty())
+        return;
+    outFile = std::string(pattern) + "/out";
+    errFile = std::string(pattern) + "/err";
+    pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
+            _exit(127);
+        for (const std::string& entry : options.extraEnv)
+            putenv(strdup(entry.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+}
+
+bool ChildProcess::running()
+{
+    if (pid <= 0 || reaped)
+        return false;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+        reaped = true;
+    return !reaped;
+}
+
+ProcessResult ChildProcess::wait(double timeoutSeconds)
+{
+    ProcessResult result;
+    if (pid <= 0)
+        return result;
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        reaped = true;
+    }
+    if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    auto slurp = [](const std::string& path) {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            char buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    };
+    result.out = slurp(outFile);
+    result.err = slurp(errFile);
+    return result;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid > 0 && !reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (!outFile.empty()) {
+        unlink(outFile.c_str());
+        unlink(errFile.c_str());
+        rmdir(outFile.substr(0, outFile.rfind('/')).c_str());
+    }
 }

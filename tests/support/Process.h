@@ -21,5 +21,28 @@ struct ProcessOptions {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// A program running in the background while a test talks to it. Its output
+// goes to files; wait() collects it. A child still running when the object
+// goes away is killed.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid > 0; }
+    bool running();
+    // Waits up to timeoutSeconds for the exit; kills the child past that.
+    ProcessResult wait(double timeoutSeconds);
+
+private:
+    int pid = -1;
+    std::string outFile;
+    std::string errFile;
+    bool reaped = false;
+    int status = 0;
+};
+
 // Runs a shell command line (sh -c) and returns its result.
 ProcessResult runShell(const std::string& command, const ProcessOptions& options = {});

@@ -1,0 +1,135 @@
+#include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
+
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* const kDemoExtensions = "GL_ARB_shading_language_100 GL_ARB_shader_objects GL_EXT_texture_array";
+
+ProcessResult probe(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    std::vector<std::string> argv = { DEMOKIT_EXTENSION_PROBE };
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.extraEnv = env;
+    return runProcess(argv, options);
+}
+
+std::string glString(GLenum which)
+{
+    return reinterpret_cast<const char*>(glGetString(which));
+}
+
+} // namespace
+
+TEST(EntryPoints, ResolvedPointersReachTheDriver)
+{
+    ASSERT_TRUE(glentry::loaded);
+    ASSERT_NE(glActiveTextureARB, nullptr);
+    ASSERT_NE(glTexImage3DEXT, nullptr);
+    ASSERT_NE(glCreateProgramObjectARB, nullptr);
+    ASSERT_NE(glGenBuffersARB, nullptr);
+
+    glActiveTextureARB(GL_TEXTURE1_ARB);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+    EXPECT_EQ(active, GL_TEXTURE1_ARB);
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+
+    GLuint buffer = 0;
+    glGenBuffersARB(1, &buffer);
+    EXPECT_NE(buffer, 0u);
+    glDeleteBuffersARB(1, &buffer);
+}
+
+TEST(EntryPoints, SecondLoadLooksNothingUp)
+{
+    const PFNGLACTIVETEXTUREARBPROC resolved = glActiveTextureARB;
+    glActiveTextureARB = nullptr;
+    loadExtensions();
+    EXPECT_EQ(glActiveTextureARB, nullptr);
+    glActiveTextureARB = resolved;
+}
+
+TEST(Extensions, QueriesReadBothStrings)
+{
+    EXPECT_EQ(std::string(getGLExtensions()), glString(GL_EXTENSIONS));
+    const std::string windowSystem = getWindowSystemExtensions();
+    ASSERT_NE(windowSystem.find("GLX_"), std::string::npos);
+
+    EXPECT_TRUE(isExtensionSupported("GL_EXT_texture_array"));
+    EXPECT_TRUE(isExtensionSupported("GL_ARB_shader_objects"));
+    EXPECT_FALSE(isExtensionSupported("GL_EXT_texture_arr"));
+    EXPECT_FALSE(isExtensionSupported("GL_DEMOKIT_no_such_extension"));
+
+    // A window-system extension is found through the second string alone.
+    const std::string name = windowSystem.substr(0, windowSystem.find(' '));
+    EXPECT_FALSE(isExtensionInString(name.c_str(), getGLExtensions()));
+    EXPECT_TRUE(isExtensionSupported(name.c_str())) << name;
+}
+
+TEST(RequireExtensions, DemoExtensionsPass)
+{
+    const ProcessResult result = probe({ "require", kDemoExtensions });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "returned\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(RequireExtensions, EmptyListReturns)
+{
+    const ProcessResult result = probe({ "require", "" });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "returned\n");
+}
+
+TEST(RequireExtensions, MissingTextureArrayEndsWithStatusOne)
+{
+    const ProcessResult result = probe({ "require", kDemoExtensions },
+                                       { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" });
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error - extension GL_EXT_texture_array not supported.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(RequireExtensions, SeparatorsAndOrder)
+{
+    struct Case { const char* list; int status; const char* err; };
+    const Case cases[] = {
+        { "GL_ARB_multitexture,GL_ARB_shader_objects;;GL_EXT_texture_array\tGL_ARB_vertex_shader", 0, "" },
+        // Only the first missing name is reported, so the order shows.
+        { "GL_ARB_multitexture,GL_DEMOKIT_first;;GL_EXT_texture_array\tGL_DEMOKIT_second", 1,
+          "Error - extension GL_DEMOKIT_first not supported.\n" },
+        { " ,;\tGL_ARB_multitexture , ;GL_DEMOKIT_second\t", 1,
+          "Error - extension GL_DEMOKIT_second not supported.\n" },
+    };
+    for (const Case& c : cases) {
+        const ProcessResult result = probe({ "require", c.list });
+        EXPECT_EQ(result.exitStatus, c.status) << c.list;
+        EXPECT_EQ(result.err, c.err) << c.list;
+    }
+}
+
+TEST(DriverInfo, PrintsTheDriverStringsAndCapabilities)
+{
+    const ProcessResult result = probe({ "info" });
+    ASSERT_EQ(result.exitStatus, 0);
+    std::string expected = "Graphics card and driver information:\n";
+    expected += "Vendor:   " + glString(GL_VENDOR) + "\n";
+    expected += "Renderer: " + glString(GL_RENDERER) + "\n";
+    expected += "Version:  " + glString(GL_VERSION) + "\n";
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    // llvmpipe has multitexture, buffer objects, generated mipmaps and
+    // vertex programs, but no NVIDIA extension.
+    expected += "ARB_multitexture supported.\nMax texture units " + std::to_string(units) + ".\n";
+    expected += "VBO supported.\n";
+    expected += "GL_SGIS_generate_mipmap extension supported.\n";
+    expected += "GL_ARB_vertex_program extension supported.\n";
+    EXPECT_EQ(result.out, expected);
+}
