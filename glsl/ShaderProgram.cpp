@@ -1,0 +1,425 @@
+#include "glsl/ShaderProgram.h"
+
+#include "files/FileSystem.h"
+#include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
+#include "glext/Platform.h"
+
+#include <GL/glu.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Info logs up to this size (terminating zero included) need no allocation.
+const GLint kStackLogSize = 2048;
+
+// The file's content, or null after logging why there is none. A stage
+// without a source is left out of the build rather than failing it.
+FileData* openSource(const char* fileName, const char* errorText, std::string& log)
+{
+    FileData* data = openFile(fileName);
+    if (!data) {
+        log += "Cannot open \"";
+        log += fileName;
+        log += "\"";
+        return nullptr;
+    }
+    if (!data->isOk() || data->isEof()) {
+        log += errorText;
+        delete data;
+        return nullptr;
+    }
+    return data;
+}
+
+int getLimit(GLenum limit)
+{
+    GLint value = 0;
+    glGetIntegerv(limit, &value);
+    return value;
+}
+
+} // namespace
+
+ShaderProgram::ShaderProgram() : program(0), vertexShader(0), fragmentShader(0), ok(false) {}
+
+ShaderProgram::~ShaderProgram()
+{
+    clear();
+}
+
+bool ShaderProgram::loadShaders(const char* vertexFileName, const char* fragmentFileName)
+{
+    ok = false;
+    FileData* vertexSource = openSource(vertexFileName, "Error loading vertex shader", log);
+    FileData* fragmentSource = openSource(fragmentFileName, "Error loading fragment shader", log);
+    bool linked = loadShaders(vertexSource, fragmentSource);
+    delete vertexSource;
+    delete fragmentSource;
+    return linked;
+}
+
+bool ShaderProgram::loadShaders(const FileData* vertexSource, const FileData* fragmentSource)
+{
+    ok = false;
+    if (!program)
+        program = glCreateProgramObjectARB();
+    if (!checkGlError())
+        return false;
+    // A rebuild of the same object must not link against the shaders of the
+    // previous build as well (two main functions per stage never link).
+    if (vertexShader || fragmentShader)
+        releaseShaders();
+
+    if (vertexSource && !loadStage(GL_VERTEX_SHADER_ARB, vertexShader, "Loading vertex shader\n", vertexSource))
+        return false;
+    if (fragmentSource
+        && !loadStage(GL_FRAGMENT_SHADER_ARB, fragmentShader, "Loading fragment shader\n", fragmentSource))
+        return false;
+
+    log += "Linking programs\n";
+    glLinkProgramARB(program);
+    if (!checkGlError())
+        return false;
+    GLint linked = 0;
+    glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    loadLog(program);
+    ok = linked != 0;
+    return ok;
+}
+
+bool ShaderProgram::loadStage(GLenum type, GLhandleARB& shader, const char* message, const FileData* source)
+{
+    shader = glCreateShaderObjectARB(type);
+    log += message;
+    if (!loadShader(shader, source))
+        return false;
+    glAttachObjectARB(program, shader);
+    return true;
+}
+
+void ShaderProgram::releaseShaders()
+{
+    GLhandleARB attached[2];
+    GLsizei count = 0;
+    glGetAttachedObjectsARB(program, 2, &count, attached);
+    for (GLsizei i = 0; i < count && i < 2; i++)
+        glDetachObjectARB(program, attached[i]);
+    glDeleteObjectARB(vertexShader);
+    glDeleteObjectARB(fragmentShader);
+    vertexShader = 0;
+    fragmentShader = 0;
+}
+
+bool ShaderProgram::loadShader(GLhandleARB shader, const FileData* source)
+{
+    // An empty or unread FileData has no first byte (and may carry the length
+    // -1, which GL would take as "zero-terminated"): hand GL an empty text.
+    const GLcharARB* text = reinterpret_cast<const GLcharARB*>(source->getPtr(0));
+    GLint length = source->getLength();
+    if (!text) {
+        text = "";
+        length = 0;
+    }
+    glShaderSourceARB(shader, 1, &text, &length);
+    glCompileShaderARB(shader);
+    if (!checkGlError())
+        return false;
+    GLint compiled = 0;
+    glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
+    loadLog(shader);
+    return compiled != 0;
+}
+
+bool ShaderProgram::checkGlError()
+{
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return true;
+    const GLubyte* text = gluErrorString(error);
+    glError = text ? reinterpret_cast<const char*>(text) : "unknown GL error";
+    return false;
+}
+
+void ShaderProgram::loadLog(GLhandleARB object)
+{
+    GLint length = 0;
+    glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
+    if (!checkGlError() || length < 1)
+        return;
+
+    GLcharARB stackBuffer[kStackLogSize];
+    GLcharARB* buffer = stackBuffer;
+    if (length > kStackLogSize) {
+        buffer = static_cast<GLcharARB*>(std::malloc(length));
+        if (!buffer) {
+            log = "ERROR: Could not allocate log buffer";
+            return;
+        }
+    }
+    GLsizei written = 0;
+    glGetInfoLogARB(object, length, &written, buffer);
+    // The count the driver reports, kept inside the buffer, rather than a
+    // search for its terminating zero.
+    if (written > length - 1)
+        written = length - 1;
+    if (written > 0)
+        log.append(buffer, written);
+    if (buffer != stackBuffer)
+        std::free(buffer);
+}
+
+void ShaderProgram::bind()
+{
+    glUseProgramObjectARB(program);
+}
+
+void ShaderProgram::unbind()
+{
+    glUseProgramObjectARB(0);
+}
+
+void ShaderProgram::clear()
+{
+    // A program-wide object is cleared by the exit processing, possibly after
+    // the context is gone or before the entry points were ever resolved; the
+    // GL objects then die with their context and only the handles are reset.
+    if (glDeleteObjectARB && platform::hasCurrentContext()) {
+        glDeleteObjectARB(program);
+        glDeleteObjectARB(vertexShader);
+        glDeleteObjectARB(fragmentShader);
+    }
+    program = 0;
+    vertexShader = 0;
+    fragmentShader = 0;
+    ok = false;
+}
+
+std::string ShaderProgram::getLog() const
+{
+    return log;
+}
+
+bool ShaderProgram::setUniformVector(const char* name, const vec4& v)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    return setUniformVector(loc, v);
+}
+
+bool ShaderProgram::setUniformVector(GLint loc, const vec4& v)
+{
+    glUniform4fvARB(loc, 1, v);
+    return true;
+}
+
+bool ShaderProgram::setUniformVector(const char* name, const vec3& v)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    return setUniformVector(loc, v);
+}
+
+bool ShaderProgram::setUniformVector(GLint loc, const vec3& v)
+{
+    glUniform3fvARB(loc, 1, v);
+    return true;
+}
+
+bool ShaderProgram::setUniformVector(const char* name, const vec2& v)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    return setUniformVector(loc, v);
+}
+
+bool ShaderProgram::setUniformVector(GLint loc, const vec2& v)
+{
+    glUniform2fvARB(loc, 1, v);
+    return true;
+}
+
+bool ShaderProgram::setUniformFloat(const char* name, float f)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    return setUniformFloat(loc, f);
+}
+
+bool ShaderProgram::setUniformFloat(GLint loc, float f)
+{
+    glUniform1fARB(loc, f);
+    return true;
+}
+
+bool ShaderProgram::setUniformInt(const char* name, int i)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    return setUniformInt(loc, i);
+}
+
+bool ShaderProgram::setUniformInt(GLint loc, int i)
+{
+    glUniform1iARB(loc, i);
+    return true;
+}
+
+bool ShaderProgram::setUniformMatrix(const char* name, const mat4& m)
+{
+    return setUniformMatrix(name, static_cast<const float*>(m));
+}
+
+bool ShaderProgram::setUniformMatrix(const char* name, const float* m)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    glUniformMatrix4fvARB(loc, 1, GL_FALSE, m);
+    return true;
+}
+
+bool ShaderProgram::setUniformMatrix(const char* name, const mat3& m)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return false;
+    glUniformMatrix3fvARB(loc, 1, GL_FALSE, m);
+    return true;
+}
+
+bool ShaderProgram::setTexture(const char* name, int unit)
+{
+    GLint loc = locForUniformName(name);
+    if (loc == -1)
+        return false;
+    glUniform1iARB(loc, unit);
+    return true;
+}
+
+bool ShaderProgram::setTexture(GLint loc, int unit)
+{
+    if (loc < 0)
+        return false;
+    glUniform1iARB(loc, unit);
+    return true;
+}
+
+bool ShaderProgram::bindAttributeTo(GLint index, const char* name)
+{
+    glBindAttribLocationARB(program, index, name);
+    return true;
+}
+
+bool ShaderProgram::setAttribute(const char* name, const vec4& v)
+{
+    GLint index = indexForAttrName(name);
+    if (index < 0)
+        return false;
+    return setAttribute(index, v);
+}
+
+bool ShaderProgram::setAttribute(GLint index, const vec4& v)
+{
+    glVertexAttrib4fvARB(index, v);
+    return true;
+}
+
+GLint ShaderProgram::locForUniformName(const char* name)
+{
+    return glGetUniformLocationARB(program, name);
+}
+
+GLint ShaderProgram::indexForAttrName(const char* name)
+{
+    return glGetAttribLocationARB(program, name);
+}
+
+vec4 ShaderProgram::getUniformVector(const char* name)
+{
+    GLint loc = locForUniformName(name);
+    if (loc < 0)
+        return vec4(0, 0, 0, 0);
+    // GL writes as many floats as the uniform has, up to the sixteen of a
+    // mat4; what a smaller uniform leaves unwritten reads as 0.
+    GLfloat values[16] = {};
+    glGetUniformfvARB(program, loc, values);
+    return vec4(values[0], values[1], values[2], values[3]);
+}
+
+vec4 ShaderProgram::getAttribute(const char* name)
+{
+    GLint index = indexForAttrName(name);
+    if (index < 0)
+        return vec4(0, 0, 0, 0);
+    return getAttribute(index);
+}
+
+vec4 ShaderProgram::getAttribute(GLint index)
+{
+    GLfloat values[4] = {};
+    glGetVertexAttribfvARB(index, GL_CURRENT_VERTEX_ATTRIB_ARB, values);
+    return vec4(values[0], values[1], values[2], values[3]);
+}
+
+bool ShaderProgram::isSupported()
+{
+    return isExtensionSupported("GL_ARB_shading_language_100") && isExtensionSupported("GL_ARB_shader_objects")
+        && isExtensionSupported("GL_ARB_vertex_shader") && isExtensionSupported("GL_ARB_fragment_shader");
+}
+
+std::string ShaderProgram::version()
+{
+    const GLubyte* text = glGetString(GL_SHADING_LANGUAGE_VERSION_ARB);
+    // Old drivers reject the enumerant; a null text (no context) is no
+    // better an answer.
+    if (glGetError() != GL_NO_ERROR || !text)
+        return "1.051";
+    return reinterpret_cast<const char*>(text);
+}
+
+int ShaderProgram::maxVertexUniformComponents()
+{
+    return getLimit(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+}
+
+int ShaderProgram::maxVertexAttribs()
+{
+    return getLimit(GL_MAX_VERTEX_ATTRIBS);
+}
+
+int ShaderProgram::maxFragmentTextureUnits()
+{
+    return getLimit(GL_MAX_TEXTURE_IMAGE_UNITS);
+}
+
+int ShaderProgram::maxVertexTextureUnits()
+{
+    return getLimit(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS);
+}
+
+int ShaderProgram::maxCombinedTextureUnits()
+{
+    return getLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+}
+
+int ShaderProgram::maxVaryingFloats()
+{
+    return getLimit(GL_MAX_VARYING_FLOATS);
+}
+
+int ShaderProgram::maxFragmentUniformComponents()
+{
+    return getLimit(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS);
+}
+
+int ShaderProgram::maxTextureCoords()
+{
+    return getLimit(GL_MAX_TEXTURE_COORDS);
+}
