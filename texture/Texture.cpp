@@ -10,9 +10,10 @@
 
 namespace {
 
-// Image blocks are addressed with int offsets (and GL takes int sizes), so a
-// block that a 32-bit signed length cannot describe is refused outright. A
-// zero-sized image still gets a block, so that data is null only on failure.
+// Image blocks are addressed with int offsets and lengths (GL takes int
+// sizes too), so a block that a 32-bit signed length cannot describe is
+// refused outright. A zero-sized image still gets a block, so that data is
+// null only on failure.
 unsigned char* allocateBlock(uint64_t size)
 {
     if (size > static_cast<uint64_t>(INT_MAX))
@@ -41,9 +42,13 @@ Texture::Texture(int width, int height, int numComponents)
     : width(width), height(height), numComponents(numComponents),
       format(formatFor(numComponents)), data(nullptr), levels(1), compressed(false)
 {
-    if (width >= 0 && height >= 0 && numComponents >= 0)
-        data = allocateBlock(static_cast<uint64_t>(width) * static_cast<uint64_t>(height)
-                             * static_cast<uint64_t>(numComponents));
+    if (width < 0 || height < 0 || numComponents < 0)
+        return;
+    // A row must be describable on its own as well, even in an image without
+    // rows, so that getBytesPerLine() never overflows.
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(numComponents);
+    if (rowBytes <= static_cast<uint64_t>(INT_MAX))
+        data = allocateBlock(rowBytes * static_cast<uint64_t>(height));
 }
 
 Texture::~Texture()

@@ -2,7 +2,9 @@
 
 #include "files/FileData.h"
 #include "files/FileSystem.h"
+#include "texture/BmpLoader.h"
 #include "texture/Texture.h"
+#include "texture/TgaLoader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +52,8 @@ void registerStandardLoaders()
     static bool registered = false;
     if (registered)
         return;
+    registerLoader("bmp", new BmpLoader);
+    registerLoader("tga", new TgaLoader);
     registered = true;
 }
 

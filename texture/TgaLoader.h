@@ -1,0 +1,13 @@
+#pragma once
+
+// Truevision TGA: colour-mapped, true-colour and grey-scale images (types 1,
+// 2, 3) and their run-length forms (9, 10, 11), 8/15/16/24/32 bits per pixel.
+// Gives 4 components for 32-bit pixels or 32-bit colour-map entries, else 3;
+// row 0 of the image is the bottom of the picture whatever the file's order.
+
+#include "texture/TextureLoader.h"
+
+class TgaLoader : public TextureLoader {
+public:
+    Texture* load(FileData* file) override;
+};
