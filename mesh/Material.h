@@ -1,0 +1,51 @@
+#pragma once
+
+// A colour and eight texture maps that Mesh::render applies before it draws.
+// The fields are public data: the owner of a mesh fills them in directly.
+// A default material is white with no textures.
+
+#include "math/Vector.h"
+
+#include <GL/gl.h>
+
+#include <string>
+
+class TextureMap {
+public:
+    std::string name;  // image file name; empty: the slot holds no texture
+    int unit;          // texture unit (0 = GL_TEXTURE0_ARB); -1: never bound
+    GLuint texture;    // owned texture object; 0: none
+    GLenum target;     // GL_TEXTURE_1D, GL_TEXTURE_2D or GL_TEXTURE_3D
+    bool mipmap;       // handed to the texture creation when the map is loaded
+    vec2 offset;
+    vec2 scale;
+
+    TextureMap();
+    ~TextureMap();
+
+    // The map owns its texture object, so it is never copied.
+    TextureMap(const TextureMap&) = delete;
+    TextureMap& operator=(const TextureMap&) = delete;
+
+    // Loads scale x (p + offset) into the texture matrix and leaves the
+    // matrix mode at GL_TEXTURE. False, with nothing done, when the map has no
+    // texture or no unit.
+    bool setTextureMatrix();
+    // Binds the texture to its unit with the map's texture matrix; the unit
+    // stays active and the target enabled. False as setTextureMatrix.
+    bool bind();
+};
+
+const int numMaterialMaps = 8;
+
+class Material {
+public:
+    std::string name;
+    vec4 color;
+    TextureMap maps[numMaterialMaps];
+
+    Material();
+
+    // Sets the current colour and binds every map that has a texture.
+    void apply();
+};

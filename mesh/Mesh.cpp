@@ -1,0 +1,207 @@
+#include "mesh/Mesh.h"
+
+#include "glext/EntryPoints.h"
+
+#include <algorithm>
+
+const int vertexComponentOffset[numVertexComponents] = {
+    offsetof(Vertex, pos),
+    offsetof(Vertex, n),
+    offsetof(Vertex, color),
+    offsetof(Vertex, tex),
+    offsetof(Vertex, t),
+    offsetof(Vertex, b),
+};
+
+namespace {
+
+const GLsizei vertexStride = sizeof(Vertex);
+
+const GLvoid* bufferOffset(int offset)
+{
+    return reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(offset));
+}
+
+// splitmix64's finaliser: grid meshes give highly regular vertex pairs, so
+// the key is mixed fully before its low bits pick a slot.
+uint64_t hashVertexPair(int32_t a, int32_t b)
+{
+    const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
+    const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
+    uint64_t h = (static_cast<uint64_t>(hi) << 32) | lo;
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return h;
+}
+
+} // namespace
+
+void BoundingBox::addVertex(const vec3& p)
+{
+    if (min.x > p.x)
+        min.x = p.x;
+    if (max.x < p.x)
+        max.x = p.x;
+    if (min.y > p.y)
+        min.y = p.y;
+    if (max.y < p.y)
+        max.y = p.y;
+    if (min.z > p.z)
+        min.z = p.z;
+    if (max.z < p.z)
+        max.z = p.z;
+}
+
+Mesh::Mesh(const std::string& name, Vertex* vertices, int32_t numVertices, Face* faces, int32_t numFaces,
+           bool copy)
+    : name(name), numVertices(numVertices), numFaces(numFaces), numEdges(0), vertices(vertices),
+      faces(faces), edges(nullptr), vertexBuffer(0), indexBuffer(0), edgeCapacity(0)
+{
+    if (copy) {
+        this->vertices = new Vertex[numVertices];
+        std::copy(vertices, vertices + numVertices, this->vertices);
+        this->faces = new Face[numFaces];
+        std::copy(faces, faces + numFaces, this->faces);
+    }
+    buildEdges();
+    for (int32_t i = 0; i < numVertices; i++) {
+        const vec4& p = this->vertices[i].pos;
+        bbox.addVertex(vec3(p.x, p.y, p.z));
+    }
+}
+
+Mesh::~Mesh()
+{
+    delete[] vertices;
+    delete[] faces;
+    delete[] edges;
+    if (vertexBuffer != 0)
+        glDeleteBuffersARB(1, &vertexBuffer);
+    if (indexBuffer != 0)
+        glDeleteBuffersARB(1, &indexBuffer);
+}
+
+bool Mesh::addArrayBinding(int32_t component, int32_t target)
+{
+    if (component < 0 || component >= numVertexComponents)
+        return false;
+    const bool fixedArray = target >= targetVertexArray && target <= targetColorArray;
+    const bool texCoordArray = target >= targetTexCoordUnit0 && target <= targetTexCoordUnit7;
+    if (!fixedArray && !texCoordArray)
+        return false;
+    bindings.push_back({ component, target });
+    return true;
+}
+
+void Mesh::createBuffers()
+{
+    if (vertexBuffer == 0)
+        glGenBuffersARB(1, &vertexBuffer);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(numVertices) * sizeof(Vertex), vertices,
+                    GL_STREAM_DRAW_ARB);
+
+    // Only the indices reach GL; the face normals stay behind.
+    std::vector<GLuint> indices(static_cast<size_t>(numFaces) * 3);
+    for (int32_t i = 0; i < numFaces; i++)
+        for (int k = 0; k < 3; k++)
+            indices[static_cast<size_t>(i) * 3 + k] = static_cast<GLuint>(faces[i].index[k]);
+    if (indexBuffer == 0)
+        glGenBuffersARB(1, &indexBuffer);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
+    glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(indices.size()) * sizeof(GLuint),
+                    indices.data(), GL_STATIC_DRAW_ARB);
+
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+}
+
+void Mesh::render()
+{
+    // Without buffers the array pointers would be offsets into client memory
+    // address 0.
+    if (vertexBuffer == 0 || indexBuffer == 0)
+        return;
+
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
+    for (const ArrayBinding& binding : bindings) {
+        const GLvoid* offset = bufferOffset(vertexComponentOffset[binding.component]);
+        switch (binding.target) {
+        case targetVertexArray:
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(4, GL_FLOAT, vertexStride, offset);
+            break;
+        case targetNormalArray:
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, vertexStride, offset);
+            break;
+        case targetColorArray:
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, vertexStride, offset);
+            break;
+        default:
+            glClientActiveTextureARB(GL_TEXTURE0_ARB + binding.target - targetTexCoordUnit0);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(binding.component == componentTex ? 2 : 3, GL_FLOAT, vertexStride, offset);
+            break;
+        }
+    }
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
+    material.apply();
+    glDrawElements(GL_TRIANGLES, 3 * numFaces, GL_UNSIGNED_INT, bufferOffset(0));
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    glPopClientAttrib();
+}
+
+void Mesh::buildEdges()
+{
+    delete[] edges;
+    numEdges = 0;
+    edgeCapacity = 3 * numFaces;
+    edges = new Edge[edgeCapacity];
+
+    size_t slots = 2;
+    while (slots < 2 * static_cast<size_t>(edgeCapacity))
+        slots *= 2;
+    edgeSlots.assign(slots, -1);
+
+    for (int32_t i = 0; i < numFaces; i++)
+        for (int j = 0; j < 3; j++)
+            addEdge(faces[i].index[j], faces[i].index[(j + 1) % 3], i);
+}
+
+int32_t* Mesh::findEdgeSlot(int32_t a, int32_t b)
+{
+    const size_t mask = edgeSlots.size() - 1;
+    for (size_t slot = hashVertexPair(a, b) & mask;; slot = (slot + 1) & mask) {
+        int32_t& entry = edgeSlots[slot];
+        if (entry < 0)
+            return &entry;
+        const Edge& e = edges[entry];
+        if ((e.from == a && e.to == b) || (e.from == b && e.to == a))
+            return &entry;
+    }
+}
+
+bool Mesh::addEdge(int32_t a, int32_t b, int32_t face)
+{
+    // Each unordered pair has one entry at most, so the one found is the
+    // first a scan from the front would meet.
+    int32_t* slot = findEdgeSlot(a, b);
+    if (*slot >= 0) {
+        Edge& e = edges[*slot];
+        e.face1 = (e.from == a && e.to == b) ? face : (face | edgeReversed);
+        return true;
+    }
+    if (numEdges == edgeCapacity)
+        return false;
+    edges[numEdges] = { a, b, face, -1 };
+    *slot = numEdges;
+    numEdges++;
+    return true;
+}

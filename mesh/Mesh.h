@@ -1,0 +1,148 @@
+#pragma once
+
+// Indexed triangle meshes. The vertex record is uploaded byte for byte into a
+// GL buffer object and addressed there by byte offsets and a stride, so its
+// layout is a hardware format: the asserts below pin it.
+
+#include "math/Vector.h"
+#include "mesh/Material.h"
+
+#include <GL/gl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Vertex {
+public:
+    vec4 pos;
+    vec3 n;
+    vec3 t;
+    vec3 b;
+    vec2 tex;
+    vec4 color;
+};
+
+static_assert(sizeof(Vertex) == 76, "Vertex must be 19 packed floats");
+static_assert(offsetof(Vertex, pos) == 0, "Vertex::pos at byte 0");
+static_assert(offsetof(Vertex, n) == 16, "Vertex::n at byte 16");
+static_assert(offsetof(Vertex, t) == 28, "Vertex::t at byte 28");
+static_assert(offsetof(Vertex, b) == 40, "Vertex::b at byte 40");
+static_assert(offsetof(Vertex, tex) == 52, "Vertex::tex at byte 52");
+static_assert(offsetof(Vertex, color) == 60, "Vertex::color at byte 60");
+
+class Face {
+public:
+    int32_t index[3];
+    vec3 n;
+};
+
+static_assert(sizeof(Face) == 24, "Face must be three indices and a normal");
+
+// from -> to as face0 ran it. face1 is -1 while only face0 uses the edge,
+// otherwise the last further face, with edgeReversed set when that face runs
+// the edge from `to` to `from`.
+struct Edge {
+    int32_t from;
+    int32_t to;
+    int32_t face0;
+    int32_t face1;
+};
+
+static_assert(sizeof(Edge) == 16, "Edge must be four 32-bit integers");
+
+const int32_t edgeReversed = INT32_MIN; // bit 31
+
+class BoundingBox {
+public:
+    vec3 min;
+    vec3 max;
+
+    BoundingBox() : min(10000000, 10000000, 10000000), max(-10000000, -10000000, -10000000) {}
+
+    void addVertex(const vec3& p);
+};
+
+// Vertex component numbers for Mesh::addArrayBinding.
+enum VertexComponent {
+    componentPos = 0,
+    componentNormal = 1,
+    componentColor = 2,
+    componentTex = 3,
+    componentTangent = 4,
+    componentBinormal = 5,
+    numVertexComponents = 6
+};
+
+// Byte offset of each component within Vertex, by component number.
+extern const int vertexComponentOffset[numVertexComponents];
+
+// Binding targets: the fixed-function array a component feeds.
+enum BindingTarget {
+    targetVertexArray = 0,
+    targetNormalArray = 1,
+    targetColorArray = 2,
+    targetTexCoordUnit0 = 10, // units 0 to 7 are targets 10 to 17
+    targetTexCoordUnit7 = 17
+};
+
+struct ArrayBinding {
+    int32_t component;
+    int32_t target;
+};
+
+class Mesh {
+public:
+    std::string name;
+    int32_t numVertices;
+    int32_t numFaces;
+    int32_t numEdges;
+    Vertex* vertices;
+    Face* faces;
+    Edge* edges; // room for 3 x numFaces
+    GLuint vertexBuffer;
+    GLuint indexBuffer;
+    std::vector<ArrayBinding> bindings;
+    BoundingBox bbox;
+    Material material;
+
+    // copy true: the mesh copies both arrays and the caller keeps its own.
+    // copy false: the mesh adopts them; they must come from new[].
+    Mesh(const std::string& name, Vertex* vertices, int32_t numVertices, Face* faces, int32_t numFaces,
+         bool copy);
+    ~Mesh();
+
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    // False, with nothing changed, for a component outside 0..5 or a target
+    // other than 0, 1, 2 and 10..17. A pair added twice is applied twice.
+    bool addArrayBinding(int32_t component, int32_t target);
+
+    // Uploads the vertices and the face indices. A later call uploads the
+    // current arrays again into the same two buffer objects.
+    void createBuffers();
+    // Draws every face through the bindings; draws nothing until
+    // createBuffers has run.
+    void render();
+
+    void buildEdges();
+    // Records one use of the edge a -> b by face. False when the edge is new
+    // and the table (room for three edges per face) is full.
+    bool addEdge(int32_t a, int32_t b, int32_t face);
+
+    // Normals and tangent space (TangentSpace.cpp).
+    void computeTangents();
+    void computeFaceNormals();
+    void computeVertexNormals();
+
+private:
+    // Open-addressing table of edge numbers keyed by the unordered vertex
+    // pair, at most half full, so addEdge finds an edge in constant time
+    // instead of scanning the table.
+    std::vector<int32_t> edgeSlots;
+    int32_t edgeCapacity;
+
+    int32_t* findEdgeSlot(int32_t a, int32_t b);
+};
