@@ -1,11 +1,19 @@
-// The demo program: one GLUT window in which a point light circles above the
-// scene; dragging the mouse turns the scene, Escape, q or Q end the program.
+// The demo program: one GLUT window in which a point light circles above a
+// bump-mapped torus; dragging the mouse turns the torus, Escape, q or Q end
+// the program. The torus's diffuse, bump and gloss maps are the three layers
+// of one 2D texture array that the GLSL program reads.
 
+#include "demo/TextureArray.h"
+#include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
+#include "glsl/ShaderProgram.h"
 #include "math/Vector.h"
+#include "mesh/MeshUtils.h"
 
 #include <GL/glut.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -16,6 +24,10 @@ vec3 rot(0, 0, 0);
 int mouseOldX = 0;
 int mouseOldY = 0;
 float angle = 0;
+
+ShaderProgram program;
+GLuint arrayTexture = 0;
+Mesh* torus = nullptr;
 
 void init()
 {
@@ -30,7 +42,8 @@ void display()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Scene: the shader program is switched off here.
+    // The light marker is drawn by the fixed-function pipeline.
+    program.unbind();
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -45,7 +58,11 @@ void display()
     glRotatef(rot.y, 0, 1, 0);
     glRotatef(rot.z, 0, 0, 1);
 
-    // Scene: the torus is drawn here.
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, arrayTexture);
+    program.bind();
+    torus->render();
+    program.unbind();
 
     glPopMatrix();
 
@@ -110,7 +127,10 @@ void animate()
     light.y = 2 * std::sin(angle);
     light.z = 0.3f * std::sin(angle / 3) + 3;
 
-    // Scene: the eye and light positions are handed to the program here.
+    program.bind();
+    program.setUniformVector("eyePos", vec4(eye, 1));
+    program.setUniformVector("lightPos", vec4(light, 1));
+    program.unbind();
 
     glutPostRedisplay();
 }
@@ -133,7 +153,30 @@ int main(int argc, char** argv)
 
     init();
 
-    // Scene: set-up of the program, the texture array and the torus.
+    loadExtensions();
+    requireExtensions("GL_ARB_shading_language_100 GL_ARB_shader_objects GL_EXT_texture_array");
+
+    if (!program.loadShaders("bump.vsh", "bump.fsh")) {
+        std::printf("Error loading shaders:\n%s\n", program.getLog().c_str());
+        return 3;
+    }
+
+    // Without its maps the torus is still drawn, with texture 0 bound.
+    const char* const maps[] = {"Fieldstone.tga", "Fieldstone-bump.tga", "Fieldstone-gloss.tga", nullptr};
+    arrayTexture = createTextureArray(maps);
+
+    // The program stays current until display's first call.
+    program.bind();
+    program.setTexture("map", 0);
+
+    torus = makeTorus(1, 3, 30, 30);
+    // Where bump.vsh reads them.
+    torus->addArrayBinding(componentPos, targetVertexArray);
+    torus->addArrayBinding(componentNormal, targetNormalArray);
+    torus->addArrayBinding(componentTex, targetTexCoordUnit0);
+    torus->addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
+    torus->addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
+    torus->createBuffers();
 
     glutMainLoop();
     return 0;

@@ -37,11 +37,11 @@ namespace {
 constexpr int width = 256;
 constexpr int height = 768;
 
-// The stones sit on a jittered grid of cellsX x cellsY cells (about 43
+// The stones sit on a jittered grid of cellsX x cellsY cells (32
 // texels square); cellsX divides width and cellsY divides height, so the
 // grid wraps exactly.
-constexpr int cellsX = 6;
-constexpr int cellsY = 18;
+constexpr int cellsX = 8;
+constexpr int cellsY = 24;
 constexpr float cellW = float(width) / cellsX;
 constexpr float cellH = float(height) / cellsY;
 
@@ -155,8 +155,8 @@ Sample findStone(float x, float y)
 {
     // Warping the point before the partition bends the straight cell edges
     // into irregular outlines.
-    const Vec2 p{x + 8.0f * fractalNoise(x, y, 8, 24, 3, 10),
-                 y + 8.0f * fractalNoise(x, y, 8, 24, 3, 20)};
+    const Vec2 p{x + 6.0f * fractalNoise(x, y, 8, 24, 3, 10),
+                 y + 6.0f * fractalNoise(x, y, 8, 24, 3, 20)};
     const int ci = int(std::floor(p.x / cellW));
     const int cj = int(std::floor(p.y / cellH));
     auto power = [&](const Stone& s) {
@@ -193,13 +193,13 @@ Sample findStone(float x, float y)
             const Vec2 mid{(a.centre.x + b.centre.x) * 0.5f, (a.centre.y + b.centre.y) * 0.5f};
             const float d = ((mid.x - p.x) * ab.x + (mid.y - p.y) * ab.y) / len
                           + (a.weight - b.weight) / (2 * len);
-            edge = smoothMin(edge, d, 8.0f);
+            edge = smoothMin(edge, d, 6.0f);
         }
 
     // Each stone has its own joint width, and the joint wanders a little.
     const int si = wrap(bestI, cellsX);
     const int sj = wrap(bestJ, cellsY);
-    const float halfJoint = 2.2f + 1.6f * random01(si, sj, 3) + 1.2f * fractalNoise(x, y, 16, 48, 2, 30);
+    const float halfJoint = 1.8f + 1.2f * random01(si, sj, 3) + 1.2f * fractalNoise(x, y, 16, 48, 2, 30);
     const float cx = p.x - a.centre.x;
     const float cy = p.y - a.centre.y;
     return {si, sj, edge - halfJoint, std::sqrt(cx * cx + cy * cy)};
@@ -249,7 +249,7 @@ Maps makeMaps()
     maps.gloss.resize(size_t(width) * height);
 
     // Width of the rounded bevel from the joint up to a stone's face.
-    const float bevel = 9.0f;
+    const float bevel = 7.0f;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const size_t at = size_t(y) * width + x;
@@ -271,7 +271,7 @@ Maps makeMaps()
             const float e = std::min(s.inset / bevel, 1.0f);
             const float rise = bevel * std::sqrt(1 - (1 - e) * (1 - e));
             const float lumps = fractalNoise(float(x), float(y), 16, 48, 3, 60 + s.stoneI + 7 * s.stoneJ);
-            const float dome = 4.0f - 0.002f * s.centreDist * s.centreDist;
+            const float dome = 3.0f - 0.004f * s.centreDist * s.centreDist;
             maps.heightField[at] = rise + std::max(dome, 0.0f) + 5.0f * lumps * e + 0.8f * speckle + 0.35f * fine;
 
             const Rgb base = stoneColour(s.stoneI, s.stoneJ);
@@ -285,7 +285,7 @@ Maps makeMaps()
             const float edgeShade = 0.55f + 0.45f * e;
             const float k = texture * edgeShade;
             maps.colour[at] = {base.r * k, base.g * k, base.b * k};
-            maps.gloss[at] = std::clamp((0.55f + 0.3f * random01(s.stoneI, s.stoneJ, 8)
+            maps.gloss[at] = std::clamp((0.4f + 0.35f * random01(s.stoneI, s.stoneJ, 8)
                                          + 0.5f * speckle) * (0.4f + 0.6f * e), 0.0f, 1.0f);
         }
     return maps;

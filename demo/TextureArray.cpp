@@ -1,0 +1,76 @@
+#include "demo/TextureArray.h"
+
+#include "glext/EntryPoints.h"
+#include "texture/Texture.h"
+#include "texture/TextureLoader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// What every layer must share with the first image.
+struct LayerFormat {
+    int width;
+    int height;
+    int components;
+    GLenum format;
+};
+
+bool sameFormat(const Texture& image, const LayerFormat& reference)
+{
+    return image.getWidth() == reference.width && image.getHeight() == reference.height &&
+           image.getNumComponents() == reference.components && image.getFormat() == reference.format;
+}
+
+} // namespace
+
+GLuint createTextureArray(const char* const* names)
+{
+    if (!names[0] || !names[0][0])
+        return 0;
+    Texture* image = loadImage(names[0]);
+    if (!image)
+        return 0;
+
+    int layers = 0;
+    while (names[layers])
+        ++layers;
+    const LayerFormat reference = {image->getWidth(), image->getHeight(), image->getNumComponents(),
+                                   image->getFormat()};
+    const size_t layerSize = size_t(image->getBytesPerLine()) * size_t(reference.height);
+
+    // An image without pixels (its block could not be had) gives nothing to
+    // copy, and neither does a block that cannot be had.
+    unsigned char* block = image->getData() ? static_cast<unsigned char*>(std::malloc(layerSize * layers)) : nullptr;
+    if (!block) {
+        delete image;
+        return 0;
+    }
+    std::memcpy(block, image->getData(), layerSize);
+    delete image;
+
+    for (int k = 1; k < layers; ++k) {
+        image = loadImage(names[k]);
+        const bool fits = image && sameFormat(*image, reference) && image->getData();
+        if (fits)
+            std::memcpy(block + size_t(k) * layerSize, image->getData(), layerSize);
+        delete image;
+        if (!fits) {
+            std::free(block);
+            return 0;
+        }
+    }
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, texture);
+    glTexImage3DEXT(GL_TEXTURE_2D_ARRAY_EXT, 0, reference.components, reference.width, reference.height,
+                    layers, 0, reference.format, GL_UNSIGNED_BYTE, block);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    std::free(block);
+    return texture;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The demo's surface maps live in one 2D texture array (GL_EXT_texture_array)
+// whose layers are images of the same size and pixel format.
+
+#include <GL/gl.h>
+
+// Loads the images named by names (a list ending with a null entry) and
+// uploads them as the layers of a new 2D texture array, layer k from the k-th
+// name, level 0 only, linear filtering, repeating in s and t. The texture is
+// left bound to GL_TEXTURE_2D_ARRAY_EXT on the active unit.
+// Returns the texture name, or 0 when the list is empty, its first name is
+// empty, an image cannot be loaded or differs from the first in size or
+// format; no GL texture exists then.
+// The pixel-store state is left alone: rows must be a multiple of 4 bytes
+// long under GL's default unpack alignment (width a multiple of 4 for RGB).
+GLuint createTextureArray(const char* const* names);

@@ -1,0 +1,165 @@
+// createTextureArray against the real driver: layers read back with
+// glGetTexImage and compared with an independent decode of the same files
+// (stb_image); failures leave no texture object behind.
+
+#include "demo/TextureArray.h"
+#include "glext/EntryPoints.h"
+
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Images made by ImageMagick: a coloured field with a few distinct pixels,
+// so that a layer's rows and their order show in the read-back.
+class TextureArrayFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        make("red.tga", "8x4", "rgb(200,30,10)", "point 0,0 point 7,3");
+        make("green.tga", "8x4", "rgb(20,190,40)", "point 1,0 point 6,2");
+        make("blue.tga", "8x4", "rgb(5,50,210)", "point 2,1");
+        make("wide.tga", "12x4", "rgb(90,90,90)", "point 0,0");
+        make("alpha.tga", "8x4", "rgba(200,30,10,0.5)", "point 0,0");
+        glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, 0);
+    }
+
+    void make(const std::string& name, const std::string& size, const std::string& colour,
+              const std::string& points)
+    {
+        const std::string command = "/usr/bin/convert -size " + size + " 'xc:" + colour +
+                                    "' -fill 'rgb(255,255,0)' -draw '" + points + "' -compress none " +
+                                    dir.file(name);
+        const ProcessResult made = runShell(command);
+        ASSERT_EQ(made.exitStatus, 0) << command << "\n" << made.err;
+    }
+
+    std::string path(const char* name) const { return dir.file(name); }
+
+    // Bottom row first, as the texture holds it.
+    std::vector<unsigned char> decode(const char* name, int components) const
+    {
+        int w = 0, h = 0, n = 0;
+        stbi_set_flip_vertically_on_load(1);
+        unsigned char* pixels = stbi_load(path(name).c_str(), &w, &h, &n, components);
+        EXPECT_NE(pixels, nullptr) << name;
+        std::vector<unsigned char> bytes;
+        if (pixels)
+            bytes.assign(pixels, pixels + size_t(w) * h * components);
+        stbi_image_free(pixels);
+        return bytes;
+    }
+
+    TempDir dir;
+};
+
+// Texture objects that exist: a name counts once it has been bound.
+int countTextures()
+{
+    int count = 0;
+    for (GLuint name = 1; name < 256; name++)
+        count += glIsTexture(name) ? 1 : 0;
+    return count;
+}
+
+GLint boundArray()
+{
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY_EXT, &bound);
+    return bound;
+}
+
+GLint arrayLevel0(GLenum what)
+{
+    GLint value = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY_EXT, 0, what, &value);
+    return value;
+}
+
+GLint arrayParameter(GLenum what)
+{
+    GLint value = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D_ARRAY_EXT, what, &value);
+    return value;
+}
+
+} // namespace
+
+TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
+{
+    const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
+    const char* const names[] = { red.c_str(), green.c_str(), blue.c_str(), nullptr };
+    GLint unpack = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+
+    const GLuint texture = createTextureArray(names);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(boundArray(), GLint(texture));
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_WIDTH), 8);
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_HEIGHT), 4);
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 3);
+    EXPECT_EQ(arrayParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(arrayParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(arrayParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(arrayParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
+    GLint unpackAfter = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAfter);
+    EXPECT_EQ(unpackAfter, unpack) << "the pixel-store state changed";
+
+    // Rows of 8 RGB pixels are 24 bytes, so the default pack alignment adds
+    // no padding to the read-back.
+    std::vector<unsigned char> layers(8 * 4 * 3 * 3);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_RGB, GL_UNSIGNED_BYTE, layers.data());
+    std::vector<unsigned char> expected;
+    for (const char* name : { "red.tga", "green.tga", "blue.tga" }) {
+        const std::vector<unsigned char> layer = decode(name, 3);
+        expected.insert(expected.end(), layer.begin(), layer.end());
+    }
+    EXPECT_EQ(layers, expected);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
+{
+    const std::string alpha = path("alpha.tga");
+    const char* const names[] = { alpha.c_str(), nullptr };
+    const GLuint texture = createTextureArray(names);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 1);
+    std::vector<unsigned char> layer(8 * 4 * 4);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
+    EXPECT_EQ(layer, decode("alpha.tga", 4));
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(TextureArrayFiles, FailuresLeaveNoTexture)
+{
+    const std::string red = path("red.tga"), green = path("green.tga"), wide = path("wide.tga"),
+                      alpha = path("alpha.tga"), missing = path("missing.tga");
+    const struct {
+        const char* what;
+        std::vector<const char*> names;
+    } cases[] = {
+        { "empty list", { nullptr } },
+        { "empty first name", { "", red.c_str(), nullptr } },
+        { "first image missing", { missing.c_str(), red.c_str(), nullptr } },
+        { "second image of another size", { red.c_str(), wide.c_str(), nullptr } },
+        { "RGBA after RGB", { red.c_str(), alpha.c_str(), nullptr } },
+        { "third file missing", { red.c_str(), green.c_str(), missing.c_str(), nullptr } },
+    };
+    for (const auto& c : cases) {
+        const int before = countTextures();
+        EXPECT_EQ(createTextureArray(c.names.data()), 0u) << c.what;
+        EXPECT_EQ(countTextures(), before) << c.what;
+        EXPECT_EQ(boundArray(), 0) << c.what;
+    }
+}
