@@ -1,0 +1,61 @@
+#include "files/Path.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Path, BuildFileName)
+{
+    struct Case {
+        const char* directory;
+        const char* name;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"", "a/b", "a/b"},
+        {"data", "x/y.tga", "data\\x\\y.tga"},
+        {"data/", "x/y.tga", "data\\x\\y.tga"},
+        {"data\\", "y.tga", "data\\y.tga"},
+        {"C:", "x/y.tga", "C:x\\y.tga"},
+        {"/abs/dir", "f", "\\abs\\dir\\f"},
+        {"data", "", "data\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(buildFileName(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
+}
+
+TEST(Path, SplitsAtTheLastSeparator)
+{
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* name;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {"a/b/c.txt", "a/b/", "c.txt", "c"},
+        {"c.txt", "", "c.txt", "c"},
+        {"a/b/", "a/b/", "", ""},
+        {"a\\b\\c.tga", "a\\b\\", "c.tga", "c"},
+        {"C:pic.bmp", "C:", "pic.bmp", "pic"},
+        {"dir.d/file.tar.gz", "dir.d/", "file.tar.gz", "file"},
+        {".hidden", "", ".hidden", ""},
+        {"noext", "", "noext", "noext"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(getPath(c.path), c.directory);
+        EXPECT_EQ(getFileName(c.path), c.name);
+        EXPECT_EQ(getFileNameNoExt(c.path), c.stem);
+    }
+}
+
+TEST(Path, SystemPathUsesSlashes)
+{
+    EXPECT_EQ(toSystemPath("data\\x\\y.tga"), "data/x/y.tga");
+    EXPECT_EQ(toSystemPath("a/b"), "a/b");
+    EXPECT_EQ(toSystemPath(""), "");
+}
+
+}

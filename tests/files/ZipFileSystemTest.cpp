@@ -1,0 +1,272 @@
+#include "files/ZipFileSystem.h"
+
+#include "tests/files/ArchiveFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Enough bytes that deflate cannot shrink them below several input chunks.
+std::string noise(size_t size)
+{
+    std::string bytes(size, '\0');
+    unsigned state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 23);
+    }
+    return bytes;
+}
+
+struct Opened {
+    std::unique_ptr<ZipFileSystem> zip;
+    std::string printed;
+};
+
+Opened openZip(const std::string& path)
+{
+    testing::internal::CaptureStdout();
+    Opened opened{std::make_unique<ZipFileSystem>(path), ""};
+    opened.printed = testing::internal::GetCapturedStdout();
+    return opened;
+}
+
+std::vector<std::string> entryNames(const ZipFileSystem& zip)
+{
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : zip.getEntries())
+        names.push_back(entry.name);
+    return names;
+}
+
+// "<null>", "<not ok>" or the content; the block must end in one zero byte.
+std::string lookup(const ZipFileSystem& zip, const std::string& name)
+{
+    std::unique_ptr<FileData> data(zip.getFile(name));
+    if (!data)
+        return "<null>";
+    if (!data->isOk())
+        return "<not ok>";
+    data->seekAbs(data->getLength());
+    EXPECT_EQ(*data->getCurPtr(), 0) << name << " lacks its trailing zero";
+    EXPECT_EQ(data->getName(), "");
+    return contentOf(*data);
+}
+
+const FileList toolFiles = {
+    {"Textures/Stone.TGA", noise(9000)},
+    {"readme.txt", std::string(3000, 'r') + "end"},
+    {"empty.txt", ""},
+};
+
+TEST(ZipFileSystem, ReadsArchivesMadeByZip)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"deflated", {"-9"}, ""},
+        {"stored", {"-0"}, ""},
+        {"without extra fields", {"-X"}, ""},
+        {"entry comments", {"-c"}, "first comment\nsecond comment\nthird\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = zipWithTool(dir, "tool.zip", toolFiles, c.options, c.input);
+        const Opened opened = openZip(path);
+        EXPECT_EQ(opened.printed, "Added zip source: " + path + "\n");
+        ASSERT_TRUE(opened.zip->isOk());
+        EXPECT_EQ(entryNames(*opened.zip), (std::vector<std::string>{"empty.txt", "readme.txt", "textures/stone.tga"}));
+        EXPECT_EQ(lookup(*opened.zip, "Textures\\Stone.TGA"), toolFiles[0].second);
+        EXPECT_EQ(lookup(*opened.zip, "TEXTURES/stone.tga"), toolFiles[0].second);
+        EXPECT_EQ(lookup(*opened.zip, "readme.txt"), toolFiles[1].second);
+        EXPECT_EQ(lookup(*opened.zip, "empty.txt"), "");
+        EXPECT_EQ(lookup(*opened.zip, "textures"), "<null>");
+        EXPECT_EQ(lookup(*opened.zip, "missing.txt"), "<null>");
+    }
+}
+
+// zip turns each comment line into one ending in CR LF and keeps a last
+// line without a newline as it is, so whole lines of 40 characters and a
+// short tail give any length.
+std::string commentOfLength(size_t length)
+{
+    std::string comment;
+    for (size_t i = 0; i < length / 42; ++i)
+        comment += std::string(40, 'k') + "\n";
+    return comment + std::string(length % 42, 't');
+}
+
+TEST(ZipFileSystem, FindsTheDirectoryBehindAnyComment)
+{
+    // Lengths around the edges of the backward search windows, up to the
+    // longest comment there can be.
+    for (size_t length : {0, 1, 979, 980, 981, 1002, 1003, 2005, 2006, 40000, 65534, 65535}) {
+        SCOPED_TRACE(testing::Message() << "comment of " << length);
+        TempDir dir;
+        const std::vector<std::string> options = length ? std::vector<std::string>{"-z"} : std::vector<std::string>{};
+        // Data in front keeps the search windows away from the start of the file.
+        const std::string path = zipWithTool(dir, "comment.zip", {{"a.txt", noise(5000)}, {"b.txt", "bbb"}}, options,
+                                             commentOfLength(length));
+        const std::string bytes = readFileBytes(path);
+        ASSERT_GE(bytes.size(), 22 + length);
+        ASSERT_EQ(bytes.compare(bytes.size() - 22 - length, 4, "PK\x05\x06"), 0) << "zip made another comment";
+        const Opened opened = openZip(path);
+        ASSERT_TRUE(opened.zip->isOk());
+        EXPECT_EQ(entryNames(*opened.zip), (std::vector<std::string>{"b.txt", "a.txt"}));
+        EXPECT_EQ(lookup(*opened.zip, "b.txt"), "bbb");
+    }
+}
+
+TEST(ZipFileSystem, NamesAsStoredByPython)
+{
+    TempDir dir;
+    const std::string path = zipWithPython(dir, "names.zip",
+                                           pythonWrites({{"dup.txt", "older"},
+                                                         {"Dir\\File.txt", "backslash"},
+                                                         {"dir/", ""},
+                                                         {"dup.txt", "newer"}}, false));
+    const Opened opened = openZip(path);
+    ASSERT_TRUE(opened.zip->isOk());
+    EXPECT_EQ(entryNames(*opened.zip), (std::vector<std::string>{"dup.txt", "dir/", "dir\\file.txt", "dup.txt"}));
+    EXPECT_EQ(lookup(*opened.zip, "dup.txt"), "newer");
+    // Requests are normalised to '/', stored names are not.
+    EXPECT_EQ(lookup(*opened.zip, "dir\\file.txt"), "<null>");
+    EXPECT_EQ(lookup(*opened.zip, "dir/file.txt"), "<null>");
+    EXPECT_EQ(lookup(*opened.zip, "Dir\\"), "");
+}
+
+TEST(ZipFileSystem, ZeroLengthEntries)
+{
+    for (bool deflate : {false, true}) {
+        SCOPED_TRACE(deflate ? "deflated" : "stored");
+        TempDir dir;
+        const std::string path = zipWithPython(dir, "zero.zip", pythonWrites({{"zero.bin", ""}, {"one.bin", "1"}}, deflate));
+        const Opened opened = openZip(path);
+        std::unique_ptr<FileData> data(opened.zip->getFile("zero.bin"));
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->isOk());
+        EXPECT_EQ(data->getLength(), 0);
+        EXPECT_TRUE(data->isEof());
+        EXPECT_EQ(*data->getCurPtr(), 0);
+        EXPECT_EQ(lookup(*opened.zip, "one.bin"), "1");
+    }
+}
+
+// Entries whose directory record cannot be honoured give null; the other
+// entries of the same archive still read.
+TEST(ZipFileSystem, DamagedEntriesGiveNull)
+{
+    struct Case {
+        const char* label;
+        bool deflate;
+        std::string patch;
+    };
+    const Case cases[] = {
+        {"stored, CRC-32 differs", false, "patch('bad', 16, '<I', lambda crc: crc ^ 1)"},
+        {"deflated, CRC-32 differs", true, "patch('bad', 16, '<I', lambda crc: crc ^ 0x80000000)"},
+        {"encrypted flag", false, "patch('bad', 8, '<H', lambda flags: flags | 1)"},
+        {"encrypted flag, deflated", true, "patch('bad', 8, '<H', lambda flags: flags | 1)"},
+        {"uncompressed size 0xFFFFFFFF", false, "patch('bad', 24, '<I', 0xFFFFFFFF)"},
+        {"deflated, uncompressed size 0xFFFFFFFF", true, "patch('bad', 24, '<I', 0xFFFFFFFF)"},
+        {"stored, compressed size above uncompressed", false, "patch('bad', 20, '<I', lambda size: size + 1)"},
+        {"stored, recorded larger than the data", false,
+         "patch('bad', 20, '<I', lambda size: size + 4096); patch('bad', 24, '<I', lambda size: size + 4096)"},
+        {"deflated stream truncated", true, "patch('bad', 20, '<I', lambda size: size // 2)"},
+        {"deflated, uncompressed size too small", true, "patch('bad', 24, '<I', lambda size: size - 1)"},
+        {"deflated, uncompressed size too large", true, "patch('bad', 24, '<I', lambda size: size + 1)"},
+        {"deflated, compressed size past the archive", true, "patch('bad', 20, '<I', lambda size: size + 100000)"},
+        {"unknown method", false, "patch('bad', 10, '<H', 12)"},
+        {"local header offset past the end", false, "patch('bad', 42, '<I', 0x7FFFFFF0)"},
+        {"local header offset inside other data", false, "patch('bad', 42, '<I', lambda offset: offset + 1)"},
+    };
+    const std::string bad = noise(20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = zipWithPython(dir, "damaged.zip",
+                                               pythonWrites({{"good", "intact"}, {"bad", bad}, {"after", "also intact"}},
+                                                            c.deflate) + c.patch + "\n");
+        const Opened opened = openZip(path);
+        ASSERT_TRUE(opened.zip->isOk());
+        EXPECT_EQ(lookup(*opened.zip, "bad"), "<null>");
+        EXPECT_EQ(lookup(*opened.zip, "good"), "intact");
+        EXPECT_EQ(lookup(*opened.zip, "after"), "also intact");
+    }
+}
+
+TEST(ZipFileSystem, UndamagedControlEntryReads)
+{
+    TempDir dir;
+    const std::string bad = noise(20000);
+    for (bool deflate : {false, true}) {
+        const std::string path = zipWithPython(dir, deflate ? "d.zip" : "s.zip", pythonWrites({{"bad", bad}}, deflate));
+        EXPECT_EQ(lookup(*openZip(path).zip, "bad"), bad);
+    }
+}
+
+TEST(ZipFileSystem, WhichArchivesAreUsable)
+{
+    struct Case {
+        const char* label;
+        std::string script;
+        bool ok;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"empty archive", pythonWrites({}, false), true, {}},
+        {"directory offset on a local header", pythonWrites({{"a", "a"}}, false) + "patch(None, 16, '<I', 0)\n", false, {}},
+        {"directory offset past the end", pythonWrites({{"a", "a"}}, false) + "patch(None, 16, '<I', 0x7FFFFFF0)\n", true, {}},
+        {"name of 1023 bytes", pythonWrites({{std::string(1023, 'n'), "long"}}, false), true, {std::string(1023, 'n')}},
+        {"name of 1024 bytes", pythonWrites({{"first", "1"}, {std::string(1024, 'n'), "long"}}, false), false, {"first"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = zipWithPython(dir, "usable.zip", c.script);
+        const Opened opened = openZip(path);
+        EXPECT_EQ(opened.printed, "Added zip source: " + path + "\n");
+        EXPECT_EQ(opened.zip->isOk(), c.ok);
+        EXPECT_EQ(entryNames(*opened.zip), c.names);
+    }
+}
+
+TEST(ZipFileSystem, FileThatIsNoArchiveIsAnEmptySource)
+{
+    TempDir dir;
+    const std::string path = dir.write("plain.zip", "just some text, not an archive\n");
+    const Opened opened = openZip(path);
+    EXPECT_EQ(opened.printed, "Added zip source: " + path + "\n");
+    EXPECT_TRUE(opened.zip->isOk());
+    EXPECT_TRUE(opened.zip->getEntries().empty());
+    EXPECT_EQ(lookup(*opened.zip, "plain.zip"), "<null>");
+}
+
+TEST(ZipFileSystem, MissingArchiveIsNotOkAndSilent)
+{
+    TempDir dir;
+    const Opened opened = openZip(dir.file("missing.zip"));
+    EXPECT_EQ(opened.printed, "");
+    EXPECT_FALSE(opened.zip->isOk());
+}
+
+TEST(ZipFileSystem, ArchiveNamedWithBackslashes)
+{
+    TempDir dir;
+    dir.write("sub/other", "");
+    const std::string path = zipWithPython(dir, "sub/bs.zip", pythonWrites({{"x", "found"}}, true));
+    std::string backslashed = path;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    const Opened opened = openZip(backslashed);
+    ASSERT_TRUE(opened.zip->isOk());
+    EXPECT_EQ(lookup(*opened.zip, "x"), "found");
+}
+
+}
