@@ -29,12 +29,12 @@ void main()
     // A bump cannot catch light that the surface itself turns away from:
     // fade all direct light out as the light sinks below the surface.
     float facing = clamp(l.z * 4.0, 0.0, 1.0);
-    float attenuation = 1.0 / (0.5 + 0.03 * distance * distance);
+    float attenuation = 1.0 / (0.8 + 0.02 * distance * distance);
     float diffuse = max(dot(n, l), 0.0) * facing * attenuation;
-    float specular = pow(max(dot(n, h), 0.0), 32.0) * facing * attenuation;
+    float specular = pow(max(dot(n, h), 0.0), 40.0) * facing * attenuation;
     // A dim light at the eye keeps the far side's shapes readable.
     float fill = 0.12 * max(dot(n, v), 0.0);
 
-    vec3 lit = colour * (0.06 + fill + diffuse) + vec3(1.0, 0.96, 0.88) * gloss * specular;
+    vec3 lit = colour * (0.06 + fill + diffuse) + vec3(0.6, 0.57, 0.52) * gloss * specular;
     gl_FragColor = vec4(lit, 1.0);
 }

@@ -28,15 +28,16 @@ protected:
         make("green.tga", "8x4", "rgb(20,190,40)", "point 1,0 point 6,2");
         make("blue.tga", "8x4", "rgb(5,50,210)", "point 2,1");
         make("wide.tga", "12x4", "rgb(90,90,90)", "point 0,0");
-        make("alpha.tga", "8x4", "rgba(200,30,10,0.5)", "point 0,0");
+        make("alpha.tga", "8x4", "rgba(200,30,10,0.5)", "point 0,0", "TrueColorAlpha");
         glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, 0);
     }
 
+    // Drawing adds an alpha channel unless the type says otherwise.
     void make(const std::string& name, const std::string& size, const std::string& colour,
-              const std::string& points)
+              const std::string& points, const std::string& type = "TrueColor")
     {
         const std::string command = "/usr/bin/convert -size " + size + " 'xc:" + colour +
-                                    "' -fill 'rgb(255,255,0)' -draw '" + points + "' -compress none " +
+                                    "' -fill 'rgb(255,255,0)' -draw '" + points + "' -compress none -type " + type + " " +
                                     dir.file(name);
         const ProcessResult made = runShell(command);
         ASSERT_EQ(made.exitStatus, 0) << command << "\n" << made.err;
@@ -106,6 +107,7 @@ TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
     EXPECT_EQ(arrayLevel0(GL_TEXTURE_WIDTH), 8);
     EXPECT_EQ(arrayLevel0(GL_TEXTURE_HEIGHT), 4);
     EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 3);
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_ALPHA_SIZE), 0) << "three components, no alpha";
     EXPECT_EQ(arrayParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     EXPECT_EQ(arrayParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     EXPECT_EQ(arrayParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
@@ -135,6 +137,7 @@ TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
     const GLuint texture = createTextureArray(names);
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 1);
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_ALPHA_SIZE), 8);
     std::vector<unsigned char> layer(8 * 4 * 4);
     glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
     EXPECT_EQ(layer, decode("alpha.tga", 4));
