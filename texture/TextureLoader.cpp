@@ -3,6 +3,9 @@
 #include "files/FileData.h"
 #include "files/FileSystem.h"
 #include "texture/BmpLoader.h"
+#include "texture/DdsLoader.h"
+#include "texture/JpegLoader.h"
+#include "texture/PngLoader.h"
 #include "texture/Texture.h"
 #include "texture/TgaLoader.h"
 
@@ -53,6 +56,10 @@ void registerStandardLoaders()
     if (registered)
         return;
     registerLoader("bmp", new BmpLoader);
+    registerLoader("dds", new DdsLoader);
+    registerLoader("jpg", new JpegLoader);
+    registerLoader("jpeg", new JpegLoader);
+    registerLoader("png", new PngLoader);
     registerLoader("tga", new TgaLoader);
     registered = true;
 }
