@@ -1,0 +1,137 @@
+// The edge table: the hash-based build against a plain transcription of the
+// scan it replaces, and its growth with the face count.
+
+#include "TestMeshes.h"
+
+#include "mesh/MeshUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+namespace {
+
+// The reference: scan the entries found so far from the first; the first
+// entry with the same or the reversed pair takes the face as face1.
+std::vector<Edge> scanEdges(const std::vector<Face>& faces)
+{
+    std::vector<Edge> edges;
+    for (size_t i = 0; i < faces.size(); i++) {
+        const int32_t face = static_cast<int32_t>(i);
+        for (int j = 0; j < 3; j++) {
+            const int32_t a = faces[i].index[j];
+            const int32_t b = faces[i].index[(j + 1) % 3];
+            bool found = false;
+            for (Edge& e : edges) {
+                const bool same = e.from == a && e.to == b;
+                const bool reversed = e.from == b && e.to == a;
+                if (same || reversed) {
+                    e.face1 = same ? face : static_cast<int32_t>(static_cast<uint32_t>(face) | 0x80000000u);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                edges.push_back({ a, b, face, -1 });
+        }
+    }
+    return edges;
+}
+
+void expectSameEdges(const Mesh& mesh, const std::vector<Edge>& expected)
+{
+    ASSERT_EQ(mesh.numEdges, static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); i++) {
+        const Edge& e = mesh.edges[i];
+        EXPECT_EQ(e.from, expected[i].from) << "edge " << i;
+        EXPECT_EQ(e.to, expected[i].to) << "edge " << i;
+        EXPECT_EQ(e.face0, expected[i].face0) << "edge " << i;
+        EXPECT_EQ(e.face1, expected[i].face1) << "edge " << i;
+    }
+}
+
+std::vector<Vertex> verticesFor(int32_t count)
+{
+    std::vector<Vertex> vertices;
+    for (int32_t i = 0; i < count; i++)
+        vertices.push_back(plainVertex(vec3(static_cast<float>(i), 0, 0)));
+    return vertices;
+}
+
+} // namespace
+
+TEST(EdgeTable, SharedReversedAndThirdFaces)
+{
+    // Face 1 runs 0-1 backwards, face 2 forwards again and overwrites face1;
+    // 1-2 is used twice in the same direction.
+    const std::vector<Face> faces = { plainFace(0, 1, 2), plainFace(1, 0, 3), plainFace(0, 1, 2) };
+    std::unique_ptr<Mesh> mesh(meshOf(verticesFor(4), faces));
+    const std::vector<Edge> expected = {
+        { 0, 1, 0, 2 }, { 1, 2, 0, 2 }, { 2, 0, 0, 2 }, { 0, 3, 1, -1 }, { 3, 1, 1, -1 },
+    };
+    expectSameEdges(*mesh, expected);
+
+    std::unique_ptr<Mesh> twice(meshOf(verticesFor(4), { plainFace(0, 1, 2), plainFace(1, 0, 3) }));
+    EXPECT_EQ(twice->edges[0].face1, 1 | edgeReversed);
+}
+
+TEST(EdgeTable, MatchesTheScanOnRandomMeshes)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; round++) {
+        // Few vertices, so edges repeat in both directions and third faces
+        // are common; faces with a repeated vertex too.
+        const int32_t numVertices = 1 + static_cast<int32_t>(random() % 12);
+        const size_t numFaces = random() % 150;
+        std::uniform_int_distribution<int32_t> index(0, numVertices - 1);
+        std::vector<Face> faces;
+        for (size_t i = 0; i < numFaces; i++)
+            faces.push_back(plainFace(index(random), index(random), index(random)));
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << numVertices << " vertices, "
+                                        << numFaces << " faces");
+        std::unique_ptr<Mesh> mesh(meshOf(verticesFor(numVertices), faces));
+        expectSameEdges(*mesh, scanEdges(faces));
+        // A rebuild starts from an empty table.
+        mesh->buildEdges();
+        expectSameEdges(*mesh, scanEdges(faces));
+    }
+}
+
+TEST(EdgeTable, AMeshWithoutFacesHasNoEdges)
+{
+    std::unique_ptr<Mesh> mesh(meshOf(verticesFor(3), {}));
+    EXPECT_EQ(mesh->numEdges, 0);
+}
+
+TEST(EdgeTable, AddEdgeRefusesANewEdgeBeyondTheTable)
+{
+    std::unique_ptr<Mesh> mesh(meshOf(verticesFor(3), { plainFace(0, 1, 2) }));
+    ASSERT_EQ(mesh->numEdges, 3);
+    EXPECT_FALSE(mesh->addEdge(5, 6, 0));
+    EXPECT_EQ(mesh->numEdges, 3);
+    // A known edge still takes a further face.
+    EXPECT_TRUE(mesh->addEdge(1, 0, 7));
+    EXPECT_EQ(mesh->edges[0].face1, 7 | edgeReversed);
+}
+
+TEST(EdgeTable, AMillionTrianglesBuildInLinearTime)
+{
+    std::unique_ptr<Mesh> torus(makeTorus(1, 3, 500, 1000));
+    ASSERT_NE(torus, nullptr);
+    ASSERT_EQ(torus->numFaces, 1000000);
+    const auto start = std::chrono::steady_clock::now();
+    torus->buildEdges();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // About 0.1 s optimised; the scan would take hours. The bound leaves room
+    // for sanitizer builds on a busy machine.
+    EXPECT_LT(seconds, 3.0);
+    // 3 x rings x sides shared edges less the seams, plus both seams' edges
+    // of one face each.
+    EXPECT_EQ(torus->numEdges, 3 * 500 * 1000 + 500 + 1000);
+    int32_t single = 0;
+    for (int32_t i = 0; i < torus->numEdges; i++)
+        single += torus->edges[i].face1 == -1;
+    EXPECT_EQ(single, 2 * (500 + 1000));
+}

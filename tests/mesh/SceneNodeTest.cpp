@@ -1,0 +1,95 @@
+// Scene nodes without GL: link order, lookup and traversal.
+
+#include "TestMeshes.h"
+
+#include "mesh/SceneNode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what it sees; answers false at the given visit.
+class RecordingVisitor : public SceneVisitor {
+public:
+    std::vector<std::string> seen;
+    int refuseNodeAt = -1;
+    int refuseLinkAt = -1;
+
+    bool visitNode(SceneNode*) override
+    {
+        seen.push_back("node");
+        return refuseNodeAt != static_cast<int>(seen.size()) - 1;
+    }
+    bool visitLink(SceneLink* link) override
+    {
+        seen.push_back(link->name);
+        return refuseLinkAt != static_cast<int>(seen.size()) - 1;
+    }
+};
+
+void addThreeChildren(SceneNode& root)
+{
+    for (const char* name : { "first", "second", "third" })
+        root.addChild(name, static_cast<Mesh*>(nullptr), vec3(0, 0, 0), mat3::identity());
+}
+
+} // namespace
+
+TEST(SceneNode, TraverseVisitsTheNewestLinkFirst)
+{
+    SceneNode root(nullptr);
+    addThreeChildren(root);
+    RecordingVisitor visitor;
+    EXPECT_TRUE(root.traverse(visitor));
+    EXPECT_EQ(visitor.seen, (std::vector<std::string>{ "node", "third", "second", "first" }));
+}
+
+TEST(SceneNode, FindLinkReturnsTheNewestOfAName)
+{
+    SceneNode root(nullptr);
+    addThreeChildren(root);
+    EXPECT_EQ(root.findLink("first"), root.children.back());
+    EXPECT_EQ(root.findLink("First"), nullptr);
+
+    SceneNode* again = new SceneNode(nullptr);
+    root.addChild("second", again, vec3(1, 2, 3), mat3::identity());
+    SceneLink* found = root.findLink("second");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->node, again);
+    EXPECT_EQ(found->position.y, 2);
+
+    SceneLink* built = new SceneLink("built", nullptr, vec3(0, 0, 0), mat3::identity());
+    EXPECT_TRUE(root.addLink(built));
+    EXPECT_EQ(root.children.front(), built);
+}
+
+TEST(SceneNode, VisitorStopsTheTraversal)
+{
+    SceneNode root(nullptr);
+    addThreeChildren(root);
+
+    RecordingVisitor refusesNode;
+    refusesNode.refuseNodeAt = 0;
+    EXPECT_FALSE(root.traverse(refusesNode));
+    EXPECT_EQ(refusesNode.seen, (std::vector<std::string>{ "node" }));
+
+    RecordingVisitor refusesSecondLink;
+    refusesSecondLink.refuseLinkAt = 2;
+    EXPECT_FALSE(root.traverse(refusesSecondLink));
+    EXPECT_EQ(refusesSecondLink.seen, (std::vector<std::string>{ "node", "third", "second" }));
+}
+
+TEST(SceneNode, DeletingTheRootDeletesTheTree)
+{
+    // The sanitizer build reports anything left behind or deleted twice.
+    SceneNode* root = new SceneNode(meshOf({ plainVertex(vec3(0, 0, 0)) }, {}));
+    SceneNode* child = new SceneNode(meshOf({ plainVertex(vec3(1, 0, 0)) }, {}));
+    child->addChild("leaf", meshOf({ plainVertex(vec3(2, 0, 0)) }, {}), vec3(0, 0, 0), mat3::identity());
+    root->addChild("child", child, vec3(0, 0, 0), mat3::identity());
+    root->setMesh(meshOf({ plainVertex(vec3(3, 0, 0)) }, {}));
+    EXPECT_EQ(root->mesh->vertices[0].pos.x, 3);
+    delete root;
+}

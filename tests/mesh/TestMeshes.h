@@ -1,0 +1,17 @@
+#pragma once
+
+// Small hand-made records for the mesh tests: every field defined.
+
+#include "mesh/Mesh.h"
+
+#include <vector>
+
+Vertex plainVertex(const vec3& pos, const vec2& tex = vec2(0, 0));
+Face plainFace(int32_t a, int32_t b, int32_t c);
+
+// A mesh copied from the two lists.
+Mesh* meshOf(std::vector<Vertex> vertices, std::vector<Face> faces);
+
+// The orientation rule: a face's normal points to the side of the normal of
+// its first vertex.
+bool facesOutward(const Mesh& mesh, int32_t face);
