@@ -81,14 +81,22 @@ void decodeUncompressed(const unsigned char* src, int bits, const Palette& palet
 // The run-length codes of both index sizes. Positions past the row are
 // clamped to its end, where every pixel is dropped, and rows past the
 // picture to its height, where nothing is stored; the image starts all zero,
-// so rows the stream skips or never ends stay black.
+// so rows the stream skips or never ends stay black. Only the written part
+// of the row buffer is cleared after a row, so that a stream of line ends in
+// a very wide picture costs no more than the pixels it writes.
 bool decodeRunLength(FileData& file, int bits, const Palette& palette, Texture& image,
                      unsigned char* row, int rowWidth)
 {
     const int height = image.getHeight();
-    const size_t rowBytes = static_cast<size_t>(rowWidth) * 4;
     int x = 0;
     int y = 0;
+    int written = 0;
+    const auto moveToRow = [&](int next) {
+        image.setRow(y, row);
+        memset(row, 0, static_cast<size_t>(written) * 4);
+        written = 0;
+        y = std::min(next, height);
+    };
     for (;;) {
         const int count = file.getByte();
         if (count < 0)
@@ -107,15 +115,14 @@ bool decodeRunLength(FileData& file, int bits, const Palette& palette, Texture& 
                     memcpy(dst + i * 4, palette.entries[i & 1 ? value & 0x0F : value >> 4], 4);
             }
             x += n;
+            written = x;
             continue;
         }
         const int escape = file.getByte();
         if (escape < 0)
             return false;
         if (escape == 0) {
-            image.setRow(y, row);
-            memset(row, 0, rowBytes);
-            y = std::min(y + 1, height);
+            moveToRow(y + 1);
             x = 0;
         } else if (escape == 1) {
             return true;
@@ -124,11 +131,8 @@ bool decodeRunLength(FileData& file, int bits, const Palette& palette, Texture& 
             const int dy = file.getByte();
             if (dx < 0 || dy < 0)
                 return false;
-            if (dy > 0) {
-                image.setRow(y, row);
-                memset(row, 0, rowBytes);
-                y = std::min(y + dy, height);
-            }
+            if (dy > 0)
+                moveToRow(y + dy);
             x = std::min(x + dx, rowWidth);
         } else {
             // Absolute runs keep their codes 16-bit aligned with a padding byte.
@@ -143,6 +147,7 @@ bool decodeRunLength(FileData& file, int bits, const Palette& palette, Texture& 
             else
                 packedToRgba(src, 4, n, palette, dst);
             x += n;
+            written = x;
         }
     }
 }

@@ -18,12 +18,13 @@ namespace {
 
 const size_t maxExtension = 128;
 
-// Constructed on first use, so that loaders registered from other static
-// initializers find it ready.
+// Allocated on first use, so that loaders registered from other static
+// initializers find it ready, and never destroyed, so that the registered
+// loaders stay reachable until the process is gone.
 std::map<std::string, TextureLoader*>& registry()
 {
-    static std::map<std::string, TextureLoader*> loaders;
-    return loaders;
+    static auto* loaders = new std::map<std::string, TextureLoader*>;
+    return *loaders;
 }
 
 std::string lowerCased(const char* text)
@@ -55,12 +56,20 @@ void registerStandardLoaders()
     static bool registered = false;
     if (registered)
         return;
-    registerLoader("bmp", new BmpLoader);
-    registerLoader("dds", new DdsLoader);
-    registerLoader("jpg", new JpegLoader);
-    registerLoader("jpeg", new JpegLoader);
-    registerLoader("png", new PngLoader);
-    registerLoader("tga", new TgaLoader);
+    // Stateless objects living as long as the program; one whose key an
+    // application's loader already holds simply stays unused.
+    static BmpLoader bmp;
+    static DdsLoader dds;
+    static JpegLoader jpg;
+    static JpegLoader jpeg;
+    static PngLoader png;
+    static TgaLoader tga;
+    registerLoader("bmp", &bmp);
+    registerLoader("dds", &dds);
+    registerLoader("jpg", &jpg);
+    registerLoader("jpeg", &jpeg);
+    registerLoader("png", &png);
+    registerLoader("tga", &tga);
     registered = true;
 }
 

@@ -1,0 +1,106 @@
+#include "tests/texture/ImagePeer.h"
+
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+
+testing::AssertionResult runConvert(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"/usr/bin/convert"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult result = runProcess(argv);
+    if (result.exitStatus != 0)
+        return testing::AssertionFailure() << "convert failed: " << result.err;
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer)
+{
+    int components = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &peer.width, &peer.height, &components, 4);
+    if (!pixels)
+        return testing::AssertionFailure() << "stb_image refused " << path << ": "
+                                           << stbi_failure_reason();
+    const size_t rowBytes = static_cast<size_t>(peer.width) * 4;
+    peer.rgba.resize(rowBytes * peer.height);
+    for (int y = 0; y < peer.height; ++y)
+        memcpy(peer.rgba.data() + y * rowBytes, pixels + (peer.height - 1 - y) * rowBytes, rowBytes);
+    stbi_image_free(pixels);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult samePixels(const Texture& image, const PeerImage& peer, int tolerance)
+{
+    if (image.getWidth() != peer.width || image.getHeight() != peer.height)
+        return testing::AssertionFailure() << "size " << image.getWidth() << " x "
+                                           << image.getHeight() << ", peer " << peer.width
+                                           << " x " << peer.height;
+    const int n = image.getNumComponents();
+    const unsigned char* ours = image.getData();
+    for (int y = 0; y < peer.height; ++y) {
+        for (int x = 0; x < peer.width; ++x) {
+            const unsigned char* theirs = &peer.rgba[(static_cast<size_t>(y) * peer.width + x) * 4];
+            const unsigned char* mine = ours + (static_cast<size_t>(y) * peer.width + x) * n;
+            for (int c = 0; c < n; ++c) {
+                if (std::abs(mine[c] - theirs[c]) > tolerance)
+                    return testing::AssertionFailure()
+                           << "pixel (" << x << ", " << y << ") component " << c << ": "
+                           << int(mine[c]) << ", peer " << int(theirs[c]);
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+std::unique_ptr<FileData> memoryFile(const Bytes& bytes)
+{
+    auto* block = static_cast<unsigned char*>(malloc(bytes.size() + 1));
+    if (!bytes.empty())
+        memcpy(block, bytes.data(), bytes.size());
+    return std::make_unique<FileData>(block, static_cast<int>(bytes.size()));
+}
+
+Bytes pixelAt(const Texture& image, int x, int y)
+{
+    const int n = image.getNumComponents();
+    const unsigned char* p = image.getData() + (static_cast<size_t>(y) * image.getWidth() + x) * n;
+    return Bytes(p, p + n);
+}
+
+void appendLE16(Bytes& bytes, unsigned value)
+{
+    bytes.push_back(static_cast<unsigned char>(value));
+    bytes.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void appendLE32(Bytes& bytes, uint32_t value)
+{
+    appendLE16(bytes, value & 0xFFFF);
+    appendLE16(bytes, value >> 16);
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes cutShort(const Bytes& bytes)
+{
+    return Bytes(bytes.begin(), bytes.end() - 1);
+}
+
+Bytes readBytes(const std::string& path)
+{
+    const std::string text = readFileBytes(path);
+    return Bytes(text.begin(), text.end());
+}

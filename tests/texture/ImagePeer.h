@@ -1,0 +1,49 @@
+#pragma once
+
+// What the decoder tests share: pictures made by ImageMagick at test time,
+// the same files decoded by stb_image as the independent peer, and
+// comparisons against our Texture.
+
+#include "files/FileData.h"
+#include "texture/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A picture as 4-byte R, G, B, A groups, row 0 at the bottom like ours.
+struct PeerImage {
+    int width = 0;
+    int height = 0;
+    Bytes rgba;
+};
+
+// Runs /usr/bin/convert with args.
+testing::AssertionResult runConvert(const std::vector<std::string>& args);
+
+// Decodes the file with stb_image, rows flipped to bottom first.
+testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer);
+
+// Same size, and the first numComponents bytes of every peer group match the
+// image's pixel within tolerance.
+testing::AssertionResult samePixels(const Texture& image, const PeerImage& peer, int tolerance = 0);
+
+// The bytes as a FileData built from memory, as an archive source gives it.
+std::unique_ptr<FileData> memoryFile(const Bytes& bytes);
+
+// Pixel x of row y as a vector of the image's components.
+Bytes pixelAt(const Texture& image, int x, int y);
+
+Bytes operator+(Bytes a, const Bytes& b);
+// The bytes without their last one.
+Bytes cutShort(const Bytes& bytes);
+// The whole file as bytes.
+Bytes readBytes(const std::string& path);
+
+// Little-endian fields for building headers by hand.
+void appendLE16(Bytes& bytes, unsigned value);
+void appendLE32(Bytes& bytes, uint32_t value);
