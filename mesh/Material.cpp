@@ -1,6 +1,8 @@
 #include "mesh/Material.h"
 
+#include "files/Path.h"
 #include "glext/EntryPoints.h"
+#include "texture/TextureCreation.h"
 
 TextureMap::TextureMap()
     : unit(0), texture(0), target(GL_TEXTURE_2D), mipmap(true), offset(0, 0), scale(1, 1)
@@ -34,6 +36,24 @@ bool TextureMap::bind()
     return setTextureMatrix();
 }
 
+bool TextureMap::load()
+{
+    // The map owns its texture, so a reload must not leave the old one
+    // behind.
+    if (texture != 0)
+        glDeleteTextures(1, &texture);
+    texture = 0;
+    if (name.empty())
+        return true;
+    switch (target) {
+    case GL_TEXTURE_1D: texture = createTexture1D(mipmap, name.c_str()); break;
+    case GL_TEXTURE_2D: texture = createTexture2D(mipmap, name.c_str()); break;
+    case GL_TEXTURE_3D: texture = load3DTexture(mipmap, name.c_str()); break;
+    default: break;
+    }
+    return texture != 0;
+}
+
 Material::Material() : color(1, 1, 1, 1)
 {
 }
@@ -43,4 +63,17 @@ void Material::apply()
     glColor4fv(color);
     for (TextureMap& map : maps)
         map.bind();
+}
+
+void Material::load()
+{
+    for (TextureMap& map : maps)
+        map.load();
+}
+
+void Material::resolvePaths(const std::string& directory)
+{
+    for (TextureMap& map : maps)
+        if (!map.name.empty())
+            map.name = buildFileName(directory, map.name);
 }

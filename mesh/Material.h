@@ -34,6 +34,11 @@ public:
     // Binds the texture to its unit with the map's texture matrix; the unit
     // stays active and the target enabled. False as setTextureMatrix.
     bool bind();
+
+    // Creates the texture from name by target (1D, 2D, or a DDS volume for
+    // 3D), deleting the one the map held before. An empty name counts as
+    // loaded, with no texture. False when no texture came of it.
+    bool load();
 };
 
 const int numMaterialMaps = 8;
@@ -48,4 +53,10 @@ public:
 
     // Sets the current colour and binds every map that has a texture.
     void apply();
+
+    // Loads every map, whatever the others' results.
+    void load();
+    // Puts directory in front of every map name that is not empty, joined
+    // as buildFileName joins them.
+    void resolvePaths(const std::string& directory);
 };

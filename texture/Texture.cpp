@@ -21,7 +21,9 @@ unsigned char* allocateBlock(uint64_t size)
     return static_cast<unsigned char*>(malloc(size ? size : 1));
 }
 
-GLenum formatFor(int numComponents)
+} // namespace
+
+GLenum Texture::formatFor(int numComponents)
 {
     switch (numComponents) {
     case 1: return GL_ALPHA;
@@ -30,8 +32,6 @@ GLenum formatFor(int numComponents)
     default: return static_cast<GLenum>(-1);
     }
 }
-
-} // namespace
 
 Texture::Texture()
     : width(0), height(0), numComponents(0), format(0), data(nullptr), levels(0), compressed(false)

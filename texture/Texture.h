@@ -42,6 +42,10 @@ public:
     // Rows outside the image are ignored.
     void setRow(int y, const unsigned char* pixels);
 
+    // The GL pixel format of tightly packed bytes with numComponents per
+    // pixel: GL_ALPHA, GL_RGB, GL_RGBA, or -1 for any other count.
+    static GLenum formatFor(int numComponents);
+
 protected:
     int width;
     int height;

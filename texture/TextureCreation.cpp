@@ -1,0 +1,226 @@
+#include "texture/TextureCreation.h"
+
+#include "files/FileData.h"
+#include "files/FileSystem.h"
+#include "glext/EntryPoints.h"
+#include "texture/DdsLoader.h"
+#include "texture/Texture.h"
+#include "texture/TextureLoader.h"
+
+#include <GL/glu.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+GLint minificationFilter(bool mipmap)
+{
+    return mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+}
+
+// A failed call leaves nothing behind: the name it generated goes again
+// (which also unbinds it).
+GLuint discard(GLuint name)
+{
+    glDeleteTextures(1, &name);
+    return 0;
+}
+
+GLuint createPlainTexture(GLenum target, GLint wrap, bool mipmap, GLint magnification,
+                          const char* fileName)
+{
+    const GLuint name = beginTexture(target);
+    setWrap(target, wrap, false);
+    if (!loadTexture(target, mipmap, fileName))
+        return discard(name);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magnification);
+    return name;
+}
+
+} // namespace
+
+unsigned char encodeNormalComponent(float v)
+{
+    return static_cast<unsigned char>(v * 127.0f + 128.0f);
+}
+
+GLuint beginTexture(GLenum target)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return name;
+}
+
+void setWrap(GLenum target, GLint mode, bool withR)
+{
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, mode);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, mode);
+    if (withR)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, mode);
+}
+
+void setLinearFilters(GLenum target, bool mipmap)
+{
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+bool loadTexture(GLenum target, bool mipmap, const char* fileName)
+{
+    Texture* image = loadImage(fileName);
+    if (!image)
+        return false;
+    image->upload(target, mipmap);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
+    delete image;
+    return true;
+}
+
+GLuint createTexture2D(bool mipmap, const char* fileName)
+{
+    return createPlainTexture(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, fileName);
+}
+
+GLuint createTexture1D(bool mipmap, const char* fileName)
+{
+    return createPlainTexture(GL_TEXTURE_1D, GL_REPEAT, mipmap, GL_LINEAR, fileName);
+}
+
+GLuint createRectTexture(const char* fileName)
+{
+    return createPlainTexture(GL_TEXTURE_RECTANGLE_ARB, GL_CLAMP, false, GL_NEAREST, fileName);
+}
+
+GLuint createCubeMap(bool mipmap, const char* const fileNames[6])
+{
+    const GLuint name = beginTexture(GL_TEXTURE_CUBE_MAP);
+    setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
+    for (int i = 0; i < 6; ++i)
+        if (!loadTexture(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, mipmap, fileNames[i]))
+            return discard(name);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
+    return name;
+}
+
+GLuint createCubeMapFromDds(bool mipmap, const char* fileName)
+{
+    FileData* file = openFile(fileName);
+    if (!file)
+        return 0;
+    Texture* faces[6] = {};
+    const bool read = DdsLoader::loadCubeMap(file, faces);
+    delete file;
+    if (!read)
+        return 0;
+
+    const GLuint name = beginTexture(GL_TEXTURE_CUBE_MAP);
+    setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
+    if (mipmap)
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, 1);
+    for (int i = 0; i < 6; ++i) {
+        if (!faces[i])
+            continue;
+        faces[i]->upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, false);
+        delete faces[i];
+    }
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
+    return name;
+}
+
+vec3 getCubeMapVector(int face, int size, int x, int y)
+{
+    const float s = 2.0f * ((x + 0.5f) / size) - 1.0f;
+    const float t = 2.0f * ((y + 0.5f) / size) - 1.0f;
+    vec3 v;
+    switch (face) {
+    case 0: v = vec3(1, -t, -s); break;
+    case 1: v = vec3(-1, -t, s); break;
+    case 2: v = vec3(s, 1, t); break;
+    case 3: v = vec3(s, -1, -t); break;
+    case 4: v = vec3(s, -t, 1); break;
+    default: v = vec3(-s, -t, -1); break;
+    }
+    return v.normalize();
+}
+
+GLuint createNormalizationCubeMap(int size, bool mipmap)
+{
+    if (size < 1)
+        return 0;
+    const uint64_t bytes = static_cast<uint64_t>(size) * static_cast<uint64_t>(size) * 3;
+    if (bytes > static_cast<uint64_t>(INT_MAX))
+        return 0;
+    auto* texels = static_cast<unsigned char*>(malloc(bytes));
+    if (!texels)
+        return 0;
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
+    for (int face = 0; face < 6; ++face) {
+        unsigned char* texel = texels;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x, texel += 3) {
+                const vec3 v = getCubeMapVector(face, size, x, y);
+                texel[0] = encodeNormalComponent(v.x);
+                texel[1] = encodeNormalComponent(v.y);
+                texel[2] = encodeNormalComponent(v.z);
+            }
+        }
+        const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+        if (mipmap)
+            gluBuild2DMipmaps(target, GL_RGB, size, size, GL_RGB, GL_UNSIGNED_BYTE, texels);
+        else
+            glTexImage2D(target, 0, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    }
+    free(texels);
+    setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    return name;
+}
+
+GLuint load3DTexture(bool mipmap, const char* fileName)
+{
+    FileData* file = openFile(fileName);
+    if (!file)
+        return 0;
+    const GLuint name = load3DTexture(mipmap, file);
+    delete file;
+    return name;
+}
+
+GLuint load3DTexture(bool mipmap, FileData* file)
+{
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int components = 0;
+    unsigned char* voxels = DdsLoader::loadVolume(file, width, height, depth, components);
+    if (!voxels)
+        return 0;
+    const GLuint name = create3DTexture(width, height, depth, components, voxels, mipmap);
+    free(voxels);
+    return name;
+}
+
+GLuint create3DTexture(int width, int height, int depth, int components,
+                       const unsigned char* voxels, bool mipmap)
+{
+    const GLuint name = beginTexture(GL_TEXTURE_3D);
+    if (mipmap)
+        glTexParameteri(GL_TEXTURE_3D, GL_GENERATE_MIPMAP, 1);
+    glTexImage3DEXT(GL_TEXTURE_3D, 0, components, width, height, depth, 0, Texture::formatFor(components),
+                    GL_UNSIGNED_BYTE, voxels);
+    setLinearFilters(GL_TEXTURE_3D, mipmap);
+    setWrap(GL_TEXTURE_3D, GL_REPEAT, true);
+    return name;
+}
