@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const char* const pythonPrelude = R"(
@@ -86,4 +88,14 @@ std::string contentOf(const FileData& data)
     if (data.getLength() <= 0)
         return "";
     return std::string(reinterpret_cast<const char*>(data.getPtr(0)), static_cast<size_t>(data.getLength()));
+}
+
+std::string describeFound(FileData* data)
+{
+    const std::unique_ptr<FileData> owned(data);
+    if (!owned)
+        return "<null>";
+    if (!owned->isOk())
+        return "<not ok>";
+    return contentOf(*owned);
 }

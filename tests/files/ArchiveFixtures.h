@@ -29,3 +29,7 @@ std::string pythonWrites(const FileList& files, bool deflate);
 
 // The content of data as a string ("" for an empty block).
 std::string contentOf(const FileData& data);
+
+// What a lookup gave, for comparing: "<null>", "<not ok>" or the content.
+// Deletes data.
+std::string describeFound(FileData* data);

@@ -11,18 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 std::string opened(const char* name)
 {
-    std::unique_ptr<FileData> data(openFile(name));
-    if (!data)
-        return "<null>";
-    if (!data->isOk())
-        return "<not ok>";
-    return contentOf(*data);
+    return describeFound(openFile(name));
 }
 
 bool registerZip(const std::string& path)

@@ -16,12 +16,7 @@ namespace {
 
 std::string opened(const char* name)
 {
-    std::unique_ptr<FileData> data(openFile(name));
-    if (!data)
-        return "<null>";
-    if (!data->isOk())
-        return "<not ok>";
-    return contentOf(*data);
+    return describeFound(openFile(name));
 }
 
 TEST(FolderLookup, FolderHidesEverySourceAfterIt)

@@ -46,15 +46,13 @@ std::vector<std::string> entryNames(const ZipFileSystem& zip)
 // "<null>", "<not ok>" or the content; the block must end in one zero byte.
 std::string lookup(const ZipFileSystem& zip, const std::string& name)
 {
-    std::unique_ptr<FileData> data(zip.getFile(name));
-    if (!data)
-        return "<null>";
-    if (!data->isOk())
-        return "<not ok>";
-    data->seekAbs(data->getLength());
-    EXPECT_EQ(*data->getCurPtr(), 0) << name << " lacks its trailing zero";
-    EXPECT_EQ(data->getName(), "");
-    return contentOf(*data);
+    FileData* data = zip.getFile(name);
+    if (data && data->isOk()) {
+        data->seekAbs(data->getLength());
+        EXPECT_EQ(*data->getCurPtr(), 0) << name << " lacks its trailing zero";
+        EXPECT_EQ(data->getName(), "");
+    }
+    return describeFound(data);
 }
 
 const FileList toolFiles = {
