@@ -1,5 +1,6 @@
 #include "Feedback.h"
 
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,5 +76,12 @@ std::vector<FeedbackVertex> feedbackVertices(const std::vector<FeedbackPrimitive
 
 vec3 objectPosition(const FeedbackVertex& v)
 {
-    return vec3(v.window[0] / 50 - 5, v.window[1] / 50 - 5, (0.5f - v.window[2]) * 10);
+    GLdouble model[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble x = 0, y = 0, z = 0;
+    EXPECT_TRUE(gluUnProject(v.window[0], v.window[1], v.window[2], model, projection, viewport, &x, &y, &z));
+    return vec3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }

@@ -3,7 +3,8 @@
 // GL feedback mode with GL_3D_COLOR_TEXTURE: what the driver made of a draw,
 // vertex by vertex, before rasterisation. The view set by
 // setFeedbackView maps object coordinates -5..5 on every axis onto the
-// window, and objectPosition maps a feedback vertex back.
+// window; objectPosition maps a feedback vertex back through the matrices
+// current when it is called.
 
 #include "math/Vector.h"
 
