@@ -1,0 +1,43 @@
+#pragma once
+
+// DDS files built by hand for what ImageMagick cannot write (DXT3, cube maps,
+// volumes, masked 8 and 16-bit data), and ImageMagick's own decoding of a
+// DDS file as the peer.
+
+#include "tests/texture/ImagePeer.h"
+
+#include <string>
+
+struct DdsFields {
+    uint32_t flags = 0x1007;    // caps, height, width, pixel format
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint32_t pitch = 0;         // or linear size
+    uint32_t depth = 0;
+    uint32_t mipmaps = 0;
+    uint32_t pixelFlags = 0;
+    uint32_t fourCC = 0;
+    uint32_t bits = 0;
+    uint32_t masks[4] = {};     // red, green, blue, alpha
+    uint32_t caps1 = 0x1000;
+    uint32_t caps2 = 0;
+};
+
+// Compressed data with the four-character code fourCC ("DXT1"...).
+DdsFields compressedFields(const char* fourCC, uint32_t width, uint32_t height, uint32_t mipmaps);
+// Uncompressed data of bits per pixel with the given masks.
+DdsFields uncompressedFields(uint32_t bits, uint32_t width, uint32_t height, uint32_t red,
+                             uint32_t green, uint32_t blue, uint32_t alpha);
+// The same fields marked as a cube map holding the faces of caps2Faces.
+DdsFields cubeMapFields(DdsFields fields, uint32_t caps2Faces);
+
+// "DDS ", the 124-byte header, then data.
+Bytes ddsFile(const DdsFields& fields, const Bytes& data);
+
+// count bytes that differ from their neighbours, so misplaced bytes show.
+Bytes patternBytes(size_t count, unsigned seed);
+
+// The file's first image as ImageMagick decodes it: R, G, B, A groups, rows
+// top first (the order of DDS images).
+testing::AssertionResult decodeWithImageMagick(const std::string& path, size_t pixels,
+                                               Bytes& rgba);
