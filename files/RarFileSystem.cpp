@@ -1,0 +1,48 @@
+#include "files/RarFileSystem.h"
+
+#include "rar/RarArchive.h"
+
+#include <climits>
+#include <cstdlib>
+
+RarFileSystem::RarFileSystem(const std::string& fileName) : fileName(fileName), broken(false)
+{
+    RarEntryNode* list = nullptr;
+    int count = rarListEntries(fileName.c_str(), &list);
+    if (!list) {
+        broken = true;
+        return;
+    }
+    const RarEntryNode* node = list;
+    for (int i = 0; i < count && node; ++i, node = node->next)
+        entries.push_back(RarEntry {node->name, node->unpackedSize});
+    rarFreeEntryList(list);
+}
+
+bool RarFileSystem::isOk() const
+{
+    return !broken;
+}
+
+FileData* RarFileSystem::getFile(const std::string& name) const
+{
+    unsigned char* block = nullptr;
+    uint32_t size = 0;
+    if (!rarExtractToMemory(&block, &size, name.c_str(), fileName.c_str(), ""))
+        return nullptr;
+    if (size > static_cast<uint32_t>(INT_MAX)) {
+        free(block);
+        return nullptr;
+    }
+    return new FileData(block, static_cast<int>(size));
+}
+
+const std::list<RarEntry>& RarFileSystem::getEntries() const
+{
+    return entries;
+}
+
+bool addRarSource(const char* path)
+{
+    return addSource(new RarFileSystem(std::string(path)));
+}

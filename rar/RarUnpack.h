@@ -1,0 +1,60 @@
+#pragma once
+
+// The RAR 2.x decompressor: LZ77 over a 1 MB circular window with canonical
+// Huffman codes for literals, match lengths and distances, and a multimedia
+// mode in which up to four interleaved byte channels are coded as the errors
+// of an adaptive linear predictor. Blocks switch freely between the two
+// modes; in solid archives the window, the code tables and the predictor
+// carry over from one entry to the next.
+
+#include <cstdint>
+
+const uint32_t RAR_WINDOW_SIZE = 0x100000;
+const uint32_t RAR_WINDOW_MASK = RAR_WINDOW_SIZE - 1;
+
+// Canonical Huffman decoder: limit[L] is the first left-justified 16-bit
+// code value past the codes of length L or less, position[L] the index of
+// the first symbol of length L in the symbol list.
+struct RarDecoder {
+    uint32_t count;
+    uint32_t limit[16];
+    uint32_t position[16];
+    uint32_t symbol[298];
+};
+
+// One channel of the audio predictor: weights K1..K5, the last four deltas
+// D1..D4, the error sums of the eleven candidate weight changes.
+struct RarAudioChannel {
+    int weight[5];
+    int delta[4];
+    int lastDelta;
+    uint32_t error[11];
+    uint32_t byteCount;
+    unsigned lastChar;
+};
+
+// The entry being unpacked, set up by the archive reader.
+struct RarCurrentEntry {
+    uint32_t unpackedSize;
+    // Continue from the previous entry's window, tables and predictor
+    // instead of starting afresh and reading tables first.
+    bool continuesSolid;
+    // The wanted entry's output block (unpackedSize bytes), null for the
+    // entries a solid archive unpacks only to rebuild its history.
+    unsigned char* output;
+    // Bytes produced so far; never more than unpackedSize.
+    uint32_t outputCount;
+};
+
+extern RarCurrentEntry rarEntry;
+
+// Unpacks the current entry through the 0x100000-byte window. Damaged input
+// stops the decoding early (the output is then short or wrong, which the
+// caller's size and CRC test rejects); it never runs past the input or the
+// output.
+void rarDecompress(unsigned char* window);
+
+// Supplied by the archive reader: copies up to count packed (and, when the
+// entry is encrypted, decrypted) bytes of the current entry into buffer and
+// returns how many; 0 at the end of the entry's data.
+uint32_t rarReadPacked(unsigned char* buffer, uint32_t count);
