@@ -22,19 +22,24 @@ const GLvoid* bufferOffset(int offset)
     return reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(offset));
 }
 
-// splitmix64's finaliser: grid meshes give highly regular vertex pairs, so
-// the key is mixed fully before its low bits pick a slot.
-uint64_t hashVertexPair(int32_t a, int32_t b)
+// splitmix64's finaliser: vertex numbers are highly regular, so keys are
+// mixed fully before their low bits pick a slot.
+uint64_t mix(uint64_t h)
 {
-    const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-    const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-    uint64_t h = (static_cast<uint64_t>(hi) << 32) | lo;
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 27;
     h *= 0x94D049BB133111EBull;
     h ^= h >> 31;
     return h;
+}
+
+// One 64-byte cache line of edge numbers.
+const size_t slotsPerLine = 16;
+
+bool joins(const Edge& e, int32_t a, int32_t b)
+{
+    return (e.from == a && e.to == b) || (e.from == b && e.to == a);
 }
 
 } // namespace
@@ -165,7 +170,7 @@ void Mesh::buildEdges()
     edgeCapacity = 3 * numFaces;
     edges = new Edge[edgeCapacity];
 
-    size_t slots = 2;
+    size_t slots = slotsPerLine;
     while (slots < 2 * static_cast<size_t>(edgeCapacity))
         slots *= 2;
     edgeSlots.assign(slots, -1);
@@ -175,15 +180,31 @@ void Mesh::buildEdges()
             addEdge(faces[i].index[j], faces[i].index[(j + 1) % 3], i);
 }
 
+// An edge lives in the line of its smaller vertex while that line has room,
+// otherwise along the probe sequence of its fully mixed pair. Lines follow
+// the vertex numbers, four vertices to a line, and faces mostly run through
+// their vertices in order, so a large mesh meets the lines in order instead
+// of missing the cache on nearly every edge. The mixed second stage keeps
+// the work per edge bounded when many edges share a line: around a vertex
+// shared by many faces (the centre of a fan) or for numbers that wrap onto
+// the same lines. Slots are never emptied, so a line with a free slot proves
+// that an edge not in it does not exist.
 int32_t* Mesh::findEdgeSlot(int32_t a, int32_t b)
 {
+    const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
+    const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
+    const uint64_t pair = mix((static_cast<uint64_t>(hi) << 32) | lo);
     const size_t mask = edgeSlots.size() - 1;
-    for (size_t slot = hashVertexPair(a, b) & mask;; slot = (slot + 1) & mask) {
-        int32_t& entry = edgeSlots[slot];
-        if (entry < 0)
+
+    const size_t line = ((lo >> 2) * slotsPerLine) & mask;
+    for (size_t k = 0; k < slotsPerLine; k++) {
+        int32_t& entry = edgeSlots[line + ((pair + k) & (slotsPerLine - 1))];
+        if (entry < 0 || joins(edges[entry], a, b))
             return &entry;
-        const Edge& e = edges[entry];
-        if ((e.from == a && e.to == b) || (e.from == b && e.to == a))
+    }
+    for (size_t slot = (pair >> 32) & mask;; slot = (slot + 1) & mask) {
+        int32_t& entry = edgeSlots[slot];
+        if (entry < 0 || joins(edges[entry], a, b))
             return &entry;
     }
 }

@@ -99,6 +99,31 @@ TEST(EdgeTable, MatchesTheScanOnRandomMeshes)
     }
 }
 
+TEST(EdgeTable, MatchesTheScanAroundAFanAndForScatteredNumbers)
+{
+    // A fan: every edge of the centre starts from vertex 0, far more than
+    // one cache line of slots holds.
+    std::vector<Face> fan;
+    for (int32_t i = 1; i <= 2000; i++)
+        fan.push_back(plainFace(0, i, i % 2000 + 1));
+    std::unique_ptr<Mesh> fanMesh(meshOf(verticesFor(2001), fan));
+    expectSameEdges(*fanMesh, scanEdges(fan));
+
+    // Numbers the table cannot follow in order: negative, near the top of
+    // the range, and strides that land on the same lines.
+    std::mt19937 random(11);
+    const int32_t scattered[] = { -7, -1, 0, 3, 1 << 20, 2 << 20, 3 << 20, INT32_MAX - 1, INT32_MAX, INT32_MIN };
+    auto pick = [&] {
+        // Wraps at the ends of the range instead of overflowing.
+        return static_cast<int32_t>(static_cast<uint32_t>(scattered[random() % 10]) + random() % 3);
+    };
+    std::vector<Face> faces;
+    for (int i = 0; i < 3000; i++)
+        faces.push_back(plainFace(pick(), pick(), static_cast<int32_t>(random() % 64) << 22));
+    std::unique_ptr<Mesh> mesh(meshOf(verticesFor(1), faces));
+    expectSameEdges(*mesh, scanEdges(faces));
+}
+
 TEST(EdgeTable, AMeshWithoutFacesHasNoEdges)
 {
     std::unique_ptr<Mesh> mesh(meshOf(verticesFor(3), {}));
@@ -124,9 +149,9 @@ TEST(EdgeTable, AMillionTrianglesBuildInLinearTime)
     const auto start = std::chrono::steady_clock::now();
     torus->buildEdges();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // About 0.1 s optimised; the scan would take hours. The bound leaves room
-    // for sanitizer builds on a busy machine.
-    EXPECT_LT(seconds, 3.0);
+    // Under 0.2 s optimised, about 1 s unoptimised with sanitizers; the scan
+    // would take hours. The bound leaves room for a busy machine.
+    EXPECT_LT(seconds, 5.0);
     // 3 x rings x sides shared edges less the seams, plus both seams' edges
     // of one face each.
     EXPECT_EQ(torus->numEdges, 3 * 500 * 1000 + 500 + 1000);

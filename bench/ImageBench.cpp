@@ -1,0 +1,630 @@
+// Our image decoders against stb_image, and PNG and JPEG also against a
+// direct decode with the library into one buffer, the floor our wrapper adds
+// to; DXT data against a plain copy of its bytes. Every picture is made here
+// in memory, 2048 x 2048, and each decoder is checked against its peer once
+// before it is timed.
+
+#include "bench/BenchCase.h"
+#include "files/FileData.h"
+#include "texture/BmpLoader.h"
+#include "texture/DdsLoader.h"
+#include "texture/JpegLoader.h"
+#include "texture/PngLoader.h"
+#include "texture/Texture.h"
+#include "texture/TgaLoader.h"
+
+#include <csetjmp>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+
+namespace {
+
+const int side = 2048;
+const double megapixels = side * side / 1e6;
+
+// Pixels top row first, components bytes each in R, G, B (, A) order.
+struct Picture {
+    int width = side;
+    int height = side;
+    int components = 3;
+    Bytes pixels;
+};
+
+// Smooth shading with grain, like a photograph: what PNG's filters and JPEG
+// are made for, and without the runs that would flatter run-length coding.
+Picture photo(int components)
+{
+    Picture picture;
+    picture.components = components;
+    picture.pixels.resize(static_cast<size_t>(side) * side * components);
+    Random random(7);
+    unsigned char* p = picture.pixels.data();
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float u = x * 0.004f;
+            const float v = y * 0.003f;
+            const int grain = static_cast<int>(random.next() % 17) - 8;
+            const float shade[4] = {128 + 90 * std::sin(u + 2 * v), 128 + 90 * std::cos(3 * u - v),
+                                    128 + 90 * std::sin(u * v + 1), 255 - y * 200.0f / side};
+            for (int c = 0; c < components; ++c) {
+                const int value = static_cast<int>(shade[c]) + (c < 3 ? grain : 0);
+                *p++ = static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
+        }
+    }
+    return picture;
+}
+
+// Flat patches a few dozen pixels wide, like a drawing: the pictures that
+// run-length files hold. Indices into a 256-entry palette.
+Bytes patchIndices()
+{
+    Bytes indices(static_cast<size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            Random cell(static_cast<uint32_t>((x / 37) * 7919 + (y / 23) * 104729 + 1));
+            indices[static_cast<size_t>(y) * side + x] = static_cast<unsigned char>(cell.next());
+        }
+    return indices;
+}
+
+// Palette entries as R, G, B.
+Bytes palette()
+{
+    Bytes colours(256 * 3);
+    Random random(11);
+    for (unsigned char& c : colours)
+        c = static_cast<unsigned char>(random.next());
+    return colours;
+}
+
+Picture indexedPicture(const Bytes& indices, const Bytes& colours)
+{
+    Picture picture;
+    picture.pixels.resize(indices.size() * 3);
+    for (size_t i = 0; i < indices.size(); ++i)
+        memcpy(&picture.pixels[i * 3], &colours[indices[i] * 3], 3);
+    return picture;
+}
+
+void putLE16(Bytes& bytes, unsigned value)
+{
+    bytes.push_back(static_cast<unsigned char>(value));
+    bytes.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void putLE32(Bytes& bytes, uint32_t value)
+{
+    putLE16(bytes, value & 0xFFFF);
+    putLE16(bytes, value >> 16);
+}
+
+// One pixel in the file's blue, green, red (, alpha) order.
+void putBgr(Bytes& bytes, const unsigned char* rgb, int components)
+{
+    bytes.push_back(rgb[2]);
+    bytes.push_back(rgb[1]);
+    bytes.push_back(rgb[0]);
+    if (components == 4)
+        bytes.push_back(rgb[3]);
+}
+
+// Rows bottom first, as most writers store them; run-length packets stay
+// inside their row.
+Bytes encodeTga(const Picture& picture, bool runLength)
+{
+    const int n = picture.components;
+    Bytes file(18, 0);
+    file[2] = runLength ? 10 : 2;
+    file[12] = side & 0xFF;
+    file[13] = side >> 8;
+    file[14] = side & 0xFF;
+    file[15] = side >> 8;
+    file[16] = static_cast<unsigned char>(n * 8);
+    file[17] = n == 4 ? 8 : 0;
+    for (int y = side - 1; y >= 0; --y) {
+        const unsigned char* row = &picture.pixels[static_cast<size_t>(y) * side * n];
+        const auto same = [&](int a, int b) { return memcmp(row + a * n, row + b * n, n) == 0; };
+        for (int x = 0; x < side;) {
+            if (!runLength) {
+                putBgr(file, row + x * n, n);
+                ++x;
+                continue;
+            }
+            int count = 1;
+            if (x + 1 < side && same(x, x + 1)) {
+                while (count < 128 && x + count < side && same(x, x + count))
+                    ++count;
+                file.push_back(static_cast<unsigned char>(0x80 | (count - 1)));
+                putBgr(file, row + x * n, n);
+            } else {
+                while (count < 128 && x + count < side && !(x + count + 1 < side && same(x + count, x + count + 1)))
+                    ++count;
+                file.push_back(static_cast<unsigned char>(count - 1));
+                for (int i = 0; i < count; ++i)
+                    putBgr(file, row + (x + i) * n, n);
+            }
+            x += count;
+        }
+    }
+    return file;
+}
+
+Bytes bmpHeaders(int bits, int compression, const Bytes& colours)
+{
+    const uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
+    Bytes file;
+    putLE16(file, 0x4D42);
+    putLE32(file, 0);  // file size: not read
+    putLE32(file, 0);
+    putLE32(file, 54 + paletteBytes);
+    putLE32(file, 40);
+    putLE32(file, side);
+    putLE32(file, side);
+    putLE16(file, 1);
+    putLE16(file, static_cast<unsigned>(bits));
+    putLE32(file, static_cast<uint32_t>(compression));
+    for (int i = 0; i < 5; ++i)
+        putLE32(file, 0);
+    if (bits == 8)
+        for (int i = 0; i < 256; ++i) {
+            putBgr(file, &colours[i * 3], 3);
+            file.push_back(0);
+        }
+    return file;
+}
+
+Bytes encodeBmp24(const Picture& picture)
+{
+    Bytes file = bmpHeaders(24, 0, {});
+    for (int y = side - 1; y >= 0; --y)
+        for (int x = 0; x < side; ++x)
+            putBgr(file, &picture.pixels[(static_cast<size_t>(y) * side + x) * 3], 3);
+    return file;
+}
+
+Bytes encodeBmp8(const Bytes& indices, const Bytes& colours)
+{
+    Bytes file = bmpHeaders(8, 0, colours);
+    for (int y = side - 1; y >= 0; --y)
+        file.insert(file.end(), indices.begin() + static_cast<long>(y) * side,
+                    indices.begin() + static_cast<long>(y + 1) * side);
+    return file;
+}
+
+// Encoded runs for repeats, absolute runs for stretches of three or more
+// different indices, an end-of-line code after every row.
+Bytes encodeBmpRle8(const Bytes& indices, const Bytes& colours)
+{
+    Bytes file = bmpHeaders(8, 1, colours);
+    for (int y = side - 1; y >= 0; --y) {
+        const unsigned char* row = &indices[static_cast<size_t>(y) * side];
+        for (int x = 0; x < side;) {
+            int run = 1;
+            while (run < 255 && x + run < side && row[x + run] == row[x])
+                ++run;
+            if (run >= 2) {
+                file.push_back(static_cast<unsigned char>(run));
+                file.push_back(row[x]);
+                x += run;
+                continue;
+            }
+            int count = 1;
+            while (count < 255 && x + count < side
+                   && !(x + count + 1 < side && row[x + count] == row[x + count + 1]))
+                ++count;
+            if (count < 3) {
+                file.push_back(1);
+                file.push_back(row[x]);
+                ++x;
+                continue;
+            }
+            file.push_back(0);
+            file.push_back(static_cast<unsigned char>(count));
+            file.insert(file.end(), row + x, row + x + count);
+            if (count & 1)
+                file.push_back(0);
+            x += count;
+        }
+        file.push_back(0);
+        file.push_back(0);
+    }
+    file.push_back(0);
+    file.push_back(1);
+    return file;
+}
+
+void appendToBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void noFlush(png_structp) {}
+
+Bytes encodePng(const Picture& picture)
+{
+    Bytes file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &file, appendToBytes, noFlush);
+    png_set_IHDR(png, info, side, side, 8,
+                 picture.components == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < side; ++y)
+        png_write_row(png, &picture.pixels[static_cast<size_t>(y) * side * picture.components]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+Bytes encodeJpeg(const Picture& picture)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = side;
+    cinfo.image_height = side;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(
+            &picture.pixels[static_cast<size_t>(cinfo.next_scanline) * side * 3]);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes file(buffer, buffer + size);
+    free(buffer);
+    return file;
+}
+
+// DXT5 with the full chain of 12 levels; the blocks are noise, which the
+// loader copies without looking at them.
+Bytes encodeDxt5()
+{
+    uint64_t dataSize = 0;
+    int levels = 0;
+    for (int w = side, h = side;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        dataSize += static_cast<uint64_t>((w + 3) / 4) * ((h + 3) / 4) * 16;
+        ++levels;
+        if (w == 1 && h == 1)
+            break;
+    }
+    Bytes file{'D', 'D', 'S', ' '};
+    putLE32(file, 124);
+    putLE32(file, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
+    putLE32(file, side);
+    putLE32(file, side);
+    putLE32(file, side / 4 * side / 4 * 16);
+    putLE32(file, 0);
+    putLE32(file, static_cast<uint32_t>(levels));
+    for (int i = 0; i < 11; ++i)
+        putLE32(file, 0);
+    putLE32(file, 32);
+    putLE32(file, 0x4);
+    putLE32(file, 0x35545844);
+    for (int i = 0; i < 5; ++i)
+        putLE32(file, 0);
+    putLE32(file, 0x1000 | 0x8 | 0x400000);
+    for (int i = 0; i < 4; ++i)
+        putLE32(file, 0);
+    Random random(3);
+    for (uint64_t i = 0; i < dataSize; ++i)
+        file.push_back(static_cast<unsigned char>(random.next()));
+    return file;
+}
+
+// The bytes as a FileData of its own, as openFile hands them to a decoder.
+std::unique_ptr<FileData> memoryFile(const Bytes& bytes)
+{
+    unsigned char* block = static_cast<unsigned char*>(malloc(bytes.size() ? bytes.size() : 1));
+    memcpy(block, bytes.data(), bytes.size());
+    return std::make_unique<FileData>(block, static_cast<int>(bytes.size()));
+}
+
+// A decoded picture, top row first, components per pixel as decoded.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    Bytes pixels;
+};
+
+Decoded fromTexture(const Texture& image, bool bottomFirst)
+{
+    Decoded d{image.getWidth(), image.getHeight(), image.getNumComponents(), {}};
+    const size_t row = static_cast<size_t>(image.getBytesPerLine());
+    d.pixels.resize(row * d.height);
+    for (int y = 0; y < d.height; ++y)
+        memcpy(&d.pixels[y * row], image.getData() + (bottomFirst ? d.height - 1 - y : y) * row, row);
+    return d;
+}
+
+bool samePicture(const Decoded& a, const Decoded& b)
+{
+    return a.width == b.width && a.height == b.height && a.components == b.components
+        && a.pixels == b.pixels;
+}
+
+// stb_image, native component count.
+struct StbPeer {
+    static bool decode(const Bytes& file, Decoded* out)
+    {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 0);
+        if (!pixels)
+            return false;
+        if (out) {
+            *out = {w, h, n, Bytes(pixels, pixels + static_cast<size_t>(w) * h * n)};
+        }
+        stbi_image_free(pixels);
+        return true;
+    }
+};
+
+struct PngSource {
+    const unsigned char* next;
+    size_t remaining;
+};
+
+void readPngBytes(png_structp png, png_bytep destination, png_size_t length)
+{
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->remaining)
+        png_error(png, "Read error");
+    memcpy(destination, source->next, length);
+    source->next += length;
+    source->remaining -= length;
+}
+
+// libpng on its own: the rows straight into one malloc block, top first.
+bool decodePngDirect(const Bytes& file, Decoded* out)
+{
+    PngSource source = {file.data(), file.size()};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    unsigned char* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        free(pixels);
+        free(rows);
+        return false;
+    }
+    png_set_read_fn(png, &source, readPngBytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    pixels = static_cast<unsigned char*>(malloc(rowBytes * height));
+    rows = static_cast<png_bytep*>(malloc(height * sizeof(png_bytep)));
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels + y * rowBytes;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    if (out)
+        *out = {static_cast<int>(width), static_cast<int>(height), png_get_channels(png, info),
+                Bytes(pixels, pixels + rowBytes * height)};
+    png_destroy_read_struct(&png, &info, nullptr);
+    free(pixels);
+    free(rows);
+    return true;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr library;
+    jmp_buf recovery;
+};
+
+void jpegFail(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->recovery, 1);
+}
+
+// libjpeg-turbo on its own: RGB scan lines straight into one malloc block,
+// as many rows per call as the library likes to write.
+bool decodeJpegDirect(const Bytes& file, Decoded* out)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = jpegFail;
+    unsigned char* volatile pixels = nullptr;
+    if (setjmp(errors.recovery)) {
+        jpeg_destroy_decompress(&cinfo);
+        free(pixels);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t rowBytes = static_cast<size_t>(cinfo.output_width) * 3;
+    pixels = static_cast<unsigned char*>(malloc(rowBytes * cinfo.output_height));
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        for (int i = 0; i < 16; ++i)
+            rows[i] = pixels + std::min<size_t>(cinfo.output_scanline + i, cinfo.output_height - 1) * rowBytes;
+        jpeg_read_scanlines(&cinfo, rows, 16);
+    }
+    jpeg_finish_decompress(&cinfo);
+    if (out)
+        *out = {static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), 3,
+                Bytes(pixels, pixels + rowBytes * cinfo.output_height)};
+    jpeg_destroy_decompress(&cinfo);
+    free(pixels);
+    return true;
+}
+
+using Peer = bool (*)(const Bytes&, Decoded*);
+
+struct PeerSide {
+    std::string name;
+    Peer decode;
+    double target;
+    bool mustMatch;  // same pixels as ours, or only shown beside ours (JPEG's IDCT differs)
+};
+
+// Registers ours (the decoder on a FileData of the file, as openFile would
+// give it) and every peer on the same bytes. The peers that must match are
+// compared with ours before ours is timed.
+template <class Loader>
+void addDecoderCase(const std::string& name, std::shared_ptr<Lazy<Bytes>> file,
+                    std::vector<PeerSide> peers)
+{
+    const Work work{"Mpx", megapixels};
+    addSide(name, "ours", work, 0, [file, peers](benchmark::State& state) {
+        const Bytes& bytes = file->get();
+        std::unique_ptr<FileData> data = memoryFile(bytes);
+        Loader loader;
+        std::unique_ptr<Texture> first(loader.load(data.get()));
+        if (!require(state, first != nullptr, "our decoder refused the file"))
+            return;
+        const Decoded ours = fromTexture(*first, true);
+        for (const PeerSide& peer : peers) {
+            Decoded theirs;
+            if (peer.mustMatch && !(peer.decode(bytes, &theirs) && samePicture(ours, theirs))) {
+                state.SkipWithError(("differs from " + peer.name).c_str());
+                return;
+            }
+        }
+        timeEach(state, [&] {
+            data->seekAbs(0);
+            std::unique_ptr<Texture> image(loader.load(data.get()));
+            benchmark::DoNotOptimize(image.get());
+            return image != nullptr;
+        }, "our decoder failed");
+    });
+    for (const PeerSide& peer : peers)
+        addSide(name, peer.name, work, peer.target, [file, peer](benchmark::State& state) {
+            const Bytes& bytes = file->get();
+            if (!require(state, peer.decode(bytes, nullptr), "the peer refused the file"))
+                return;
+            timeEach(state, [&] { return peer.decode(bytes, nullptr); }, "the peer failed");
+        });
+}
+
+// Ours against stb_image decoding the same picture from its uncompressed
+// 8-bit form: stb_image reads no run-length bitmaps.
+void addBmpRle8Case(std::shared_ptr<Lazy<Bytes>> indices, std::shared_ptr<Lazy<Bytes>> colours)
+{
+    const std::string name = "BMP RLE8";
+    const Work work{"Mpx", megapixels};
+    auto rle = lazy<Bytes>([=] { return encodeBmpRle8(indices->get(), colours->get()); });
+    auto plain = lazy<Bytes>([=] { return encodeBmp8(indices->get(), colours->get()); });
+    addSide(name, "ours", work, 0, [rle, plain](benchmark::State& state) {
+        std::unique_ptr<FileData> data = memoryFile(rle->get());
+        BmpLoader loader;
+        std::unique_ptr<Texture> first(loader.load(data.get()));
+        Decoded theirs;
+        if (!require(state, first && StbPeer::decode(plain->get(), &theirs)
+                                && samePicture(fromTexture(*first, true), theirs),
+                     "differs from stb_image on the uncompressed twin"))
+            return;
+        timeEach(state, [&] {
+            data->seekAbs(0);
+            std::unique_ptr<Texture> image(loader.load(data.get()));
+            return image != nullptr;
+        }, "our decoder failed");
+    });
+    addSide(name, "stb_image (8-bit twin)", work, 1.0, [plain](benchmark::State& state) {
+        timeEach(state, [&] { return StbPeer::decode(plain->get(), nullptr); }, "the peer failed");
+    });
+}
+
+// The DXT5 chain against malloc, memcpy and free of the same bytes.
+void addDdsCase()
+{
+    const std::string name = "DDS DXT5 mipmapped";
+    auto file = lazy<Bytes>(encodeDxt5);
+    const Work work{"Mpx", megapixels};
+    addSide(name, "ours", work, 0, [file](benchmark::State& state) {
+        std::unique_ptr<FileData> data = memoryFile(file->get());
+        DdsLoader loader;
+        std::unique_ptr<Texture> first(loader.load(data.get()));
+        const size_t payload = file->get().size() - 128;
+        if (!require(state, first && first->isCompressed()
+                                && memcmp(first->getData(), file->get().data() + 128, payload) == 0,
+                     "our decoder did not return the blocks"))
+            return;
+        timeEach(state, [&] {
+            data->seekAbs(0);
+            std::unique_ptr<Texture> image(loader.load(data.get()));
+            return image != nullptr;
+        }, "our decoder failed");
+    });
+    addSide(name, "memcpy", work, 0.5, [file](benchmark::State& state) {
+        const Bytes& bytes = file->get();
+        const size_t payload = bytes.size() - 128;
+        timeEach(state, [&] {
+            unsigned char* copy = static_cast<unsigned char*>(malloc(payload));
+            if (!copy)
+                return false;
+            memcpy(copy, bytes.data() + 128, payload);
+            benchmark::DoNotOptimize(copy);
+            benchmark::ClobberMemory();
+            free(copy);
+            return true;
+        }, "malloc failed");
+    });
+}
+
+void registerCases()
+{
+    auto rgb = lazy<Picture>([] { return photo(3); });
+    auto rgba = lazy<Picture>([] { return photo(4); });
+    auto indices = lazy<Bytes>(patchIndices);
+    auto colours = lazy<Bytes>(palette);
+    auto patches = lazy<Picture>([=] { return indexedPicture(indices->get(), colours->get()); });
+    const PeerSide stb{"stb_image", StbPeer::decode, 1.0, true};
+
+    addDecoderCase<TgaLoader>("TGA 24-bit", lazy<Bytes>([=] { return encodeTga(rgb->get(), false); }), {stb});
+    addDecoderCase<TgaLoader>("TGA 32-bit", lazy<Bytes>([=] { return encodeTga(rgba->get(), false); }), {stb});
+    addDecoderCase<TgaLoader>("TGA 24-bit RLE", lazy<Bytes>([=] { return encodeTga(patches->get(), true); }), {stb});
+    addDecoderCase<BmpLoader>("BMP 24-bit", lazy<Bytes>([=] { return encodeBmp24(rgb->get()); }), {stb});
+    addDecoderCase<BmpLoader>("BMP 8-bit palette",
+                              lazy<Bytes>([=] { return encodeBmp8(indices->get(), colours->get()); }), {stb});
+    addBmpRle8Case(indices, colours);
+    const PeerSide pngDirect{"libpng direct", decodePngDirect, 0.95, true};
+    addDecoderCase<PngLoader>("PNG RGB", lazy<Bytes>([=] { return encodePng(rgb->get()); }), {stb, pngDirect});
+    addDecoderCase<PngLoader>("PNG RGBA", lazy<Bytes>([=] { return encodePng(rgba->get()); }), {stb, pngDirect});
+    const PeerSide jpegStb{"stb_image", StbPeer::decode, 1.0, false};
+    const PeerSide jpegDirect{"libjpeg-turbo direct", decodeJpegDirect, 0.95, true};
+    addDecoderCase<JpegLoader>("JPEG colour", lazy<Bytes>([=] { return encodeJpeg(rgb->get()); }),
+                               {jpegStb, jpegDirect});
+    addDdsCase();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerCases();
+    return runBenchmarks(argc, argv);
+}
