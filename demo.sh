@@ -31,6 +31,8 @@ if [ -z "$window" ]; then
     echo "The demo did not open its window."
     exit 1
 fi
+# Without a window manager GLUT leaves the window a pixel off the screen.
+xdotool windowmove --sync "$window" 0 0 || true
 sleep 2
 shot="$(cd ../.. && pwd)/demo-screenshot.png"
 import -window "$window" "$shot"
