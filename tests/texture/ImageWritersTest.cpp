@@ -1,0 +1,193 @@
+#include "texture/ImageWriters.h"
+
+#include "files/FileData.h"
+#include "texture/DdsLoader.h"
+
+#include "tests/support/TempDir.h"
+#include "tests/texture/DdsFile.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+const int windowSize = 500;
+
+struct Rect {
+    int x, y, width, height;
+    Bytes rgb;
+};
+
+// Paints the front buffer directly, so that nothing depends on a swap.
+void paintFront(const Bytes& background, const std::vector<Rect>& rects)
+{
+    glDrawBuffer(GL_FRONT);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (const Rect& r : rects) {
+        glScissor(r.x, r.y, r.width, r.height);
+        glClearColor(r.rgb[0] / 255.0f, r.rgb[1] / 255.0f, r.rgb[2] / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+}
+
+TEST(Screenshot, WritesTheHeaderAndTheFrontBufferBottomRowFirstInBgr)
+{
+    const Bytes background{10, 20, 30};
+    const std::vector<Rect> rects = {
+        {0, 0, 1, 1, {255, 0, 0}},           // bottom left: red, then green
+        {1, 0, 1, 1, {0, 255, 0}},
+        {490, 497, 10, 3, {40, 50, 60}},     // top right
+    };
+    paintFront(background, rects);
+
+    Bytes expected{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF4, 0x01, 0xF4, 0x01, 24, 0};
+    for (int y = 0; y < windowSize; ++y) {
+        for (int x = 0; x < windowSize; ++x) {
+            Bytes rgb = background;
+            for (const Rect& r : rects)
+                if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+                    rgb = r.rgb;
+            expected.insert(expected.end(), {rgb[2], rgb[1], rgb[0]});
+        }
+    }
+    TempDir dir;
+    const std::string file = dir.file("shot.tga");
+    ASSERT_TRUE(saveScreenshot(file.c_str()));
+    const Bytes written = readBytes(file);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 24),
+              (Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF4, 0x01, 0xF4, 0x01, 24, 0,
+                     0, 0, 255, 0, 255, 0}));
+    EXPECT_TRUE(written == expected);
+}
+
+TEST(Screenshot, SavingOverALargerFileLeavesExactlyTheNewSize)
+{
+    paintFront({1, 2, 3}, {});
+    TempDir dir;
+    const std::string file = dir.write("shot.tga", Bytes(2 * 1024 * 1024, 0xAB));
+    ASSERT_TRUE(saveScreenshot(file.c_str()));
+    EXPECT_EQ(readBytes(file).size(), 18u + windowSize * windowSize * 3);
+}
+
+TEST(Screenshot, AnUnwritablePathGivesFalse)
+{
+    TempDir dir;
+    const std::string file = dir.file("no-such-dir/shot.tga");
+    EXPECT_FALSE(saveScreenshot(file.c_str()));
+    struct stat info;
+    EXPECT_NE(stat(file.c_str(), &info), 0);
+}
+
+struct VolumeCase {
+    const char* name;
+    int width, height, depth, components;
+};
+
+// 3 x 1 RGB rows take 3 padding bytes, 1-pixel RGB rows 1; RGBA rows none.
+const VolumeCase volumeCases[] = {
+    {"3 x 1 x 1 RGB", 3, 1, 1, 3},
+    {"1 x 3 x 2 RGB", 1, 3, 2, 3},
+    {"2 x 2 x 2 RGBA", 2, 2, 2, 4},
+    {"3 x 1 x 2 RGBA", 3, 1, 2, 4},
+};
+
+// What the file must hold, built from the header table and the row rule.
+Bytes expectedVolumeFile(const VolumeCase& c, const Bytes& voxels)
+{
+    DdsFields fields;
+    fields.flags = 0x801007;
+    fields.width = static_cast<uint32_t>(c.width);
+    fields.height = static_cast<uint32_t>(c.height);
+    fields.depth = static_cast<uint32_t>(c.depth);
+    fields.pixelFlags = c.components == 4 ? 0x41 : 0x40;
+    fields.bits = static_cast<uint32_t>(8 * c.components);
+    fields.masks[0] = 0xFF0000;
+    fields.masks[1] = 0xFF00;
+    fields.masks[2] = 0xFF;
+    fields.masks[3] = c.components == 4 ? 0xFF000000 : 0;
+    fields.caps1 = 0x1008;
+    fields.caps2 = 0x200000;
+    Bytes rows;
+    const unsigned char* voxel = voxels.data();
+    for (int row = 0; row < c.height * c.depth; ++row) {
+        for (int x = 0; x < c.width; ++x, voxel += c.components) {
+            rows.insert(rows.end(), {voxel[2], voxel[1], voxel[0]});
+            if (c.components == 4)
+                rows.push_back(voxel[3]);
+        }
+        while (rows.size() % 4)
+            rows.push_back(0);
+    }
+    return ddsFile(fields, rows);
+}
+
+TEST(DdsVolumeWriter, WritesTheHeaderAndPaddedRowsThatTheLoaderReadsBack)
+{
+    TempDir dir;
+    for (const VolumeCase& c : volumeCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes voxels =
+            patternBytes(static_cast<size_t>(c.width) * c.height * c.depth * c.components, 9);
+        const Bytes original = voxels;
+        const std::string file = dir.file("volume.dds");
+        ASSERT_TRUE(saveDdsVolume(c.width, c.height, c.depth, c.components, voxels.data(),
+                                  file.c_str()));
+        EXPECT_EQ(voxels, original);
+        EXPECT_EQ(readBytes(file), expectedVolumeFile(c, voxels));
+
+        FileData data(file.c_str());
+        int width = 0, height = 0, depth = 0, components = 0;
+        unsigned char* read = DdsLoader::loadVolume(&data, width, height, depth, components);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(components, c.components);
+        EXPECT_EQ(Bytes(read, read + voxels.size()), voxels);
+        free(read);
+    }
+}
+
+TEST(DdsVolumeWriter, SavingOverALargerFileLeavesExactlyTheNewSize)
+{
+    TempDir dir;
+    const std::string file = dir.write("volume.dds", Bytes(4096, 0xAB));
+    const Bytes voxels = patternBytes(9, 1);
+    ASSERT_TRUE(saveDdsVolume(3, 1, 1, 3, voxels.data(), file.c_str()));
+    EXPECT_EQ(readBytes(file).size(), 128u + 12);
+}
+
+TEST(DdsVolumeWriter, RefusesWhatItCannotWrite)
+{
+    TempDir dir;
+    const Bytes voxels = patternBytes(64, 1);
+    struct Case {
+        const char* name;
+        int width, height, depth, components;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"unwritable path", 1, 1, 1, 3, dir.file("no-such-dir/v.dds")},
+        {"2 components", 1, 1, 1, 2, dir.file("two.dds")},
+        {"1 component", 1, 1, 1, 1, dir.file("one.dds")},
+        {"negative width", -1, 1, 1, 3, dir.file("negative.dds")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(saveDdsVolume(c.width, c.height, c.depth, c.components, voxels.data(),
+                                   c.file.c_str()));
+        struct stat info;
+        EXPECT_NE(stat(c.file.c_str(), &info), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "tests/texture/TextureReadback.h"
+
+#include "texture/Texture.h"
+#include "texture/TextureLoader.h"
+
+#include <memory>
+
+std::string writePicture(const TempDir& dir, const std::string& name, int width, int height,
+                     int components, const Bytes& pixels)
+{
+    const char* raw = components == 1 ? "gray" : components == 3 ? "rgb" : "rgba";
+    const char* type = components == 1 ? "Grayscale" : components == 3 ? "TrueColor" : "TrueColorAlpha";
+    const std::string source = dir.write(name + ".raw", pixels);
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(runConvert({"-size", std::to_string(width) + "x" + std::to_string(height), "-depth",
+                            "8", std::string(raw) + ":" + source, "-type", type, path}));
+    return path;
+}
+
+std::string writeUniformPicture(const TempDir& dir, const std::string& name, int width, int height,
+                            const Bytes& pixel)
+{
+    Bytes pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    return writePicture(dir, name, width, height, static_cast<int>(pixel.size()), pixels);
+}
+
+Bytes decodedPixels(const std::string& path)
+{
+    const std::unique_ptr<Texture> image(loadImage(path.c_str()));
+    if (!image)
+        return {};
+    const unsigned char* data = image->getData();
+    return Bytes(data, data + static_cast<size_t>(image->getBytesPerLine()) * image->getHeight());
+}
+
+GLint texParameter(GLenum target, GLenum name)
+{
+    GLint value = -1;
+    glGetTexParameteriv(target, name, &value);
+    return value;
+}
+
+GLint levelParameter(GLenum target, int level, GLenum name)
+{
+    GLint value = -1;
+    glGetTexLevelParameteriv(target, level, name, &value);
+    return value;
+}
+
+int levelCount(GLenum target)
+{
+    int levels = 0;
+    while (levels < 32 && levelParameter(target, levels, GL_TEXTURE_WIDTH) > 0)
+        ++levels;
+    return levels;
+}
+
+Bytes texImage(GLenum target, int level, GLenum format, int components)
+{
+    const size_t texels = static_cast<size_t>(levelParameter(target, level, GL_TEXTURE_WIDTH))
+                        * static_cast<size_t>(levelParameter(target, level, GL_TEXTURE_HEIGHT))
+                        * static_cast<size_t>(levelParameter(target, level, GL_TEXTURE_DEPTH));
+    Bytes bytes(texels * static_cast<size_t>(components));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(target, level, format, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the texture-creation tests share: small pictures made by ImageMagick
+// from given pixels, and the driver's view of the texture bound to a target.
+
+#include "tests/support/TempDir.h"
+#include "tests/texture/ImagePeer.h"
+
+#include <GL/gl.h>
+
+#include <string>
+
+// A picture file of width x height pixels of components (1, 3 or 4) bytes
+// each, given top row first (ImageMagick's raw input order), in the format
+// of name's extension (a grey PNG keeps 1 component; TGA gives 3). Fails
+// the test when ImageMagick cannot write it.
+std::string writePicture(const TempDir& dir, const std::string& name, int width, int height,
+                     int components, const Bytes& pixels);
+// Every pixel the same.
+std::string writeUniformPicture(const TempDir& dir, const std::string& name, int width, int height,
+                            const Bytes& pixel);
+
+// The pixel bytes loadImage decodes from path (empty when it gives none).
+Bytes decodedPixels(const std::string& path);
+
+GLint texParameter(GLenum target, GLenum name);
+GLint levelParameter(GLenum target, int level, GLenum name);
+// Levels from 0 that have a size.
+int levelCount(GLenum target);
+// Level of the texture bound to target (or one cube-map face) in format,
+// components bytes per texel, rows tightly packed.
+Bytes texImage(GLenum target, int level, GLenum format, int components);
