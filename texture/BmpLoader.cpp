@@ -29,16 +29,16 @@ void bgrxToRgba(const unsigned char* src, int count, unsigned char* dst)
     }
 }
 
-// Indices of bits (1, 2 or 4) packed into bytes, the leftmost pixel in the
-// high bits -> palette groups.
-void packedToRgba(const unsigned char* src, int bits, int count, const Palette& palette,
-                  unsigned char* dst)
+// Indices of Bits (1, 2 or 4) packed into bytes, the leftmost pixel in the
+// high bits.
+template <int Bits, int N>
+void packedToPixels(const unsigned char* src, int count, const Palette& palette, unsigned char* dst)
 {
-    const unsigned mask = (1u << bits) - 1;
-    const int perByte = 8 / bits;
-    for (int i = 0; i < count; ++i, dst += 4) {
-        const int shift = 8 - bits * (i % perByte + 1);
-        memcpy(dst, palette.entries[(src[i / perByte] >> shift) & mask], 4);
+    constexpr int perByte = 8 / Bits;
+    constexpr unsigned mask = (1u << Bits) - 1;
+    for (int i = 0; i < count; ++i, dst += N) {
+        const int shift = 8 - Bits * (i % perByte + 1);
+        memcpy(dst, palette.entries[(src[i / perByte] >> shift) & mask], N);
     }
 }
 
@@ -58,23 +58,25 @@ int64_t rowStride(int width, int bits)
     return (static_cast<int64_t>(width) * bits + 31) / 32 * 4;
 }
 
+// Each row of the file becomes one row of the image, converted in place;
+// only 32-bit pixels give 4 components.
 void decodeUncompressed(const unsigned char* src, int bits, const Palette& palette,
-                        Texture& image, unsigned char* row)
+                        Texture& image)
 {
     const int width = image.getWidth();
     const int height = image.getHeight();
     const int64_t stride = rowStride(width, bits);
     const Palette mono = blackAndWhite();
     for (int y = 0; y < height; ++y, src += stride) {
+        unsigned char* dst = image.getData() + static_cast<size_t>(y) * image.getBytesPerLine();
         switch (bits) {
-        case 1: packedToRgba(src, 1, width, mono, row); break;
-        case 2:
-        case 4: packedToRgba(src, bits, width, palette, row); break;
-        case 8: indexedToRgba(src, width, palette, row); break;
-        case 24: bgrToRgba(src, width, row); break;
-        default: bgraToRgba(src, width, row); break;
+        case 1: packedToPixels<1, 3>(src, width, mono, dst); break;
+        case 2: packedToPixels<2, 3>(src, width, palette, dst); break;
+        case 4: packedToPixels<4, 3>(src, width, palette, dst); break;
+        case 8: indexedToPixels<3>(src, width, palette, dst); break;
+        case 24: bgrToPixels<3>(src, width, dst); break;
+        default: bgraToPixels<4>(src, width, dst); break;
         }
-        image.setRow(y, row);
     }
 }
 
@@ -143,9 +145,9 @@ bool decodeRunLength(FileData& file, int bits, const Palette& palette, Texture& 
             const int n = std::min(escape, rowWidth - x);
             unsigned char* dst = row + static_cast<size_t>(x) * 4;
             if (bits == 8)
-                indexedToRgba(src, n, palette, dst);
+                indexedToPixels<4>(src, n, palette, dst);
             else
-                packedToRgba(src, 4, n, palette, dst);
+                packedToPixels<4, 4>(src, n, palette, dst);
             x += n;
             written = x;
         }
@@ -198,18 +200,20 @@ Texture* BmpLoader::load(FileData* file)
             return nullptr;
     }
 
+    std::unique_ptr<Texture> image(new Texture(width, height, bits == 32 ? 4 : 3));
+    if (!image->getData())
+        return nullptr;
+    if (compression == uncompressed) {
+        decodeUncompressed(rows, bits, palette, *image);
+        return image.release();
+    }
+
     // A picture without rows never stores one, so its row buffer may stay
     // empty however wide the header claims it is.
     const int rowWidth = height > 0 ? width : 0;
-    std::unique_ptr<Texture> image(new Texture(width, height, bits == 32 ? 4 : 3));
     RowBuffer row(rowWidth);
-    if (!image->getData() || !row.pixels)
+    if (!row.pixels)
         return nullptr;
-
-    if (compression == uncompressed) {
-        decodeUncompressed(rows, bits, palette, *image, row.pixels);
-        return image.release();
-    }
     memset(image->getData(), 0, static_cast<size_t>(image->getBytesPerLine()) * height);
     if (!decodeRunLength(*file, bits, palette, *image, row.pixels, rowWidth))
         return nullptr;

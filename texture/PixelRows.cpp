@@ -3,7 +3,6 @@
 #include "files/FileData.h"
 
 #include <cstdlib>
-#include <cstring>
 
 const unsigned char* takeBytes(FileData& file, int64_t count)
 {
@@ -23,31 +22,4 @@ RowBuffer::RowBuffer(int width)
 RowBuffer::~RowBuffer()
 {
     free(pixels);
-}
-
-void bgrToRgba(const unsigned char* src, int count, unsigned char* dst)
-{
-    for (int i = 0; i < count; ++i, src += 3, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = 255;
-    }
-}
-
-void bgraToRgba(const unsigned char* src, int count, unsigned char* dst)
-{
-    for (int i = 0; i < count; ++i, src += 4, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = src[3];
-    }
-}
-
-void indexedToRgba(const unsigned char* src, int count, const Palette& palette,
-                   unsigned char* dst)
-{
-    for (int i = 0; i < count; ++i, dst += 4)
-        memcpy(dst, palette.entries[src[i]], 4);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
-// Pieces shared by the decoders that gather a picture a row at a time as
-// 4-byte R, G, B, A groups for Texture::setRow. Whole rows are converted in
-// one call, so the per-pixel work is a few loads and stores.
+// Pieces shared by the decoders, which convert a picture a whole row at a
+// time: straight into the image's row where the file's rows map onto them,
+// or into a row of 4-byte R, G, B, A groups for Texture::setRow where runs
+// cross rows. The converters write N bytes per pixel: N = 4 gives R, G, B, A
+// (alpha 255 where the source has none), N = 3 gives R, G, B (any alpha
+// dropped). They are templates so that each pixel costs a few loads and
+// stores, without calls or branches.
 
 #include <cstdint>
+#include <cstring>
 
 class FileData;
 
@@ -30,10 +35,48 @@ public:
     unsigned char* pixels;
 };
 
-// Blue, green, red triples -> opaque groups.
-void bgrToRgba(const unsigned char* src, int count, unsigned char* dst);
-// Blue, green, red, alpha quads -> groups.
-void bgraToRgba(const unsigned char* src, int count, unsigned char* dst);
-// One index byte per pixel -> its palette group.
-void indexedToRgba(const unsigned char* src, int count, const Palette& palette,
-                   unsigned char* dst);
+// Blue, green, red triples. Each pixel is read whole before it is written,
+// which leaves the compiler free to schedule the loads and stores.
+template <int N>
+inline void bgrToPixels(const unsigned char* src, int count, unsigned char* dst)
+{
+    for (int i = 0; i < count; ++i, src += 3, dst += N) {
+        const unsigned char b = src[0], g = src[1], r = src[2];
+        dst[0] = r;
+        dst[1] = g;
+        dst[2] = b;
+        if constexpr (N == 4)
+            dst[3] = 255;
+    }
+}
+
+// Blue, green, red, alpha quads. Into groups this is a swap of bytes 0 and 2
+// of each little-endian word, which compilers turn into vector code.
+template <int N>
+inline void bgraToPixels(const unsigned char* src, int count, unsigned char* dst)
+{
+    if constexpr (N == 4) {
+        for (int i = 0; i < count; ++i, src += 4, dst += 4) {
+            uint32_t v;
+            memcpy(&v, src, 4);
+            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            memcpy(dst, &v, 4);
+        }
+    } else {
+        for (int i = 0; i < count; ++i, src += 4, dst += 3) {
+            const unsigned char b = src[0], g = src[1], r = src[2];
+            dst[0] = r;
+            dst[1] = g;
+            dst[2] = b;
+        }
+    }
+}
+
+// One index byte per pixel.
+template <int N>
+inline void indexedToPixels(const unsigned char* src, int count, const Palette& palette,
+                            unsigned char* dst)
+{
+    for (int i = 0; i < count; ++i, dst += N)
+        memcpy(dst, palette.entries[src[i]], N);
+}

@@ -21,29 +21,32 @@ inline unsigned char widen5(unsigned v)
     return static_cast<unsigned char>((v << 3) | (v >> 2));
 }
 
-// Little-endian 5-5-5 words (bit 15 ignored) -> opaque groups.
-void rgb555ToRgba(const unsigned char* src, int count, unsigned char* dst)
+// Little-endian 5-5-5 words, bit 15 ignored: always opaque.
+template <int N>
+void rgb555ToPixels(const unsigned char* src, int count, unsigned char* dst)
 {
-    for (int i = 0; i < count; ++i, src += 2, dst += 4) {
+    for (int i = 0; i < count; ++i, src += 2, dst += N) {
         const unsigned w = loadLE16(src);
         dst[0] = widen5((w >> 10) & 0x1F);
         dst[1] = widen5((w >> 5) & 0x1F);
         dst[2] = widen5(w & 0x1F);
-        dst[3] = 255;
+        if constexpr (N == 4)
+            dst[3] = 255;
     }
 }
 
 // Pixels are decoded by depth alone: 8 bits index the palette (a colour map
 // or the grey ramp), 15/16 bits are colour words even in a grey-scale file.
+template <int N>
 void convertPixels(int depth, const unsigned char* src, int count, const Palette& palette,
                    unsigned char* dst)
 {
     switch (depth) {
-    case 8: indexedToRgba(src, count, palette, dst); break;
+    case 8: indexedToPixels<N>(src, count, palette, dst); break;
     case 15:
-    case 16: rgb555ToRgba(src, count, dst); break;
-    case 24: bgrToRgba(src, count, dst); break;
-    default: bgraToRgba(src, count, dst); break;
+    case 16: rgb555ToPixels<N>(src, count, dst); break;
+    case 24: bgrToPixels<N>(src, count, dst); break;
+    default: bgraToPixels<N>(src, count, dst); break;
     }
 }
 
@@ -66,11 +69,26 @@ bool readColourMap(FileData& file, int length, int entrySize, Palette& palette)
     const int used = std::min(length, 256);
     unsigned char* dst = palette.entries[0];
     switch (entryBytes) {
-    case 2: rgb555ToRgba(map, used, dst); break;
-    case 3: bgrToRgba(map, used, dst); break;
-    default: bgraToRgba(map, used, dst); break;
+    case 2: rgb555ToPixels<4>(map, used, dst); break;
+    case 3: bgrToPixels<4>(map, used, dst); break;
+    default: bgraToPixels<4>(map, used, dst); break;
     }
     return true;
+}
+
+// Each row of the file becomes one row of the image, converted in place.
+void decodeUncompressed(const unsigned char* src, int depth, const Palette& palette,
+                        Texture& image, bool topFirst)
+{
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    const int rowBytes = width * ((depth + 7) / 8);
+    const auto convert = image.getNumComponents() == 4 ? convertPixels<4> : convertPixels<3>;
+    for (int n = 0; n < height; ++n, src += rowBytes) {
+        const int y = topFirst ? height - 1 - n : n;
+        convert(depth, src, width, palette,
+                image.getData() + static_cast<size_t>(y) * image.getBytesPerLine());
+    }
 }
 
 // Gathers rows from run-length packets, which may run on across rows. The
@@ -93,7 +111,7 @@ bool decodeRunLength(FileData& file, int depth, const Palette& palette, Texture&
             const unsigned char* value = takeBytes(file, bytesPerPixel);
             if (!value)
                 return false;
-            convertPixels(depth, value, 1, palette, repeated);
+            convertPixels<4>(depth, value, 1, palette, repeated);
         }
         while (count > 0 && n < height) {
             const int k = std::min(count, width - x);
@@ -105,7 +123,7 @@ bool decodeRunLength(FileData& file, int depth, const Palette& palette, Texture&
                 const unsigned char* src = takeBytes(file, static_cast<int64_t>(k) * bytesPerPixel);
                 if (!src)
                     return false;
-                convertPixels(depth, src, k, palette, dst);
+                convertPixels<4>(depth, src, k, palette, dst);
             }
             x += k;
             count -= k;
@@ -154,35 +172,33 @@ Texture* TgaLoader::load(FileData* file)
             memset(palette.entries[i], i, 4);
     }
 
-    // Every pixel costs its bytes in the uncompressed forms and a packet of
+    // Every pixel costs its bytes in the uncompressed forms, and a packet of
     // at most 128 pixels at least a header and one value in the run-length
     // forms, so a picture larger than the data can describe is refused
     // before anything is allocated.
     const int bytesPerPixel = (depth + 7) / 8;
     const int64_t pixels = static_cast<int64_t>(width) * height;
-    const int64_t available = file->getLength() - file->seekCur(0);
-    const int64_t needed = runLength
-        ? (pixels + maxPacketPixels - 1) / maxPacketPixels * (1 + bytesPerPixel)
-        : pixels * bytesPerPixel;
-    if (needed > available)
-        return nullptr;
+    const unsigned char* block = nullptr;
+    if (runLength) {
+        const int64_t available = file->getLength() - file->seekCur(0);
+        if ((pixels + maxPacketPixels - 1) / maxPacketPixels * (1 + bytesPerPixel) > available)
+            return nullptr;
+    } else {
+        block = takeBytes(*file, pixels * bytesPerPixel);
+        if (!block)
+            return nullptr;
+    }
 
     const int components = (depth == 32 || (depth == 8 && entrySize == 32)) ? 4 : 3;
     std::unique_ptr<Texture> image(new Texture(width, height, components));
-    RowBuffer row(width);
-    if (!image->getData() || !row.pixels)
+    if (!image->getData())
         return nullptr;
-
-    if (runLength) {
-        if (!decodeRunLength(*file, depth, palette, *image, topFirst, row.pixels))
-            return nullptr;
-    } else {
-        const int rowBytes = width * bytesPerPixel;
-        const unsigned char* src = takeBytes(*file, pixels * bytesPerPixel);
-        for (int n = 0; n < height; ++n, src += rowBytes) {
-            convertPixels(depth, src, width, palette, row.pixels);
-            image->setRow(topFirst ? height - 1 - n : n, row.pixels);
-        }
+    if (!runLength) {
+        decodeUncompressed(block, depth, palette, *image, topFirst);
+        return image.release();
     }
+    RowBuffer row(width);
+    if (!row.pixels || !decodeRunLength(*file, depth, palette, *image, topFirst, row.pixels))
+        return nullptr;
     return image.release();
 }
