@@ -115,6 +115,28 @@ Texture* normalsFromHeightImage(const char* fileName, float scale,
     return normals;
 }
 
+// The normal-and-height form lets GL derive its levels: summing normals
+// would not keep the heights in alpha.
+enum class MipLevels { summedNormals, derivedByGl };
+
+// A new repeating 2D texture holding normals, which are released here.
+GLuint normalMapTexture(bool mipmap, Texture* normals, MipLevels levels)
+{
+    const GLuint name = beginTexture(GL_TEXTURE_2D);
+    setWrap(GL_TEXTURE_2D, GL_REPEAT, false);
+    if (levels == MipLevels::summedNormals) {
+        uploadNormalMap(GL_TEXTURE_2D, mipmap, normals);
+    } else {
+        if (mipmap)
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, normals->getWidth(), normals->getHeight(), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, normals->getData());
+    }
+    setLinearFilters(GL_TEXTURE_2D, mipmap);
+    delete normals;
+    return name;
+}
+
 } // namespace
 
 Texture* heightMapToNormalMap(const unsigned char* heights, int width, int height, float scale)
@@ -219,39 +241,17 @@ GLuint createNormalMap(bool mipmap, const char* fileName)
             return 0;
         image = expanded;
     }
-    const GLuint name = beginTexture(GL_TEXTURE_2D);
-    setWrap(GL_TEXTURE_2D, GL_REPEAT, false);
-    uploadNormalMap(GL_TEXTURE_2D, mipmap, image);
-    setLinearFilters(GL_TEXTURE_2D, mipmap);
-    delete image;
-    return name;
+    return normalMapTexture(mipmap, image, MipLevels::summedNormals);
 }
 
 GLuint createNormalMapFromHeightMap(bool mipmap, const char* fileName, float scale)
 {
     Texture* normals = normalsFromHeightImage(fileName, scale, heightMapToNormalMap);
-    if (!normals)
-        return 0;
-    const GLuint name = beginTexture(GL_TEXTURE_2D);
-    setWrap(GL_TEXTURE_2D, GL_REPEAT, false);
-    uploadNormalMap(GL_TEXTURE_2D, mipmap, normals);
-    setLinearFilters(GL_TEXTURE_2D, mipmap);
-    delete normals;
-    return name;
+    return normals ? normalMapTexture(mipmap, normals, MipLevels::summedNormals) : 0;
 }
 
 GLuint createNormalHeightMapFromHeightMap(bool mipmap, const char* fileName, float scale)
 {
     Texture* normals = normalsFromHeightImage(fileName, scale, heightMapToNormalHeightMap);
-    if (!normals)
-        return 0;
-    const GLuint name = beginTexture(GL_TEXTURE_2D);
-    setWrap(GL_TEXTURE_2D, GL_REPEAT, false);
-    if (mipmap)
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, normals->getWidth(), normals->getHeight(), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, normals->getData());
-    setLinearFilters(GL_TEXTURE_2D, mipmap);
-    delete normals;
-    return name;
+    return normals ? normalMapTexture(mipmap, normals, MipLevels::derivedByGl) : 0;
 }

@@ -246,12 +246,17 @@ TEST(CubeMapFromDds, CompressedFacesSendTheirBaseLevelOnly)
     glDeleteTextures(1, &name);
 }
 
+// A 1 x 1 2D picture: neither a cube map nor a volume.
+std::string plainDds(const TempDir& dir)
+{
+    return dir.write("plain.dds", ddsFile(uncompressedFields(24, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0),
+                                          {1, 2, 3, 0}));
+}
+
 TEST(CubeMapFromDds, FilesThatAreNoCubeMapGiveZero)
 {
     TempDir dir;
-    const std::string plain =
-        dir.write("plain.dds", ddsFile(uncompressedFields(24, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0),
-                                       {1, 2, 3, 0}));
+    const std::string plain = plainDds(dir);
     for (const std::string& file : {plain, dir.file("missing.dds")}) {
         SCOPED_TRACE(file);
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -372,9 +377,7 @@ TEST(Volume, AWrittenDdsVolumeReadsBackInGl)
 TEST(Volume, FilesThatAreNoVolumeGiveZero)
 {
     TempDir dir;
-    const std::string plain =
-        dir.write("plain.dds", ddsFile(uncompressedFields(24, 1, 1, 0xFF0000, 0xFF00, 0xFF, 0),
-                                       {1, 2, 3, 0}));
+    const std::string plain = plainDds(dir);
     for (const std::string& file : {plain, dir.file("missing.dds")}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(load3DTexture(false, file.c_str()), 0u);
