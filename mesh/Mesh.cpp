@@ -44,6 +44,18 @@ bool joins(const Edge& e, int32_t a, int32_t b)
 
 } // namespace
 
+Vertex makeVertex(const vec3& pos, const vec2& tex)
+{
+    Vertex v;
+    v.pos = vec4(pos, 1);
+    v.n = vec3(0, 0, 0);
+    v.t = vec3(0, 0, 0);
+    v.b = vec3(0, 0, 0);
+    v.tex = tex;
+    v.color = vec4(1, 1, 1, 1);
+    return v;
+}
+
 void BoundingBox::addVertex(const vec3& p)
 {
     if (min.x > p.x)

@@ -24,6 +24,10 @@ public:
     vec4 color;
 };
 
+// A white vertex at pos with the texture coordinate tex and a zero tangent
+// space (n, t, b): every field defined.
+Vertex makeVertex(const vec3& pos, const vec2& tex = vec2(0, 0));
+
 static_assert(sizeof(Vertex) == 76, "Vertex must be 19 packed floats");
 static_assert(offsetof(Vertex, pos) == 0, "Vertex::pos at byte 0");
 static_assert(offsetof(Vertex, n) == 16, "Vertex::n at byte 16");

@@ -26,21 +26,6 @@ bool gridFits(int32_t rows, int32_t columns)
     return countsFit(vertexCount, 2 * vertexCount);
 }
 
-// The generators write no tangent space of their own; zeros keep what
-// computeTangents leaves untouched (vertices that are no face's first
-// corner) defined.
-Vertex gridVertex(const vec3& pos, const vec2& tex)
-{
-    Vertex v;
-    v.pos = vec4(pos, 1);
-    v.n = vec3(0, 0, 0);
-    v.t = vec3(0, 0, 0);
-    v.b = vec3(0, 0, 0);
-    v.tex = tex;
-    v.color = vec4(1, 1, 1, 1);
-    return v;
-}
-
 void setFace(Face& face, const Vertex* vertices, int32_t i0, int32_t i1, int32_t i2)
 {
     face.index[0] = i0;
@@ -52,7 +37,9 @@ void setFace(Face& face, const Vertex* vertices, int32_t i0, int32_t i1, int32_t
 // Faces of the shared grid (two per cell, the last column joining column 0),
 // then the mesh with its vertex normals and tangents. The tangents' handedness
 // test reads the vertex normals, so those come first, from the generator's
-// own (area-weighted) face normals.
+// own (area-weighted) face normals. The vertices come from makeVertex, so
+// those that are no face's first corner, which computeTangents leaves alone,
+// keep a defined zero tangent and binormal.
 Mesh* finishGridMesh(Vertex* vertices, int32_t rows, int32_t columns)
 {
     const int32_t numFaces = 2 * (rows - 1) * columns;
@@ -145,7 +132,7 @@ Mesh* makeSpindle(float radius, float halfLength, int32_t slices, int32_t segmen
         for (int32_t j = 0; j < segments; j++) {
             const float angle = j * fullTurn / segments;
             vertices[i * segments + j] =
-                gridVertex(vec3(x0 - halfLength, rad * std::cos(angle), rad * std::sin(angle)),
+                makeVertex(vec3(x0 - halfLength, rad * std::cos(angle), rad * std::sin(angle)),
                            vec2(static_cast<float>(i) / slices, static_cast<float>(j) / segments));
         }
     }
@@ -161,7 +148,7 @@ Mesh* makeLathe(const vec2* profile, const float* texS, int32_t count, int32_t s
         for (int32_t j = 0; j < segments; j++) {
             const float angle = j * fullTurn / segments;
             vertices[i * segments + j] =
-                gridVertex(vec3(profile[i].x, profile[i].y * std::cos(angle), profile[i].y * std::sin(angle)),
+                makeVertex(vec3(profile[i].x, profile[i].y * std::cos(angle), profile[i].y * std::sin(angle)),
                            vec2(texS[i], static_cast<float>(j) / segments));
         }
     }
@@ -188,7 +175,7 @@ Mesh* makeSweep(const vec3* path, int32_t pathCount, const vec2* profile, int32_
             const vec3 g(profile[j].x - center.x, profile[j].y - center.y, 0);
             const vec3 m(g & dir, g & side, g & third);
             vertices[i * profileCount + j] =
-                gridVertex(path[i] + m,
+                makeVertex(path[i] + m,
                            vec2(static_cast<float>(i) / pathCount, static_cast<float>(j) / profileCount));
         }
     }

@@ -56,7 +56,7 @@ std::vector<Vertex> verticesFor(int32_t count)
 {
     std::vector<Vertex> vertices;
     for (int32_t i = 0; i < count; i++)
-        vertices.push_back(plainVertex(vec3(static_cast<float>(i), 0, 0)));
+        vertices.push_back(makeVertex(vec3(static_cast<float>(i), 0, 0)));
     return vertices;
 }
 

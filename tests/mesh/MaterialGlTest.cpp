@@ -1,6 +1,7 @@
 // Materials and texture maps against the real driver.
 
 #include "Feedback.h"
+#include "GlQueries.h"
 
 #include "glext/EntryPoints.h"
 #include "mesh/Material.h"
@@ -8,22 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-GLint integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-GLuint newTexture(GLenum target)
-{
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
-    glBindTexture(target, 0);
-    return name;
-}
 
 // A complete 2D texture: the driver applies the texture matrix only on a
 // unit whose texture can be sampled.
@@ -50,8 +35,8 @@ TEST(MaterialGl, DefaultMaterialOnlySetsTheColour)
     glGetFloatv(GL_CURRENT_COLOR, color);
     for (int k = 0; k < 4; k++)
         EXPECT_EQ(color[k], 1) << "component " << k;
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE3_ARB);
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE3_ARB);
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
 }
 
@@ -63,10 +48,10 @@ TEST(MaterialGl, TextureMatrixScalesTheOffsetCoordinates)
     map.scale = vec2(2, 3);
     map.offset = vec2(0.5f, 0.25f);
     ASSERT_TRUE(map.bind());
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_TEXTURE);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_TEXTURE);
+    EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE0_ARB);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(map.texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(map.texture));
 
     const std::vector<FeedbackVertex> seen = feedbackVertices(captureFeedback([] {
         glBegin(GL_POINTS);
@@ -101,13 +86,13 @@ TEST(MaterialGl, ApplyBindsEveryMapWithATextureAndAUnit)
     glGetFloatv(GL_CURRENT_COLOR, color);
     EXPECT_EQ(color[2], 0.75f);
     // The last bound map's unit stays active.
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE4_ARB);
+    EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE4_ARB);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_3D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_3D), static_cast<GLint>(material.maps[5].texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_3D), static_cast<GLint>(material.maps[5].texture));
 
     glActiveTextureARB(GL_TEXTURE1_ARB);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(material.maps[1].texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(material.maps[1].texture));
     GLfloat matrix[16];
     glGetFloatv(GL_TEXTURE_MATRIX, matrix);
     EXPECT_EQ(matrix[0], 4);
@@ -116,7 +101,7 @@ TEST(MaterialGl, ApplyBindsEveryMapWithATextureAndAUnit)
     for (GLenum unit : { GL_TEXTURE0_ARB, GL_TEXTURE2_ARB, GL_TEXTURE3_ARB }) {
         glActiveTextureARB(unit);
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "unit " << unit - GL_TEXTURE0_ARB;
-        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0) << "unit " << unit - GL_TEXTURE0_ARB;
+        EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), 0) << "unit " << unit - GL_TEXTURE0_ARB;
     }
 }
 
@@ -136,8 +121,8 @@ TEST(MaterialGl, MapWithoutTextureOrUnitIsSkipped)
     EXPECT_FALSE(noUnit.bind());
     EXPECT_FALSE(noUnit.setTextureMatrix());
 
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE2_ARB);
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE2_ARB);
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     GLfloat matrix[16];
     glGetFloatv(GL_TEXTURE_MATRIX, matrix);

@@ -256,8 +256,8 @@ TEST(MeshGl, BuffersHoldTheVerticesAndTheFaceIndices)
 
 TEST(MeshGl, AMeshWithoutFacesDrawsNothing)
 {
-    std::unique_ptr<Mesh> mesh(meshOf({ plainVertex(vec3(0, 0, 0)), plainVertex(vec3(1, 0, 0)),
-                                        plainVertex(vec3(0, 1, 0)) },
+    std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
+                                        makeVertex(vec3(0, 1, 0)) },
                                       {}));
     ASSERT_TRUE(mesh->addArrayBinding(0, 0));
     mesh->createBuffers();
@@ -307,7 +307,7 @@ TEST(MeshGl, BindingsSendTheirComponentsFromTheirOffsets)
     std::vector<Vertex> vertices;
     for (int i = 0; i < 3; i++) {
         const float f = static_cast<float>(i);
-        Vertex v = plainVertex(vec3(f, 1 + f, 0.5f), vec2(0.1f + f, 0.2f + f));
+        Vertex v = makeVertex(vec3(f, 1 + f, 0.5f), vec2(0.1f + f, 0.2f + f));
         v.n = vec3(0.3f, 0.4f, f);
         v.t = vec3(1 + f, 2, 3);
         v.b = vec3(-1, -2, -f);
@@ -402,8 +402,8 @@ GLhandleARB passUnitOn(int unit)
 
 TEST(MeshGl, TexCoordTargetsFeedTheirOwnUnits)
 {
-    std::vector<Vertex> vertices = { plainVertex(vec3(0, 0, 0)), plainVertex(vec3(1, 0, 0)),
-                                     plainVertex(vec3(0, 1, 0)) };
+    std::vector<Vertex> vertices = { makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
+                                     makeVertex(vec3(0, 1, 0)) };
     for (int i = 0; i < 3; i++)
         vertices[i].t = vec3(1, 2, static_cast<float>(i));
     for (int unit = 0; unit < 8; unit++) {

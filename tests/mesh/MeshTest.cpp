@@ -15,7 +15,7 @@ TEST(Mesh, ComponentOffsetsFollowTheNumbering)
 
 TEST(Mesh, CopiesOrAdoptsTheArrays)
 {
-    std::vector<Vertex> vertices = { plainVertex(vec3(1, 2, 3)), plainVertex(vec3(-1, 0, 5)) };
+    std::vector<Vertex> vertices = { makeVertex(vec3(1, 2, 3)), makeVertex(vec3(-1, 0, 5)) };
     std::vector<Face> faces = { plainFace(0, 1, 1) };
     Mesh copied("copied", vertices.data(), 2, faces.data(), 1, true);
     EXPECT_NE(copied.vertices, vertices.data());
@@ -38,8 +38,8 @@ TEST(Mesh, CopiesOrAdoptsTheArrays)
 
 TEST(Mesh, BoundingBoxOfThePositions)
 {
-    std::vector<Vertex> vertices = { plainVertex(vec3(1, -2, 3)), plainVertex(vec3(-1, 4, 0.5f)),
-                                     plainVertex(vec3(0, 0, -7)) };
+    std::vector<Vertex> vertices = { makeVertex(vec3(1, -2, 3)), makeVertex(vec3(-1, 4, 0.5f)),
+                                     makeVertex(vec3(0, 0, -7)) };
     vertices[1].pos.w = 100; // w takes no part
     std::unique_ptr<Mesh> mesh(meshOf(vertices, {}));
     EXPECT_EQ(mesh->bbox.min.x, -1);
@@ -58,7 +58,7 @@ TEST(Mesh, BoundingBoxOfThePositions)
 
 TEST(Mesh, AddArrayBindingRefusesUnknownComponentsAndTargets)
 {
-    std::unique_ptr<Mesh> mesh(meshOf({ plainVertex(vec3(0, 0, 0)) }, {}));
+    std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)) }, {}));
     const int32_t refused[][2] = { { 6, 0 }, { -1, 0 }, { 0, 3 }, { 0, 9 }, { 0, 18 }, { 0, -1 }, { 3, 100 } };
     for (const auto& r : refused) {
         EXPECT_FALSE(mesh->addArrayBinding(r[0], r[1])) << "component " << r[0] << ", target " << r[1];

@@ -180,7 +180,7 @@ TEST(MeshUtils, SplitTexCoordsWithMatchingIndicesChangesNoFace)
 {
     std::vector<Vertex> source;
     for (int i = 0; i < 4; i++)
-        source.push_back(plainVertex(vec3(static_cast<float>(i), 1, 2)));
+        source.push_back(makeVertex(vec3(static_cast<float>(i), 1, 2)));
     source[2].color = vec4(0, 0, 0, 0);
     source[2].n = vec3(0, 1, 0);
     Face faces[2] = { plainFace(0, 1, 2), plainFace(0, 2, 3) };
@@ -207,8 +207,8 @@ TEST(MeshUtils, SplitTexCoordsDuplicatesAPositionMetWithASecondCoordinate)
 {
     // Vertex 2 meets coordinate 2 in face 0, then coordinate 4 twice: each
     // mismatch makes a record of its own, even for a pair met before.
-    std::vector<Vertex> source = { plainVertex(vec3(0, 0, 0)), plainVertex(vec3(1, 0, 0)),
-                                   plainVertex(vec3(1, 1, 0)) };
+    std::vector<Vertex> source = { makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
+                                   makeVertex(vec3(1, 1, 0)) };
     Face faces[4] = { plainFace(0, 1, 2), plainFace(2, 1, 0), plainFace(0, 2, 1), plainFace(1, 2, 0) };
     const Face texFaces[4] = { plainFace(0, 1, 2), plainFace(4, 1, 0), plainFace(3, 4, 1), plainFace(1, 2, 0) };
     const vec2 texCoords[5] = { vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 0.5f), vec2(0.5f, 0.5f) };
@@ -238,7 +238,7 @@ TEST(MeshUtils, SplitTexCoordsGrowsItsArray)
 {
     // One vertex met with five coordinates: four duplicates, more than the
     // room of two records.
-    std::vector<Vertex> source = { plainVertex(vec3(7, 0, 0)) };
+    std::vector<Vertex> source = { makeVertex(vec3(7, 0, 0)) };
     Face faces[2] = { plainFace(0, 0, 0), plainFace(0, 0, 0) };
     const Face texFaces[2] = { plainFace(0, 1, 2), plainFace(3, 4, 0) };
     const vec2 texCoords[5] = { vec2(0, 0), vec2(1, 0), vec2(2, 0), vec2(3, 0), vec2(4, 0) };
@@ -256,7 +256,7 @@ TEST(MeshUtils, SplitTexCoordsGrowsItsArray)
 
 TEST(MeshUtils, SplitTexCoordsRefusesAPositionOutsideTheArray)
 {
-    std::vector<Vertex> source = { plainVertex(vec3(0, 0, 0)), plainVertex(vec3(1, 0, 0)) };
+    std::vector<Vertex> source = { makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)) };
     const vec2 texCoords[3] = { vec2(0, 0), vec2(1, 0), vec2(0, 1) };
     for (int32_t bad : { 2, -1 }) {
         Face faces[2] = { plainFace(0, 1, 1), plainFace(1, 0, bad) };
@@ -271,13 +271,13 @@ TEST(MeshUtils, SplitTexCoordsRefusesAPositionOutsideTheArray)
 TEST(MeshUtils, GrowVertexArrayKeepsTheUsedRecords)
 {
     Vertex* array = new Vertex[2];
-    array[0] = plainVertex(vec3(1, 0, 0));
-    array[1] = plainVertex(vec3(2, 0, 0));
+    array[0] = makeVertex(vec3(1, 0, 0));
+    array[1] = makeVertex(vec3(2, 0, 0));
     int32_t capacity = 2;
     EXPECT_TRUE(growVertexArray(array, 2, capacity, 3));
     EXPECT_EQ(capacity, 5);
     EXPECT_EQ(array[0].pos.x, 1);
     EXPECT_EQ(array[1].pos.x, 2);
-    array[4] = plainVertex(vec3(5, 0, 0)); // inside the new room
+    array[4] = makeVertex(vec3(5, 0, 0)); // inside the new room
     delete[] array;
 }

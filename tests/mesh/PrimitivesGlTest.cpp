@@ -2,6 +2,7 @@
 // coordinates, culling and the state they leave.
 
 #include "Feedback.h"
+#include "GlQueries.h"
 
 #include "glext/EntryPoints.h"
 #include "mesh/Primitives.h"
@@ -106,22 +107,6 @@ std::vector<Corner> drawnCorners(const std::function<void()>& draw)
     return quadCorners(captureFeedback(draw));
 }
 
-GLint integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-GLuint newTexture(GLenum target)
-{
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(target, name);
-    glBindTexture(target, 0);
-    return name;
-}
-
 const vec3 boxCorner(-1, -0.5f, -1.5f);
 const vec3 boxSize(2, 1, 3);
 
@@ -136,7 +121,7 @@ TEST(PrimitivesGl, BoxFacesCarryTheirExtentsAsTextureCoordinates)
     expectCorners(drawnCorners([&] { drawBox(boxCorner, boxSize, texture, false); }), boxFaces(boxCorner, boxSize));
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
 }
 
 TEST(PrimitivesGl, OpenBoxLeavesOutTheZ0FaceAndTexturing)
@@ -146,7 +131,7 @@ TEST(PrimitivesGl, OpenBoxLeavesOutTheZ0FaceAndTexturing)
     expectCorners(drawnCorners([&] { drawOpenBox(boxCorner, boxSize, texture, false); }),
                   facesOf(boxFaces(boxCorner, boxSize), { z1Face, x0Face, x1Face, y1Face, y0Face }));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
 }
 
 TEST(PrimitivesGl, CulledBoxesShowTheFacesTurnedToTheViewer)
@@ -155,7 +140,7 @@ TEST(PrimitivesGl, CulledBoxesShowTheFacesTurnedToTheViewer)
     const std::vector<Corner> front = facesOf(boxFaces(boxCorner, boxSize), { z1Face, x1Face, y1Face });
     expectCorners(drawnCorners([] { drawBox(boxCorner, boxSize, 0, true); }), front);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_BACK);
+    EXPECT_EQ(glInteger(GL_CULL_FACE_MODE), GL_BACK);
 
     expectCorners(drawnCorners([] { drawOpenBox(boxCorner, boxSize, 0, true); }), front);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
@@ -198,7 +183,7 @@ TEST(PrimitivesGl, QuadFacesMinusZWithoutTexturing)
                     { vec3(-1, 2, 0.5f), vec3(0, 3, 0) },
                     { vec3(1, 2, 0.5f), vec3(2, 3, 0) } });
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
 
     // Seen from +z it is a back face.
     glEnable(GL_CULL_FACE);
@@ -216,7 +201,7 @@ TEST(PrimitivesGl, CubeMapBoxSendsEachCornerAsItsCoordinate)
         c.tex = c.pos;
     expectCorners(drawn, expected);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_CUBE_MAP), static_cast<GLint>(texture));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_CUBE_MAP), static_cast<GLint>(texture));
 }
 
 TEST(PrimitivesGl, BumpQuadSendsItsNormalAndAFixedTangentFrame)

@@ -1,6 +1,7 @@
 // Scene nodes drawing through the model-view stack, seen in feedback mode.
 
 #include "Feedback.h"
+#include "GlQueries.h"
 #include "TestMeshes.h"
 
 #include "mesh/SceneNode.h"
@@ -14,18 +15,11 @@ namespace {
 // A small triangle with its first corner at the origin, ready to draw.
 Mesh* triangle()
 {
-    Mesh* mesh = meshOf({ plainVertex(vec3(0, 0, 0)), plainVertex(vec3(0.5f, 0, 0)), plainVertex(vec3(0, 0.5f, 0)) },
+    Mesh* mesh = meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(0.5f, 0, 0)), makeVertex(vec3(0, 0.5f, 0)) },
                         { plainFace(0, 1, 2) });
     mesh->addArrayBinding(0, 0);
     mesh->createBuffers();
     return mesh;
-}
-
-GLint integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
 }
 
 void expectIdentityModelView()
@@ -70,8 +64,8 @@ TEST(SceneNodeGl, RenderDrawsTheMeshThenTheNewestChildFirst)
         EXPECT_NEAR((c0 - expected[i].corner0).length(), 0, 1e-4f);
         EXPECT_NEAR((c1 - expected[i].corner1).length(), 0, 1e-4f);
     }
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
-    EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), 1);
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glInteger(GL_MODELVIEW_STACK_DEPTH), 1);
     expectIdentityModelView();
 }
 
@@ -81,7 +75,7 @@ TEST(SceneNodeGl, AnEmptyNodeOnlySelectsTheModelViewMatrix)
     SceneNode node(nullptr);
     glMatrixMode(GL_PROJECTION);
     EXPECT_TRUE(captureFeedback([&] { node.render(); }).empty());
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glInteger(GL_MATRIX_MODE), GL_MODELVIEW);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -92,15 +86,15 @@ TEST(SceneNodeGl, ALinkWithoutANodeStillPushesAndPops)
     node.addLink(new SceneLink("empty", nullptr, vec3(1, 2, 3), mat3::identity()));
     node.render();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), 1);
+    EXPECT_EQ(glInteger(GL_MODELVIEW_STACK_DEPTH), 1);
     expectIdentityModelView();
 
     // On a full stack the push shows itself as an overflow.
-    const GLint maxDepth = integer(GL_MAX_MODELVIEW_STACK_DEPTH);
+    const GLint maxDepth = glInteger(GL_MAX_MODELVIEW_STACK_DEPTH);
     for (GLint depth = 1; depth < maxDepth; depth++)
         glPushMatrix();
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     node.render();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_STACK_OVERFLOW));
-    EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), maxDepth - 1);
+    EXPECT_EQ(glInteger(GL_MODELVIEW_STACK_DEPTH), maxDepth - 1);
 }

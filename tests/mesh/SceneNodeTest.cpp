@@ -85,11 +85,11 @@ TEST(SceneNode, VisitorStopsTheTraversal)
 TEST(SceneNode, DeletingTheRootDeletesTheTree)
 {
     // The sanitizer build reports anything left behind or deleted twice.
-    SceneNode* root = new SceneNode(meshOf({ plainVertex(vec3(0, 0, 0)) }, {}));
-    SceneNode* child = new SceneNode(meshOf({ plainVertex(vec3(1, 0, 0)) }, {}));
-    child->addChild("leaf", meshOf({ plainVertex(vec3(2, 0, 0)) }, {}), vec3(0, 0, 0), mat3::identity());
+    SceneNode* root = new SceneNode(meshOf({ makeVertex(vec3(0, 0, 0)) }, {}));
+    SceneNode* child = new SceneNode(meshOf({ makeVertex(vec3(1, 0, 0)) }, {}));
+    child->addChild("leaf", meshOf({ makeVertex(vec3(2, 0, 0)) }, {}), vec3(0, 0, 0), mat3::identity());
     root->addChild("child", child, vec3(0, 0, 0), mat3::identity());
-    root->setMesh(meshOf({ plainVertex(vec3(3, 0, 0)) }, {}));
+    root->setMesh(meshOf({ makeVertex(vec3(3, 0, 0)) }, {}));
     EXPECT_EQ(root->mesh->vertices[0].pos.x, 3);
     delete root;
 }

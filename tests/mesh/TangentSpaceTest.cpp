@@ -51,9 +51,9 @@ TEST(TangentSpace, TrianglesOfThePlaneEquation)
           vec3(0, 0, 1), vec3(5000, 0, 0), vec3(0, 1, 0) },
     };
     for (const Case& c : cases) {
-        Vertex va = plainVertex(vec3(0, 0, 0), c.ta);
-        const Vertex vb = plainVertex(c.pb, c.tb);
-        const Vertex vc = plainVertex(c.pc, c.tc);
+        Vertex va = makeVertex(vec3(0, 0, 0), c.ta);
+        const Vertex vb = makeVertex(c.pb, c.tb);
+        const Vertex vc = makeVertex(c.pc, c.tc);
         va.n = c.n;
         computeTangentSpace(va, vb, vc);
         expectNear(va.t, c.t, c.what, 1e-6f * c.t.length() + 1e-6f);
@@ -65,10 +65,10 @@ TEST(TangentSpace, TrianglesOfThePlaneEquation)
 TEST(TangentSpace, ComputeTangentsWritesOnlyFirstVertices)
 {
     std::vector<Vertex> vertices = {
-        plainVertex(vec3(0, 0, 0), vec2(0, 0)),
-        plainVertex(vec3(1, 0, 0), vec2(1, 0)),
-        plainVertex(vec3(0, 1, 0), vec2(0, 1)),
-        plainVertex(vec3(1, 1, 0), vec2(1, 1)),
+        makeVertex(vec3(0, 0, 0), vec2(0, 0)),
+        makeVertex(vec3(1, 0, 0), vec2(1, 0)),
+        makeVertex(vec3(0, 1, 0), vec2(0, 1)),
+        makeVertex(vec3(1, 1, 0), vec2(1, 1)),
     };
     for (Vertex& v : vertices) {
         v.n = vec3(0, 0, 1);
@@ -98,8 +98,8 @@ TEST(TangentSpace, CoplanarFacesOfDifferentSizesGiveThePlaneNormal)
     const vec3 p0(1, 0, 0);
     const vec3 u = vec3(-1, 1, 0) * 0.1f;
     const vec3 w = vec3(-1, 0, 1) * 0.1f;
-    std::unique_ptr<Mesh> mesh(meshOf({ plainVertex(p0), plainVertex(p0 + u), plainVertex(p0 + w),
-                                        plainVertex(p0 - u * 10), plainVertex(p0 - w * 10) },
+    std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(p0), makeVertex(p0 + u), makeVertex(p0 + w),
+                                        makeVertex(p0 - u * 10), makeVertex(p0 - w * 10) },
                                       { plainFace(0, 1, 2), plainFace(0, 3, 4) }));
     const float third = 1 / std::sqrt(3.0f);
     const vec3 planeNormal(third, third, third);
@@ -120,9 +120,9 @@ TEST(TangentSpace, UnusedVerticesAndZeroAreaFacesKeepZeroNormals)
 {
     // Face 1 is a line: zero area. Vertex 3 only lies on it, vertex 5 on no
     // face at all.
-    std::unique_ptr<Mesh> mesh(meshOf({ plainVertex(vec3(0, 0, 0)), plainVertex(vec3(1, 0, 0)),
-                                        plainVertex(vec3(0, 1, 0)), plainVertex(vec3(2, 0, 0)),
-                                        plainVertex(vec3(3, 0, 0)), plainVertex(vec3(5, 5, 5)) },
+    std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
+                                        makeVertex(vec3(0, 1, 0)), makeVertex(vec3(2, 0, 0)),
+                                        makeVertex(vec3(3, 0, 0)), makeVertex(vec3(5, 5, 5)) },
                                       { plainFace(0, 1, 2), plainFace(1, 3, 4) }));
     mesh->computeFaceNormals();
     expectNear(mesh->faces[0].n, vec3(0, 0, 1), "face 0");
@@ -138,7 +138,7 @@ TEST(TangentSpace, UnusedVerticesAndZeroAreaFacesKeepZeroNormals)
 TEST(TangentSpace, FaceNormalsWithoutAFaceArrayChangeNothing)
 {
     Vertex* vertices = new Vertex[1];
-    vertices[0] = plainVertex(vec3(1, 2, 3));
+    vertices[0] = makeVertex(vec3(1, 2, 3));
     Mesh mesh("bare", vertices, 1, nullptr, 0, false);
     mesh.computeFaceNormals();
     expectNear(mesh.vertices[0].n, vec3(0, 0, 0), "vertex normal", 0);

@@ -2,18 +2,6 @@
 
 #include "mesh/TangentSpace.h"
 
-Vertex plainVertex(const vec3& pos, const vec2& tex)
-{
-    Vertex v;
-    v.pos = vec4(pos, 1);
-    v.n = vec3(0, 0, 0);
-    v.t = vec3(0, 0, 0);
-    v.b = vec3(0, 0, 0);
-    v.tex = tex;
-    v.color = vec4(1, 1, 1, 1);
-    return v;
-}
-
 Face plainFace(int32_t a, int32_t b, int32_t c)
 {
     Face f;

@@ -1,12 +1,11 @@
 #pragma once
 
-// Small hand-made records for the mesh tests: every field defined.
+// Small hand-made meshes for the mesh tests: every field defined.
 
 #include "mesh/Mesh.h"
 
 #include <vector>
 
-Vertex plainVertex(const vec3& pos, const vec2& tex = vec2(0, 0));
 Face plainFace(int32_t a, int32_t b, int32_t c);
 
 // A mesh copied from the two lists.
