@@ -64,7 +64,9 @@ void decodeUncompressed(const unsigned char* src, int bits, const Palette& palet
                         Texture& image)
 {
     const int width = image.getWidth();
-    const int height = image.getHeight();
+    // Without columns there is nothing to convert, however many rows the
+    // header claims.
+    const int height = width > 0 ? image.getHeight() : 0;
     const int64_t stride = rowStride(width, bits);
     const Palette mono = blackAndWhite();
     for (int y = 0; y < height; ++y, src += stride) {

@@ -35,12 +35,45 @@ public:
     unsigned char* pixels;
 };
 
-// Blue, green, red triples. Each pixel is read whole before it is written,
-// which leaves the compiler free to schedule the loads and stores.
+#if defined(__BYTE_ORDER__)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word shuffles assume little-endian");
+#endif
+
+inline uint64_t loadWord(const unsigned char* p)
+{
+    uint64_t word;
+    memcpy(&word, p, 8);
+    return word;
+}
+
+inline void storeWord(unsigned char* p, uint64_t word)
+{
+    memcpy(p, &word, 8);
+}
+
+// Blue, green, red triples. Into R, G, B triples (the hot path of 24-bit
+// files) eight pixels move as three 64-bit words: output byte k takes input
+// byte k + 2, k or k - 2 as k mod 3 is 0, 1 or 2, so each word is its own
+// bytes and its neighbours' shifted by two, under three lane masks.
 template <int N>
 inline void bgrToPixels(const unsigned char* src, int count, unsigned char* dst)
 {
-    for (int i = 0; i < count; ++i, src += 3, dst += N) {
+    int i = 0;
+    if constexpr (N == 3) {
+        const uint64_t lanes036 = 0x00FF0000FF0000FFu;
+        const uint64_t lanes147 = 0xFF0000FF0000FF00u;
+        const uint64_t lanes25 = 0x0000FF0000FF0000u;
+        for (; i + 8 <= count; i += 8, src += 24, dst += 24) {
+            const uint64_t w0 = loadWord(src), w1 = loadWord(src + 8), w2 = loadWord(src + 16);
+            storeWord(dst, (((w0 >> 16) | (w1 << 48)) & lanes036) | (w0 & lanes147)
+                               | ((w0 << 16) & lanes25));
+            storeWord(dst + 8, (((w1 >> 16) | (w2 << 48)) & lanes147) | (w1 & lanes25)
+                                   | (((w1 << 16) | (w0 >> 48)) & lanes036));
+            storeWord(dst + 16, ((w2 >> 16) & lanes25) | (w2 & lanes036)
+                                    | (((w2 << 16) | (w1 >> 48)) & lanes147));
+        }
+    }
+    for (; i < count; ++i, src += 3, dst += N) {
         const unsigned char b = src[0], g = src[1], r = src[2];
         dst[0] = r;
         dst[1] = g;
@@ -50,25 +83,26 @@ inline void bgrToPixels(const unsigned char* src, int count, unsigned char* dst)
     }
 }
 
-// Blue, green, red, alpha quads. Into groups this is a swap of bytes 0 and 2
-// of each little-endian word, which compilers turn into vector code.
+// Blue, green, red, alpha quads. Into groups this swaps bytes 0 and 2 of
+// each pixel, two pixels to a 64-bit word.
 template <int N>
 inline void bgraToPixels(const unsigned char* src, int count, unsigned char* dst)
 {
+    int i = 0;
     if constexpr (N == 4) {
-        for (int i = 0; i < count; ++i, src += 4, dst += 4) {
-            uint32_t v;
-            memcpy(&v, src, 4);
-            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-            memcpy(dst, &v, 4);
+        for (; i + 2 <= count; i += 2, src += 8, dst += 8) {
+            const uint64_t w = loadWord(src);
+            storeWord(dst, (w & 0xFF00FF00FF00FF00u) | ((w >> 16) & 0x000000FF000000FFu)
+                               | ((w << 16) & 0x00FF000000FF0000u));
         }
-    } else {
-        for (int i = 0; i < count; ++i, src += 4, dst += 3) {
-            const unsigned char b = src[0], g = src[1], r = src[2];
-            dst[0] = r;
-            dst[1] = g;
-            dst[2] = b;
-        }
+    }
+    for (; i < count; ++i, src += 4, dst += N) {
+        const unsigned char b = src[0], g = src[1], r = src[2], a = src[3];
+        dst[0] = r;
+        dst[1] = g;
+        dst[2] = b;
+        if constexpr (N == 4)
+            dst[3] = a;
     }
 }
 

@@ -243,6 +243,20 @@ TEST(BmpLoader, RunLengthCodesNeverWriteOutsideTheImage)
     EXPECT_EQ(rowOf(*image, 1), colour(9) + colour(1) + colour(2));
 }
 
+// A picture without columns has no pixel bytes, so a header may claim any
+// number of rows for free; decoding it must still take no time.
+TEST(BmpLoader, ZeroWidthWithManyRowsIsAnEmptyImage)
+{
+    for (uint32_t compression : {0u, 1u}) {
+        SCOPED_TRACE(compression);
+        const std::unique_ptr<Texture> image =
+            decodeBmp(bmpFile({0, 0x7FFFFFFF, 8, compression}, palette(256), {0, 0, 0, 0, 0, 1}));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->getWidth(), 0);
+        EXPECT_EQ(image->getHeight(), 0x7FFFFFFF);
+    }
+}
+
 TEST(BmpLoader, RejectsWhatItCannotDecode)
 {
     const Bytes row24(4, 0);
