@@ -25,30 +25,31 @@ install_missing_packages() {
     fi
 }
 
-# Starts Xvfb on a free display number when no X display is available.
-# Sets DISPLAY and XVFB_PID; the caller stops it with stop_display.
+# Starts Xvfb when no X display is available; Xvfb picks a free display
+# number itself and reports it. Sets DISPLAY and XVFB_PID; the caller stops
+# it with stop_display.
 XVFB_PID=""
 ensure_display() {
     if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
         return 0
     fi
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X${n}-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        XVFB_PID=$!
-        local tries
-        for tries in $(seq 50); do
-            if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$XVFB_PID" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$XVFB_PID" 2>/dev/null
-        XVFB_PID=""
+    local number_file
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local tries
+    for tries in $(seq 100); do
+        if [ -s "$number_file" ] && DISPLAY=":$(head -n 1 "$number_file")" xdpyinfo >/dev/null 2>&1; then
+            export DISPLAY=":$(head -n 1 "$number_file")"
+            rm -f "$number_file"
+            return 0
+        fi
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
     done
+    rm -f "$number_file"
+    kill "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
     echo "Could not start Xvfb"
     exit 1
 }
