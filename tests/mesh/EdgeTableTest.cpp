@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 
@@ -141,17 +140,14 @@ TEST(EdgeTable, AddEdgeRefusesANewEdgeBeyondTheTable)
     EXPECT_EQ(mesh->edges[0].face1, 7 | edgeReversed);
 }
 
-TEST(EdgeTable, AMillionTrianglesBuildInLinearTime)
+TEST(EdgeTable, AMillionTriangleTorus)
 {
+    // The scan would take hours at this size; how the time grows is measured
+    // by bench_mesh.
     std::unique_ptr<Mesh> torus(makeTorus(1, 3, 500, 1000));
     ASSERT_NE(torus, nullptr);
     ASSERT_EQ(torus->numFaces, 1000000);
-    const auto start = std::chrono::steady_clock::now();
     torus->buildEdges();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Under 0.2 s optimised, about 1 s unoptimised with sanitizers; the scan
-    // would take hours. The bound leaves room for a busy machine.
-    EXPECT_LT(seconds, 5.0);
     // 3 x rings x sides shared edges less the seams, plus both seams' edges
     // of one face each.
     EXPECT_EQ(torus->numEdges, 3 * 500 * 1000 + 500 + 1000);
