@@ -91,6 +91,11 @@ Texture* PngLoader::load(FileData* file)
     }
 
     png_set_read_fn(png, &state, readFromMemory);
+    // Only the image chunks matter here; every other chunk (text, colour
+    // profiles, gamma...) is skipped without being stored, so that a chunk
+    // claiming a huge length costs neither an allocation of that size nor
+    // decompression time.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
