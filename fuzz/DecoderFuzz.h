@@ -10,14 +10,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-inline void fuzzDecoder(TextureLoader& loader, const unsigned char* bytes, size_t size)
+// The bytes in a FileData block of exactly their length.
+inline std::unique_ptr<FileData> fuzzFile(const unsigned char* bytes, size_t size)
 {
     unsigned char* block = static_cast<unsigned char*>(std::malloc(size ? size : 1));
     if (size)
         std::memcpy(block, bytes, size);
-    FileData file(block, static_cast<int>(size));
-    Texture* image = loader.load(&file);
+    return std::make_unique<FileData>(block, static_cast<int>(size));
+}
+
+inline void fuzzDecoder(TextureLoader& loader, const unsigned char* bytes, size_t size)
+{
+    const std::unique_ptr<FileData> file = fuzzFile(bytes, size);
+    Texture* image = loader.load(file.get());
     if (image) {
         const int n = image->getNumComponents();
         if (!image->getData() || (n != 1 && n != 3 && n != 4) || image->getBytesPerLine() != image->getWidth() * n)

@@ -1,0 +1,42 @@
+// The DDS reader over arbitrary bytes: the 2D decoder, the cube-map reading
+// and the volume reading.
+
+#include "files/Bytes.h"
+#include "fuzz/DecoderFuzz.h"
+#include "texture/DdsLoader.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
+{
+    // A file shorter than it declares is read as zeros, so a 128-byte header
+    // may rightly ask for gigabytes; such headers only measure the fuzzer's
+    // memory limit.
+    if (size >= 28) {
+        const uint64_t depth = loadLE32(bytes + 24);
+        const uint64_t voxels = uint64_t(loadLE32(bytes + 12)) * loadLE32(bytes + 16)
+                              * (depth ? depth : 1);
+        if (voxels > (uint64_t(1) << 22))
+            return 0;
+    }
+
+    DdsLoader loader;
+    fuzzDecoder(loader, bytes, size);
+
+    const std::unique_ptr<FileData> file = fuzzFile(bytes, size);
+    Texture* faces[6];
+    if (DdsLoader::loadCubeMap(file.get(), faces)) {
+        for (Texture* face : faces) {
+            if (face && !face->getData())
+                std::abort();
+            delete face;
+        }
+    }
+
+    int width = 0, height = 0, depth = 0, numComponents = 0;
+    unsigned char* voxels = DdsLoader::loadVolume(file.get(), width, height, depth, numComponents);
+    if (voxels && numComponents != 1 && numComponents != 3 && numComponents != 4)
+        std::abort();
+    std::free(voxels);
+    return 0;
+}
