@@ -372,7 +372,8 @@ Texture* readUncompressed(FileData& file, const Header& header, const Layout& la
     uint64_t width = header.width;
     uint64_t height = header.height;
     uint64_t smaller = 0;
-    for (int level = 1; level < levelCount(header); ++level) {
+    const int levels = levelCount(header);
+    for (int level = 1; level < levels; ++level) {
         nextLevel(width, height);
         smaller += height * rowStride(layout, width);
     }
