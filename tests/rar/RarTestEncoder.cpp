@@ -696,6 +696,17 @@ Bytes marker()
     return {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
 }
 
+Bytes archiveOf(const Bytes& blocks, uint16_t mainFlags)
+{
+    return marker() + mainHeader(mainFlags) + blocks;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    append(a, b);
+    return a;
+}
+
 Bytes mainHeader(uint16_t flags)
 {
     Bytes h = {0, 0, 0x73};

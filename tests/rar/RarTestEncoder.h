@@ -121,6 +121,10 @@ Bytes fileHeader(const FileHeaderFields& fields);
 Bytes storedEntry(const std::string& name, const Bytes& data);
 // The 7-byte RAR marker.
 Bytes marker();
+// Marker, main header and the given blocks.
+Bytes archiveOf(const Bytes& blocks, uint16_t mainFlags = 0);
+
+Bytes operator+(Bytes a, const Bytes& b);
 
 Bytes randomBytes(size_t count, uint32_t seed);
 Bytes textBytes(const std::string& text);

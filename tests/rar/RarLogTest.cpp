@@ -1,0 +1,127 @@
+// Where the debug log goes and how it is opened, each seen from a fresh
+// process (the log is created once per process): the user's own cache
+// directory, mode 0600, never through a planted link or a FIFO, and never
+// with the password in it or left in memory.
+
+#include "tests/rar/RarTestSupport.h"
+#include "tests/support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace rartest;
+
+namespace {
+
+struct Probe {
+    ProcessResult run;
+    std::string archive;
+};
+
+Probe runProbe(const TempDir& dir, const std::vector<std::string>& env, const std::vector<std::string>& extraArgs = {})
+{
+    Probe p;
+    p.archive = save(dir, "probe.rar", archiveOf(storedEntry("probe.txt", textBytes("probe"))));
+    std::vector<std::string> argv = {RAR_LOG_PROBE, p.archive, "probe.txt"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    ProcessOptions options;
+    options.extraEnv = env;
+    options.workingDir = dir.path();
+    options.timeoutSeconds = 20;
+    p.run = runProcess(argv, options);
+    return p;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+const char* banner = "demokit RAR 2.x extraction module, debug log\n(executable compiled on ";
+
+TEST(RarLog, GoesToTheCacheDirectoryReadableByTheUserOnly)
+{
+    TempDir dir;
+    std::string cache = dir.file("cache");
+    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache, "HOME=" + dir.file("home")});
+    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+    std::string log = cache + "/demokit/rar.log";
+    EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
+    EXPECT_EQ(modeOf(cache + "/demokit"), static_cast<mode_t>(S_IFDIR | 0700));
+    std::string text = readFileBytes(log);
+    EXPECT_EQ(text.find(banner), 0u) << text;
+    EXPECT_NE(text.find("- Extracted 5 Bytes.\n"), std::string::npos) << text;
+    EXPECT_EQ(modeOf(dir.file("home")), 0u);
+}
+
+TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
+{
+    for (const char* xdg : {"", "relative/cache"}) {
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
+        Probe p = runProbe(dir, {std::string("XDG_CACHE_HOME=") + xdg, "HOME=" + dir.file("home")});
+        EXPECT_NE(p.run.out.find("result 1"), std::string::npos) << xdg;
+        std::string text = readFileBytes(dir.file("home/.cache/demokit/rar.log"));
+        EXPECT_EQ(text.find(banner), 0u) << xdg;
+        EXPECT_EQ(modeOf(dir.file("relative")), 0u) << xdg;
+    }
+}
+
+TEST(RarLog, NoCacheDirectoryMeansNoLog)
+{
+    TempDir dir;
+    Probe p = runProbe(dir, {"XDG_CACHE_HOME=", "HOME="});
+    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+}
+
+TEST(RarLog, NeverFollowsAPlantedLinkOrBlocksOnAFifo)
+{
+    TempDir dir;
+    std::string cache = dir.file("cache");
+    std::string victim = dir.write("victim.txt", "must stay as it is");
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
+    std::string log = cache + "/demokit/rar.log";
+    ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+    EXPECT_EQ(readFileBytes(victim), "must stay as it is");
+    EXPECT_TRUE(S_ISLNK(modeOf(log)));
+
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << "signal " << p.run.signal;
+}
+
+TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
+{
+    TempDir dir;
+    std::string cache = dir.file("cache");
+    std::string log = dir.write("cache/demokit/rar.log", "an old log from an earlier run\n");
+    ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+    EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
+    std::string text = readFileBytes(log);
+    EXPECT_EQ(text.find(banner), 0u);
+    EXPECT_EQ(text.find("an old log"), std::string::npos);
+}
+
+TEST(RarLog, PasswordIsNeitherLoggedNorLeftInMemory)
+{
+    TempDir dir;
+    std::string cache = dir.file("cache");
+    const std::string password = "s3cret-Pass-phrase";
+    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache}, {password});
+    EXPECT_NE(p.run.out.find("scan finds a copy: yes"), std::string::npos) << p.run.out;
+    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out;
+    EXPECT_NE(p.run.out.find("password left in static storage: no"), std::string::npos) << p.run.out;
+    std::string text = readFileBytes(cache + "/demokit/rar.log");
+    EXPECT_NE(text.find("Extracted"), std::string::npos);
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+}
+
+}  // namespace
