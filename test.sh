@@ -32,10 +32,8 @@ trap stop_display EXIT
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ "$mode" = asan ]; then
-    # Mesa unloads its driver when the display closes, before the leak check
-    # runs; preloaded, it stays mapped, so its own allocations can be told
-    # apart (and suppressed) instead of showing as leaks of unknown origin.
-    driver=$(find /usr/lib/*/dri -name swrast_dri.so 2>/dev/null | head -n 1)
-    [ -n "$driver" ] && export LD_PRELOAD="$driver" ASAN_OPTIONS="verify_asan_link_order=0"
+    # Keeps the GL driver mapped until the leak check (tests/support/KeepModulesLoaded.c).
+    export LD_PRELOAD="$PWD/build/asan/tests/support/libkeep_modules_loaded.so"
+    export ASAN_OPTIONS="verify_asan_link_order=0"
 fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
