@@ -33,6 +33,11 @@ GLenum Texture::formatFor(int numComponents)
     }
 }
 
+GLint Texture::internalFormatFor(int numComponents)
+{
+    return numComponents == 1 ? GL_ALPHA : numComponents;
+}
+
 Texture::Texture()
     : width(0), height(0), numComponents(0), format(0), data(nullptr), levels(0), compressed(false)
 {
@@ -83,16 +88,17 @@ void Texture::setRow(int y, const unsigned char* pixels)
 
 bool Texture::upload(GLenum target, bool mipmap)
 {
+    const GLint internalFormat = internalFormatFor(numComponents);
     if (target == GL_TEXTURE_1D) {
         if (mipmap)
-            gluBuild1DMipmaps(target, numComponents, width, format, GL_UNSIGNED_BYTE, data);
+            gluBuild1DMipmaps(target, internalFormat, width, format, GL_UNSIGNED_BYTE, data);
         else
-            glTexImage1D(target, 0, numComponents, width, 0, format, GL_UNSIGNED_BYTE, data);
+            glTexImage1D(target, 0, internalFormat, width, 0, format, GL_UNSIGNED_BYTE, data);
     } else {
         if (mipmap)
-            gluBuild2DMipmaps(target, numComponents, width, height, format, GL_UNSIGNED_BYTE, data);
+            gluBuild2DMipmaps(target, internalFormat, width, height, format, GL_UNSIGNED_BYTE, data);
         else
-            glTexImage2D(target, 0, numComponents, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+            glTexImage2D(target, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, data);
     }
     return true;
 }

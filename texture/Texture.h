@@ -45,6 +45,10 @@ public:
     // The GL pixel format of tightly packed bytes with numComponents per
     // pixel: GL_ALPHA, GL_RGB, GL_RGBA, or -1 for any other count.
     static GLenum formatFor(int numComponents);
+    // The internal format that keeps such bytes: the count itself, except
+    // GL_ALPHA for one component. The bare count 1 would mean luminance, and
+    // GL stores alpha-only pixels in a luminance texture as zero.
+    static GLint internalFormatFor(int numComponents);
 
 protected:
     int width;

@@ -218,7 +218,8 @@ GLuint create3DTexture(int width, int height, int depth, int components,
     const GLuint name = beginTexture(GL_TEXTURE_3D);
     if (mipmap)
         glTexParameteri(GL_TEXTURE_3D, GL_GENERATE_MIPMAP, 1);
-    glTexImage3DEXT(GL_TEXTURE_3D, 0, components, width, height, depth, 0, Texture::formatFor(components),
+    glTexImage3DEXT(GL_TEXTURE_3D, 0, Texture::internalFormatFor(components), width, height, depth, 0,
+                    Texture::formatFor(components),
                     GL_UNSIGNED_BYTE, voxels);
     setLinearFilters(GL_TEXTURE_3D, mipmap);
     setWrap(GL_TEXTURE_3D, GL_REPEAT, true);

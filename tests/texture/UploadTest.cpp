@@ -81,6 +81,21 @@ TEST(TextureUpload, DecodedImageReadsBackIdentical)
     }
 }
 
+TEST(TextureUpload, OneComponentImagesKeepTheirBytes)
+{
+    // Power-of-two sides, so that GLU keeps level 0 as it is.
+    Texture image(8, 4, 1);
+    for (int i = 0; i < 32; ++i)
+        image.getData()[i] = static_cast<unsigned char>(i * 17 + 1);
+    for (bool mipmap : {false, true}) {
+        SCOPED_TRACE(mipmap);
+        const BoundTexture bound(GL_TEXTURE_2D);
+        EXPECT_TRUE(image.upload(GL_TEXTURE_2D, mipmap));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(readBack(GL_TEXTURE_2D, 0, GL_ALPHA, 32), pixelBytes(image, 32));
+    }
+}
+
 TEST(TextureUpload, MipmapsReachOnePixel)
 {
     const std::unique_ptr<Texture> image = decodedPicture(8, 4, 24);
