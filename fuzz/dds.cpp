@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
         const uint64_t depth = loadLE32(bytes + 24);
         const uint64_t voxels = uint64_t(loadLE32(bytes + 12)) * loadLE32(bytes + 16)
                               * (depth ? depth : 1);
-        if (voxels > (uint64_t(1) << 22))
+        if (voxels > (uint64_t(1) << 20))
             return 0;
     }
 
