@@ -182,7 +182,8 @@ TEST(DdsLoader, UncompressedDataMissingFromTheFileIsZero)
               (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     const std::unique_ptr<Texture> masked =
-        decodeDds(ddsFile(uncompressedFields(16, 2, 1, 0xF800, 0x07E0, 0x001F, 0), {0xFF, 0xFF, 0xFF}));
+        decodeDds(ddsFile(uncompressedFields(16, 2, 1, 0xF800, 0x07E0, 0x001F, 0),
+                          {0xFF, 0xFF, 0xFF}));
     ASSERT_NE(masked, nullptr);
     EXPECT_EQ(dataOf(*masked, 6), (Bytes{255, 255, 255, 0, 0, 0}));
 }
@@ -422,7 +423,8 @@ TEST(DdsLoader, VolumesHoldEverySliceInFileOrder)
     EXPECT_EQ(volume.height, 1);
     EXPECT_EQ(volume.depth, 3);
     EXPECT_EQ(volume.numComponents, 3);
-    EXPECT_EQ(volume.bytes(), (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16}));
+    EXPECT_EQ(volume.bytes(),
+              (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16}));
 
     // The 2D reading of the same file gives its first slice.
     const std::unique_ptr<Texture> slice = decodeDds(ddsFile(rgb, rows));

@@ -40,8 +40,9 @@ TEST(DdsUpload, TheDriverDecodesTheBlocksAsImageMagickDoes)
         for (const char* mipmaps : {"0", "6"}) {
             const std::string name = std::string(compression) + " mipmaps " + mipmaps;
             const std::string path = dir.file(name + ".dds");
-            ASSERT_TRUE(runConvert({source, "-define", std::string("dds:compression=") + compression,
-                                    "-define", std::string("dds:mipmaps=") + mipmaps, path}));
+            ASSERT_TRUE(runConvert({source, "-define",
+                                    std::string("dds:compression=") + compression, "-define",
+                                    std::string("dds:mipmaps=") + mipmaps, path}));
             cases.push_back({"ImageMagick", path, 1 + atoi(mipmaps), compression[3] == '5'});
         }
     }

@@ -37,7 +37,8 @@ testing::AssertionResult decodeWithDjpeg(const std::string& path, PeerImage& pee
     peer.rgba.resize(pixels * 4);
     for (int y = 0; y < peer.height; ++y) {
         for (int x = 0; x < peer.width; ++x) {
-            const char* src = &result.out[start + (static_cast<size_t>(y) * peer.width + x) * channels];
+            const size_t pixel = static_cast<size_t>(y) * peer.width + x;
+            const char* src = &result.out[start + pixel * channels];
             unsigned char* dst =
                 &peer.rgba[(static_cast<size_t>(peer.height - 1 - y) * peer.width + x) * 4];
             for (int c = 0; c < 3; ++c)
@@ -67,7 +68,7 @@ const MagickCase magickCases[] = {
 int frameComponents(const Bytes& bytes)
 {
     for (size_t i = 2; i + 9 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1 || bytes[i + 1] == 0xC2))
+        if (bytes[i] == 0xFF && bytes[i + 1] >= 0xC0 && bytes[i + 1] <= 0xC2)
             return bytes[i + 9];
     return 0;
 }

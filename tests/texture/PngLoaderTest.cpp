@@ -32,7 +32,8 @@ const MagickCase magickCases[] = {
     {"8-bit RGB", "opaque", {"PNG24:"}, 8, 2, false, 3},
     {"8-bit RGBA", "alpha", {"PNG32:"}, 8, 6, false, 4},
     {"8-bit grey", "opaque", {"-colorspace", "Gray", "-depth", "8", "PNG:"}, 8, 0, false, 1},
-    {"8-bit grey with alpha", "alpha", {"-colorspace", "Gray", "-depth", "8", "PNG:"}, 8, 4, false, 1},
+    {"8-bit grey with alpha", "alpha", {"-colorspace", "Gray", "-depth", "8", "PNG:"}, 8, 4, false,
+     1},
     {"8-bit palette", "opaque", {"PNG8:"}, 8, 3, false, 3},
     {"8-bit palette with transparency, which is ignored", "alpha", {"PNG8:"}, 8, 3, false, 3, true},
     {"interlaced 8-bit RGB", "opaque", {"-interlace", "PNG", "PNG24:"}, 8, 2, true, 3},
@@ -90,8 +91,9 @@ TEST(PngLoader, DecodesWhatImageMagickWritesAsStbImageDoes)
         ASSERT_EQ(bytes[25], c.colourType);
         ASSERT_EQ(bytes[28], c.interlaced ? 1 : 0);
         const std::string chunk = "tRNS";
-        ASSERT_EQ(std::search(bytes.begin(), bytes.end(), chunk.begin(), chunk.end()) != bytes.end(),
-                  c.transparency);
+        const bool hasChunk =
+            std::search(bytes.begin(), bytes.end(), chunk.begin(), chunk.end()) != bytes.end();
+        ASSERT_EQ(hasChunk, c.transparency);
 
         PeerImage peer;
         ASSERT_TRUE(decodeWithStb(path, peer));
@@ -131,7 +133,8 @@ TEST(PngLoader, AFileThatEndsEarlyReportsReadError)
     for (const size_t length : {whole.size() / 2, whole.size() - 6, size_t(20)}) {
         SCOPED_TRACE(length);
         testing::internal::CaptureStderr();
-        const std::unique_ptr<Texture> image = decodePng(Bytes(whole.begin(), whole.begin() + length));
+        const std::unique_ptr<Texture> image =
+            decodePng(Bytes(whole.begin(), whole.begin() + length));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(image, nullptr);
         EXPECT_NE(err.find("Read error"), std::string::npos) << err;
