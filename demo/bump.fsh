@@ -33,8 +33,10 @@ void main()
     float diffuse = max(dot(n, l), 0.0) * facing * attenuation;
     float specular = pow(max(dot(n, h), 0.0), 40.0) * facing * attenuation;
     // A dim light at the eye keeps the far side's shapes readable.
-    float fill = 0.12 * max(dot(n, v), 0.0);
+    float fill = 0.2 * max(dot(n, v), 0.0);
 
-    vec3 lit = colour * (0.06 + fill + diffuse) + vec3(0.6, 0.57, 0.52) * gloss * specular;
-    gl_FragColor = vec4(lit, 1.0);
+    vec3 lit = colour * (0.06 + fill + 1.5 * diffuse) + vec3(0.8, 0.76, 0.7) * gloss * specular;
+    // A soft shoulder instead of a hard clip keeps the brightest stones
+    // from washing out to white.
+    gl_FragColor = vec4(vec3(1.0) - exp(-1.4 * lit), 1.0);
 }

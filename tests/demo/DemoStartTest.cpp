@@ -2,6 +2,7 @@
 // holding only the files it needs: the three ways it ends and the files it
 // can do without.
 
+#include "tests/demo/DemoSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XWindow.h"
@@ -13,26 +14,11 @@
 
 namespace {
 
-const char* const kTitle = "More complex example of GLSL specular perpixel shader";
-const char* const kDataFiles[] = { "bump.vsh", "bump.fsh", "Fieldstone.tga", "Fieldstone-bump.tga",
-                                   "Fieldstone-gloss.tga" };
 const char* const kBrokenShader = "void main() { this is not GLSL }\n";
 
 class DemoStart : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(display.ok()); }
-
-    // Copies the built data files except those named in leaveOut.
-    void copyData(const std::vector<std::string>& leaveOut = {})
-    {
-        for (const char* name : kDataFiles) {
-            bool skip = false;
-            for (const std::string& left : leaveOut)
-                skip = skip || left == name;
-            if (!skip)
-                dir.write(name, readFileBytes(std::string(DEMOKIT_DEMO_DATA_DIR) + "/" + name));
-        }
-    }
 
     // Runs the demo to its end when it ends by itself.
     ProcessResult run(const std::vector<std::string>& env = {})
@@ -51,7 +37,7 @@ protected:
         ProcessOptions options;
         options.workingDir = dir.path();
         ChildProcess demo({ DEMOKIT_DEMO_EXE }, options);
-        const std::string window = findWindowByTitle(kTitle);
+        const std::string window = findWindowByTitle(kDemoTitle);
         if (window.empty()) {
             const ProcessResult ended = demo.wait(1);
             ADD_FAILURE() << "no window; status " << ended.exitStatus << "\nstdout: " << ended.out
@@ -71,7 +57,7 @@ protected:
 
 TEST_F(DemoStart, FullSceneRunsSilentlyUntilQuit)
 {
-    copyData();
+    copyDemoData(dir);
     const ProcessResult result = runUntilQuit();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "");
@@ -105,7 +91,7 @@ TEST_F(DemoStart, FailedShaderBuildEndsWithStatus3BeforeAnyImage)
 
 TEST_F(DemoStart, RunsWithoutTheVertexShader)
 {
-    copyData({ "bump.vsh", "bump.fsh" });
+    copyDemoData(dir, { "bump.vsh", "bump.fsh" });
     dir.write("bump.fsh", "void main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }\n");
     const ProcessResult result = runUntilQuit();
     EXPECT_EQ(result.exitStatus, 0);
@@ -114,7 +100,7 @@ TEST_F(DemoStart, RunsWithoutTheVertexShader)
 
 TEST_F(DemoStart, RunsWithoutTheGlossMap)
 {
-    copyData({ "Fieldstone-gloss.tga" });
+    copyDemoData(dir, { "Fieldstone-gloss.tga" });
     const ProcessResult result = runUntilQuit();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "");
