@@ -2,6 +2,7 @@
 
 #include "files/Bytes.h"
 #include "files/FileData.h"
+#include "texture/PixelRows.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
@@ -244,75 +245,15 @@ uint64_t rowStride(const Layout& layout, uint64_t width)
     return layout.packed ? bytes : (bytes + 3) / 4 * 4;
 }
 
-// Uncompressed rows are mostly a byte shuffle, so whole 64-bit words are
-// shuffled at a time: in memory order, the byte at position j takes the one two
-// places on (j + 2), keeps its own, or takes the one two places back.
-#if defined(__BYTE_ORDER__)
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word shuffles assume little-endian");
-#endif
-
-uint64_t loadWord(const unsigned char* p)
-{
-    uint64_t word;
-    memcpy(&word, p, 8);
-    return word;
-}
-
-void storeWord(unsigned char* p, uint64_t word)
-{
-    memcpy(p, &word, 8);
-}
-
-// Blue, green, red -> red, green, blue. The 3-byte pattern meets the 8-byte
-// words again after 24 bytes, so eight pixels are three words with three
-// mask phases; the pixels left over go one by one.
-void bgrToRgb(const unsigned char* src, size_t count, unsigned char* dst)
-{
-    const uint64_t a = 0xFF0000FF0000FF00u; // byte positions 1, 4, 7
-    const uint64_t b = 0x0000FF0000FF0000u; // 2, 5
-    const uint64_t c = 0x00FF0000FF0000FFu; // 0, 3, 6
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8, src += 24, dst += 24) {
-        const uint64_t w0 = loadWord(src);
-        const uint64_t w1 = loadWord(src + 8);
-        const uint64_t w2 = loadWord(src + 16);
-        storeWord(dst, (w0 & a) | (((w0 >> 16) | (w1 << 48)) & c) | ((w0 << 16) & b));
-        storeWord(dst + 8, (w1 & b) | (((w1 >> 16) | (w2 << 48)) & a)
-                               | (((w1 << 16) | (w0 >> 48)) & c));
-        storeWord(dst + 16, (w2 & c) | ((w2 >> 16) & b) | (((w2 << 16) | (w1 >> 48)) & a));
-    }
-    for (; i < count; ++i, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-    }
-}
-
-// Blue, green, red, alpha -> red, green, blue, alpha: two pixels a word.
-void bgraToRgba(const unsigned char* src, size_t count, unsigned char* dst)
-{
-    size_t i = 0;
-    for (; i + 2 <= count; i += 2, src += 8, dst += 8) {
-        const uint64_t w = loadWord(src);
-        storeWord(dst, (w & 0xFF00FF00FF00FF00u) | ((w >> 16) & 0x000000FF000000FFu)
-                           | ((w << 16) & 0x00FF000000FF0000u));
-    }
-    if (i < count) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = src[3];
-    }
-}
-
+// count pixels of one stored row into numComponents bytes each.
 void convertRow(const Layout& layout, const unsigned char* src, size_t count, unsigned char* dst)
 {
     switch (layout.pixels) {
     case Pixels::bgr:
-        bgrToRgb(src, count, dst);
+        bgrToPixels<3>(src, static_cast<int>(count), dst);
         break;
     case Pixels::bgra:
-        bgraToRgba(src, count, dst);
+        bgraToPixels<4>(src, static_cast<int>(count), dst);
         break;
     case Pixels::oneChannel:
         memset(dst, 0, count * 3);
