@@ -60,19 +60,12 @@ void expectLogInOrder(const std::string& log, const std::vector<std::string>& te
 
 Entry storedEntryOf(const std::string& name, const std::string& content)
 {
-    Entry e;
-    e.name = name;
-    e.stored = true;
-    e.data = textBytes(content);
-    return e;
+    return storedFile(name, textBytes(content));
 }
 
 Entry packedEntryOf(const std::string& name, const Bytes& content)
 {
-    Entry e;
-    e.name = name;
-    e.blocks = {lzData(content)};
-    return e;
+    return packedFile(name, {lzData(content)});
 }
 
 TEST(RarListing, GivesEveryFileEntryInArchiveOrderWithItsFields)
@@ -80,10 +73,9 @@ TEST(RarListing, GivesEveryFileEntryInArchiveOrderWithItsFields)
     Archive a;
     a.entries = {storedEntryOf("one.txt", "first"), packedEntryOf("dir\\two.bin", textBytes("second second second")),
                  storedEntryOf("three.txt", "")};
-    Written w = writeArchive(a);
+    Written w = writeChecked(a);
     TempDir dir;
     std::string path = save(dir, "list.rar", w.bytes);
-    expectPeerAgrees(path, a, w);
 
     LogWatch log;
     RarEntryNode* first = nullptr;
@@ -157,10 +149,9 @@ TEST(RarNames, LookupIgnoresCaseAndSeparators)
     a.entries = {storedEntryOf("Docs\\Read_Me.txt", "first"), storedEntryOf("docs/read_me.TXT", "second"),
                  storedEntryOf("DOCS_READ\\ME.txt", "third"), storedEntryOf("other/Name.Txt", "other"),
                  packedEntryOf("plain.txt", textBytes("plain, plain"))};
-    Written w = writeArchive(a);
+    Written w = writeChecked(a);
     TempDir dir;
     std::string path = save(dir, "names.rar", w.bytes);
-    expectPeerAgrees(path, a, w);
 
     struct Lookup {
         const char* name;
@@ -189,10 +180,9 @@ TEST(RarSolid, ThirdEntryUnpacksTheFirstTwoWithoutOutput)
     a.entries = {packedEntryOf("one.bin", base), packedEntryOf("two.bin", textBytes("two: a short text")),
                  packedEntryOf("three.bin", Bytes(base.begin() + 1000, base.begin() + 4000) + textBytes("end")),
                  packedEntryOf("four.bin", textBytes("after the wanted one"))};
-    Written w = writeArchive(a);
+    Written w = writeChecked(a);
     TempDir dir;
     std::string path = save(dir, "solid.rar", w.bytes);
-    expectPeerAgrees(path, a, w);
     ASSERT_GE(w.stats.fullMatches, 1u);
 
     LogWatch log;
@@ -218,10 +208,9 @@ TEST(RarEntries, ZeroLengthEntriesGiveAnEmptyBlock)
 {
     Archive a;
     a.entries = {storedEntryOf("stored-empty", ""), packedEntryOf("packed-empty", {})};
-    Written w = writeArchive(a);
+    Written w = writeChecked(a);
     TempDir dir;
     std::string path = save(dir, "empty.rar", w.bytes);
-    expectPeerAgrees(path, a, w);
     for (const char* name : {"stored-empty", "packed-empty"}) {
         unsigned char* block = nullptr;
         uint32_t size = 7;
@@ -335,10 +324,9 @@ TEST(RarHeaders, ExtraFieldsAlsoReadByUnar)
     e.extraFlags = 0x1000;
     e.extra = {0x00, 0x80};
     a.entries = {e, storedEntryOf("after.txt", "the next entry")};
-    Written w = writeArchive(a);
+    Written w = writeChecked(a);
     TempDir dir;
     std::string path = save(dir, "ext.rar", w.bytes);
-    expectPeerAgrees(path, a, w);
     LogWatch log;
     expectModuleExtracts(path, a, w);
     EXPECT_EQ(list(path).count, 2);
@@ -367,7 +355,7 @@ Bytes overrunArchive()
     // A valid entry whose header then claims fewer bytes than it unpacks to.
     Archive a;
     a.entries = {packedEntryOf("over.bin", Bytes(5000, 'o'))};
-    Bytes b = writeArchive(a).bytes;
+    Bytes b = writeChecked(a).bytes;
     putLE32(b, firstHeader + 11, 1000);
     refreshHeaderCrc(b, firstHeader);
     return b;
@@ -378,7 +366,7 @@ Bytes truncatedStream()
     // The packed data cut in half, the sizes made to fit the cut file.
     Archive a;
     a.entries = {packedEntryOf("cut.bin", randomBytes(20000, 41))};
-    Bytes b = writeArchive(a).bytes;
+    Bytes b = writeChecked(a).bytes;
     size_t data = firstHeader + 32 + 7;
     size_t half = (b.size() - data) / 2;
     b.resize(data + half);
@@ -446,7 +434,7 @@ const Failure failures[] = {
      [] {
          Archive a;
          a.entries = {packedEntryOf("past.bin", textBytes("packed beyond the end of the file, beyond"))};
-         Bytes b = writeArchive(a).bytes;
+         Bytes b = writeChecked(a).bytes;
          putLE32(b, firstHeader + 7, 0x7FFFFFF0u);
          putLE32(b, firstHeader + 11, 0x7FFFFFF0u);
          refreshHeaderCrc(b, firstHeader);

@@ -17,19 +17,12 @@ namespace {
 
 Entry storedOf(const std::string& name, const std::string& content)
 {
-    Entry e;
-    e.name = name;
-    e.stored = true;
-    e.data = textBytes(content);
-    return e;
+    return storedFile(name, textBytes(content));
 }
 
 Entry packedOf(const std::string& name, const std::string& content)
 {
-    Entry e;
-    e.name = name;
-    e.blocks = {lzData(textBytes(content))};
-    return e;
+    return packedFile(name, {lzData(textBytes(content))});
 }
 
 std::string contentOf(FileData* data)
@@ -45,10 +38,7 @@ std::string contentOf(FileData* data)
 
 std::string writeSource(const TempDir& dir, const std::string& file, const Archive& archive)
 {
-    Written w = writeArchive(archive);
-    std::string path = save(dir, file, w.bytes);
-    expectPeerAgrees(path, archive, w);
-    return path;
+    return save(dir, file, writeChecked(archive).bytes);
 }
 
 TEST(RarFileSystem, ListsTheFileEntriesInArchiveOrder)

@@ -691,6 +691,23 @@ Block audioData(const Bytes& samples, int channels)
     return b;
 }
 
+Entry storedFile(const std::string& name, const Bytes& data)
+{
+    Entry e;
+    e.name = name;
+    e.stored = true;
+    e.data = data;
+    return e;
+}
+
+Entry packedFile(const std::string& name, std::vector<Block> blocks)
+{
+    Entry e;
+    e.name = name;
+    e.blocks = std::move(blocks);
+    return e;
+}
+
 Bytes marker()
 {
     return {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
@@ -785,8 +802,7 @@ Written writeArchive(const Archive& archive)
         }
     }
 
-    out.bytes = marker();
-    append(out.bytes, mainHeader(archive.solid ? 0x08 : 0x00));
+    out.bytes = archiveOf({}, archive.solid ? 0x08 : 0x00);
     for (size_t i = 0; i < archive.entries.size(); ++i) {
         const Entry& e = archive.entries[i];
         FileHeaderFields f;
@@ -794,8 +810,7 @@ Written writeArchive(const Archive& archive)
         f.packedSize = static_cast<uint32_t>(packed[i].size());
         f.unpackedSize = static_cast<uint32_t>(out.contents[i].size());
         f.fileCrc = crc32Of(out.contents[i]);
-        f.unpackVersion = e.unpackVersion;
-        f.method = e.stored ? '0' : e.method;
+        f.method = e.stored ? '0' : '3';
         f.name = e.name;
         f.extra = e.extra;
         append(out.bytes, fileHeader(f));

@@ -78,11 +78,12 @@ struct Entry {
     bool stored = false;
     Bytes data;                 // stored entries; filled in for compressed ones
     std::vector<Block> blocks;  // compressed entries
-    uint8_t unpackVersion = 20;
-    uint8_t method = '3';
     uint16_t extraFlags = 0;    // file flags besides long block and solid
     Bytes extra;                // header fields after the name
 };
+
+Entry storedFile(const std::string& name, const Bytes& data);
+Entry packedFile(const std::string& name, std::vector<Block> blocks);
 
 struct Archive {
     bool solid = false;

@@ -77,6 +77,8 @@ std::string save(const TempDir& dir, const std::string& name, const Bytes& bytes
     return dir.write(name, bytes);
 }
 
+namespace {
+
 void expectPeerAgrees(const std::string& archivePath, const Archive& archive, const Written& written)
 {
     ProcessResult listed = runProcess({"lsar", archivePath});
@@ -99,6 +101,16 @@ void expectPeerAgrees(const std::string& archivePath, const Archive& archive, co
             << "unar differs on entry " << i << " (" << archive.entries[i].name << "): " << unpacked.out.size()
             << " bytes instead of " << want.size();
     }
+}
+
+}  // namespace
+
+Written writeChecked(const Archive& archive)
+{
+    Written written = writeArchive(archive);
+    TempDir scratch;
+    expectPeerAgrees(save(scratch, "peer.rar", written.bytes), archive, written);
+    return written;
 }
 
 void expectModuleExtracts(const std::string& archivePath, const Archive& archive, const Written& written)

@@ -49,10 +49,12 @@ std::string rarLogFile();
 // Writes bytes into dir as name and returns the path.
 std::string save(const TempDir& dir, const std::string& name, const Bytes& bytes);
 
-// unar and lsar must agree with what the writer says the archive holds:
-// lsar lists the names (shown with '/' for '\\') and tests every entry, and
-// unar unpacks each entry to exactly its content.
-void expectPeerAgrees(const std::string& archivePath, const Archive& archive, const Written& written);
+// Writes the archive and, in a scratch folder, checks that unar and lsar
+// agree with what the writer says it holds: lsar lists the names (shown with
+// '/' for '\\') and tests every entry, and unar unpacks each entry to exactly
+// its content. Every archive the tests take from the writer comes this way,
+// also those they go on to damage.
+Written writeChecked(const Archive& archive);
 
 // Our module must extract every entry of a written archive to its content.
 void expectModuleExtracts(const std::string& archivePath, const Archive& archive, const Written& written);

@@ -19,23 +19,6 @@ struct StreamCase {
     std::function<void(const EncodeStats&)> expectPaths;
 };
 
-Entry compressed(const std::string& name, std::vector<Block> blocks)
-{
-    Entry e;
-    e.name = name;
-    e.blocks = std::move(blocks);
-    return e;
-}
-
-Entry stored(const std::string& name, const Bytes& data)
-{
-    Entry e;
-    e.name = name;
-    e.stored = true;
-    e.data = data;
-    return e;
-}
-
 Archive single(Entry e)
 {
     Archive a;
@@ -126,13 +109,13 @@ const StreamCase streamCases[] = {
          for (int round = 0; round < 2; ++round)
              for (int b = 0; b < 256; ++b)
                  t.push_back(literal(static_cast<unsigned char>(b)));
-         return single(compressed("literals.bin", {lzTokens(t)}));
+         return single(packedFile("literals.bin", {lzTokens(t)}));
      },
      [](const EncodeStats& s) {
          EXPECT_EQ(s.literals, 512u);
          EXPECT_EQ(s.fullMatches + s.repeats + s.shorts + s.rings[1], 0u);
      }},
-    {"EveryMatchKind", [] { return single(compressed("matches.bin", {lzTokens(everyMatchKind())})); },
+    {"EveryMatchKind", [] { return single(packedFile("matches.bin", {lzTokens(everyMatchKind())})); },
      [](const EncodeStats& s) {
          EXPECT_GE(s.fullMatches, 30u);
          EXPECT_GE(s.repeats, 1u);
@@ -143,7 +126,7 @@ const StreamCase streamCases[] = {
      }},
     {"LengthBonusAtFarDistances",
      [] {
-         return single(compressed("far.bin", {lzData(randomBytes(0x90000, 11)), lzTokens(bonusBoundaries())}));
+         return single(packedFile("far.bin", {lzData(randomBytes(0x90000, 11)), lzTokens(bonusBoundaries())}));
      },
      [](const EncodeStats& s) {
          EXPECT_GE(s.far2000, 8u);
@@ -156,7 +139,7 @@ const StreamCase streamCases[] = {
          Block second = lzData(Bytes(d.begin() + 600000, d.end()));
          second.keepLengths = true;
          // The farthest distance the window allows, after more than 1 MB.
-         return single(compressed("window.bin", {first, second, lzTokens({fullMatch(40, 0xFFFFF)})}));
+         return single(packedFile("window.bin", {first, second, lzTokens({fullMatch(40, 0xFFFFF)})}));
      },
      [](const EncodeStats& s) {
          EXPECT_GE(s.wrapping, 1u);
@@ -172,19 +155,19 @@ const StreamCase streamCases[] = {
          Block c = lzData(randomBytes(3000, 5));
          Block d = lzData(text("fourth block, deltas again, 0123456789 0123456789"));
          d.keepLengths = true;
-         return single(compressed("tables.txt", {a, b, c, d}));
+         return single(packedFile("tables.txt", {a, b, c, d}));
      },
      [](const EncodeStats& s) {
          EXPECT_EQ(s.tables, 4u);
          EXPECT_EQ(s.keptTables, 2u);
      }},
-    {"Audio1Channel", [] { return single(compressed("mono.raw", {audioData(samples(4000, 1, 1), 1)})); },
+    {"Audio1Channel", [] { return single(packedFile("mono.raw", {audioData(samples(4000, 1, 1), 1)})); },
      [](const EncodeStats& s) { EXPECT_EQ(s.audioBlocks[1], 1u); }},
-    {"Audio2Channels", [] { return single(compressed("stereo.raw", {audioData(samples(4000, 2, 2), 2)})); },
+    {"Audio2Channels", [] { return single(packedFile("stereo.raw", {audioData(samples(4000, 2, 2), 2)})); },
      [](const EncodeStats& s) { EXPECT_EQ(s.audioBlocks[2], 1u); }},
-    {"Audio3Channels", [] { return single(compressed("rgb.raw", {audioData(samples(3001, 3, 3), 3)})); },
+    {"Audio3Channels", [] { return single(packedFile("rgb.raw", {audioData(samples(3001, 3, 3), 3)})); },
      [](const EncodeStats& s) { EXPECT_EQ(s.audioBlocks[3], 1u); }},
-    {"Audio4Channels", [] { return single(compressed("quad.raw", {audioData(samples(4003, 4, 4), 4)})); },
+    {"Audio4Channels", [] { return single(packedFile("quad.raw", {audioData(samples(4003, 4, 4), 4)})); },
      [](const EncodeStats& s) { EXPECT_EQ(s.audioBlocks[4], 1u); }},
     {"AudioAndLzSwitches",
      [] {
@@ -196,7 +179,7 @@ const StreamCase streamCases[] = {
          a3keep.keepLengths = true;
          Block a1keep = audioData(samples(700, 1, 8), 1);
          a1keep.keepLengths = true;
-         return single(compressed("mixed.raw", {audioData(samples(1001, 2, 5), 2), lz, audioData(samples(1000, 3, 6), 3),
+         return single(packedFile("mixed.raw", {audioData(samples(1001, 2, 5), 2), lz, audioData(samples(1000, 3, 6), 3),
                                                 a3keep, a1keep, lzData(randomBytes(500, 9)),
                                                 audioData(samples(2001, 4, 10), 4)}));
      },
@@ -210,18 +193,18 @@ const StreamCase streamCases[] = {
          Archive a;
          a.solid = true;
          Bytes base = randomBytes(20000, 21);
-         a.entries.push_back(compressed("first.bin", {lzData(base)}));
+         a.entries.push_back(packedFile("first.bin", {lzData(base)}));
          // Starts with a match into the first entry, with its tables.
          Block reach = lzTokens({fullMatch(200, 20000), literal('!'), fullMatch(100, 15000)});
          reach.reuseTables = true;
-         a.entries.push_back(compressed("second.bin", {reach}));
+         a.entries.push_back(packedFile("second.bin", {reach}));
          // New tables (and a mode change) at the start of a later entry.
-         a.entries.push_back(compressed("third.raw", {audioData(samples(3000, 2, 22), 2)}));
+         a.entries.push_back(packedFile("third.raw", {audioData(samples(3000, 2, 22), 2)}));
          Block restated = audioData(samples(500, 2, 23), 2);
          restated.reuseTables = true;
          restated.restateTables = true;
-         a.entries.push_back(compressed("fourth.raw", {restated}));
-         a.entries.push_back(compressed("fifth.bin", {lzData(Bytes(base.begin(), base.begin() + 5000))}));
+         a.entries.push_back(packedFile("fourth.raw", {restated}));
+         a.entries.push_back(packedFile("fifth.bin", {lzData(Bytes(base.begin(), base.begin() + 5000))}));
          return a;
      },
      [](const EncodeStats& s) {
@@ -231,10 +214,10 @@ const StreamCase streamCases[] = {
     {"StoredAndZeroLength",
      [] {
          Archive a;
-         a.entries.push_back(stored("stored.txt", text("stored as it is")));
-         a.entries.push_back(stored("empty-stored.txt", {}));
-         a.entries.push_back(compressed("empty-packed.txt", {lzData({})}));
-         a.entries.push_back(compressed("packed.txt", {lzData(text("packed, packed, packed"))}));
+         a.entries.push_back(storedFile("stored.txt", text("stored as it is")));
+         a.entries.push_back(storedFile("empty-stored.txt", {}));
+         a.entries.push_back(packedFile("empty-packed.txt", {lzData({})}));
+         a.entries.push_back(packedFile("packed.txt", {lzData(text("packed, packed, packed"))}));
          return a;
      },
      [](const EncodeStats&) {}},
@@ -244,7 +227,7 @@ const StreamCase streamCases[] = {
          for (int i = 0; i < 30; ++i) {
              std::string name = "entry-" + std::to_string(i) + ".txt";
              Bytes content = text("content number " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'));
-             a.entries.push_back(i % 2 ? stored(name, content) : compressed(name, {lzData(content)}));
+             a.entries.push_back(i % 2 ? storedFile(name, content) : packedFile(name, {lzData(content)}));
          }
          return a;
      },
@@ -262,12 +245,11 @@ TEST_P(StreamPaths, ModuleAndUnarUnpackTheWrittenContent)
 {
     const StreamCase& c = GetParam();
     Archive archive = c.build();
-    Written written = writeArchive(archive);
+    Written written = writeChecked(archive);
     c.expectPaths(written.stats);
     TempDir dir;
     std::string path = save(dir, std::string(c.name) + ".rar", written.bytes);
     expectModuleExtracts(path, archive, written);
-    expectPeerAgrees(path, archive, written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rar, StreamPaths, testing::ValuesIn(streamCases),
