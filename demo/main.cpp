@@ -3,12 +3,12 @@
 // the program. The torus's diffuse, bump and gloss maps are the three layers
 // of one 2D texture array that the GLSL program reads.
 
+#include "demo/DemoTorus.h"
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "glsl/ShaderProgram.h"
 #include "math/Vector.h"
-#include "mesh/MeshUtils.h"
 
 #include <GL/glut.h>
 
@@ -169,14 +169,7 @@ int main(int argc, char** argv)
     program.bind();
     program.setTexture("map", 0);
 
-    torus = makeTorus(1, 3, 30, 30);
-    // Where bump.vsh reads them.
-    torus->addArrayBinding(componentPos, targetVertexArray);
-    torus->addArrayBinding(componentNormal, targetNormalArray);
-    torus->addArrayBinding(componentTex, targetTexCoordUnit0);
-    torus->addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
-    torus->addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
-    torus->createBuffers();
+    torus = makeDemoTorus();
 
     glutMainLoop();
     return 0;

@@ -5,9 +5,9 @@
 // the outer equator, the first texture coordinate (around the tube) grows
 // towards +z and the second (around the axis) towards -y.
 
+#include "demo/DemoTorus.h"
 #include "glext/EntryPoints.h"
 #include "glsl/ShaderProgram.h"
-#include "mesh/MeshUtils.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -37,14 +37,7 @@ protected:
     {
         ASSERT_TRUE(program.loadShaders((kShaders + "bump.vsh").c_str(), (kShaders + "bump.fsh").c_str()))
             << program.getLog();
-        torus.reset(makeTorus(1, 3, 30, 30));
-        ASSERT_TRUE(torus);
-        torus->addArrayBinding(componentPos, targetVertexArray);
-        torus->addArrayBinding(componentNormal, targetNormalArray);
-        torus->addArrayBinding(componentTex, targetTexCoordUnit0);
-        torus->addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
-        torus->addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
-        torus->createBuffers();
+        torus.reset(makeDemoTorus());
 
         // Looking at vertex 0 from straight outside, through a narrow
         // orthographic window: the pixel at the centre shows that vertex.
