@@ -21,15 +21,15 @@ void main()
     float gloss = texture2DArray(map, vec3(texCoord, 2.0)).r;
 
     vec3 n = normalize(encoded * (255.0 / 127.0) - 128.0 / 127.0);
-    float distance = length(lightDir);
-    vec3 l = lightDir / distance;
+    float lightDistance = length(lightDir);
+    vec3 l = lightDir / lightDistance;
     vec3 v = normalize(eyeDir);
     vec3 h = normalize(l + v);
 
     // A bump cannot catch light that the surface itself turns away from:
     // fade all direct light out as the light sinks below the surface.
     float facing = clamp(l.z * 4.0, 0.0, 1.0);
-    float attenuation = 1.0 / (0.8 + 0.02 * distance * distance);
+    float attenuation = 1.0 / (0.8 + 0.02 * lightDistance * lightDistance);
     float diffuse = max(dot(n, l), 0.0) * facing * attenuation;
     float specular = pow(max(dot(n, h), 0.0), 40.0) * facing * attenuation;
     // A dim light at the eye keeps the far side's shapes readable.
