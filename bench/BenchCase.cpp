@@ -4,17 +4,21 @@ benchmark::internal::Benchmark* addSide(const std::string& caseName, const std::
                                         const Work& work, double target,
                                         std::function<void(benchmark::State&)> body)
 {
-    return benchmark::RegisterBenchmark(
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(
                (caseName + "/" + side).c_str(),
                [work, target, body](benchmark::State& state) {
                    body(state);
                    state.SetLabel(work.unit);
                    state.counters["work"] = work.amount;
+                   state.counters["clock"] = static_cast<double>(work.clock);
                    if (target > 0)
                        state.counters["target"] = target;
-               })
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+               });
+    if (work.clock == Clock::manual)
+        b->UseManualTime();
+    if (work.clock == Clock::wall)
+        b->UseRealTime();
+    return b->Unit(benchmark::kMillisecond);
 }
 
 void timeEach(benchmark::State& state, const std::function<bool()>& operation,

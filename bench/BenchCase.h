@@ -42,9 +42,17 @@ std::shared_ptr<Lazy<T>> lazy(std::function<T()> make)
     return std::make_shared<Lazy<T>>(std::move(make));
 }
 
+// What one iteration's time is: the benchmark thread's processor time,
+// which other work on a shared machine disturbs least; a time the side
+// measures itself (a child process's processor time, through
+// State::SetIterationTime); or wall-clock time, for work that other threads
+// share (the GL driver's).
+enum class Clock { thread = 0, manual = 1, wall = 2 };
+
 struct Work {
     std::string unit;   // "MB", "Mpx", "face", "frame"
     double amount = 0;  // of that unit per iteration
+    Clock clock = Clock::thread;
 };
 
 // Registers one side. target is the least ratio ours / peer wanted, 0 for

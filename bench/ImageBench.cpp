@@ -303,18 +303,26 @@ Bytes encodeJpeg(const Picture& picture)
     return file;
 }
 
+// The bytes of DXT5 blocks for every level down to 1 x 1, and the number
+// of levels.
+uint64_t dxt5Chain(int& levels)
+{
+    uint64_t size = 0;
+    levels = 0;
+    for (int w = side, h = side;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        size += static_cast<uint64_t>((w + 3) / 4) * ((h + 3) / 4) * 16;
+        ++levels;
+        if (w == 1 && h == 1)
+            return size;
+    }
+}
+
 // DXT5 with the full chain of 12 levels; the blocks are noise, which the
 // loader copies without looking at them.
 Bytes encodeDxt5()
 {
-    uint64_t dataSize = 0;
     int levels = 0;
-    for (int w = side, h = side;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
-        dataSize += static_cast<uint64_t>((w + 3) / 4) * ((h + 3) / 4) * 16;
-        ++levels;
-        if (w == 1 && h == 1)
-            break;
-    }
+    const uint64_t dataSize = dxt5Chain(levels);
     Bytes file{'D', 'D', 'S', ' '};
     putLE32(file, 124);
     putLE32(file, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
@@ -558,12 +566,14 @@ void addBmpRle8Case(std::shared_ptr<Lazy<Bytes>> indices, std::shared_ptr<Lazy<B
     });
 }
 
-// The DXT5 chain against malloc, memcpy and free of the same bytes.
+// The DXT5 chain against malloc, memcpy and free of the same bytes, in
+// megabytes of blocks per second.
 void addDdsCase()
 {
     const std::string name = "DDS DXT5 mipmapped";
     auto file = lazy<Bytes>(encodeDxt5);
-    const Work work{"Mpx", megapixels};
+    int levels = 0;
+    const Work work{"MB", dxt5Chain(levels) / 1e6};
     addSide(name, "ours", work, 0, [file](benchmark::State& state) {
         std::unique_ptr<FileData> data = memoryFile(file->get());
         DdsLoader loader;

@@ -1,0 +1,382 @@
+// Reading one 64 MB entry out of an archive. ZIP: openFile through the ZIP
+// source against a raw zlib inflate of the same deflate stream in memory.
+// RAR 2.x: the extraction module in this process, and our small extractor as
+// a whole process, against Debian's unar as a whole process on the same
+// archive, for text-like and audio-like data. The archives are made at bench
+// time in a scratch directory: the ZIP with zlib, the RAR archives with the
+// tests' RAR writer.
+
+#include "bench/BenchCase.h"
+#include "files/FileSystem.h"
+#include "files/ZipFileSystem.h"
+#include "rar/RarArchive.h"
+#include "tests/rar/RarTestEncoder.h"
+#include "tests/support/TempDir.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string_view>
+#include <unordered_map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+extern char** environ;
+
+namespace {
+
+const size_t entrySize = 64u << 20;
+const double entryMegabytes = entrySize / 1e6;
+
+TempDir& scratch()
+{
+    static TempDir dir;
+    return dir;
+}
+
+// Words of a made-up language with a skewed frequency, in sentences and
+// lines: compresses about as well as prose.
+Bytes textLike()
+{
+    Random random(5);
+    std::vector<std::string> words(4000);
+    for (std::string& word : words) {
+        const int length = 2 + static_cast<int>(random.next() % 9);
+        for (int i = 0; i < length; ++i)
+            word += static_cast<char>('a' + random.next() % 26);
+    }
+    Bytes text;
+    text.reserve(entrySize + 64);
+    size_t lineStart = 0;
+    bool sentenceStart = true;
+    while (text.size() < entrySize) {
+        const double u = (random.next() & 0xFFFFFF) / double(0x1000000);
+        std::string word = words[static_cast<size_t>(words.size() * u * u * u)];
+        if (sentenceStart)
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        text.insert(text.end(), word.begin(), word.end());
+        const uint32_t r = random.next() % 100;
+        sentenceStart = r < 8;
+        if (sentenceStart)
+            text.push_back('.');
+        else if (r < 14)
+            text.push_back(',');
+        if (text.size() - lineStart > 72) {
+            text.push_back('\n');
+            lineStart = text.size();
+        } else {
+            text.push_back(' ');
+        }
+    }
+    text.resize(entrySize);
+    return text;
+}
+
+// 16-bit stereo samples at 44.1 kHz, little-endian, as in a WAV file: two
+// chords with a slow vibrato and a little noise.
+Bytes audioLike()
+{
+    Random random(9);
+    Bytes samples(entrySize);
+    const double step = 2 * M_PI / 44100;
+    for (size_t i = 0; i + 4 <= entrySize; i += 4) {
+        const double t = static_cast<double>(i / 4) * step;
+        const double vibrato = 1 + 0.003 * std::sin(t * 5);
+        const double left = 6000 * std::sin(t * 220 * vibrato) + 3000 * std::sin(t * 330 * vibrato)
+                          + 1500 * std::sin(t * 441);
+        const double right = 5000 * std::sin(t * 277 * vibrato) + 3500 * std::sin(t * 415)
+                           + 1200 * std::sin(t * 554 * vibrato);
+        const int noise = static_cast<int>(random.next() % 65) - 32;
+        const int16_t l = static_cast<int16_t>(left + noise);
+        const int16_t r = static_cast<int16_t>(right - noise);
+        samples[i] = static_cast<unsigned char>(l);
+        samples[i + 1] = static_cast<unsigned char>(l >> 8);
+        samples[i + 2] = static_cast<unsigned char>(r);
+        samples[i + 3] = static_cast<unsigned char>(r >> 8);
+    }
+    return samples;
+}
+
+void putLE16(Bytes& bytes, unsigned value)
+{
+    bytes.push_back(static_cast<unsigned char>(value));
+    bytes.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void putLE32(Bytes& bytes, uint32_t value)
+{
+    putLE16(bytes, value & 0xFFFF);
+    putLE16(bytes, value >> 16);
+}
+
+// A raw deflate stream (no zlib header or trailer), as ZIP stores it.
+Bytes deflateRaw(const Bytes& data)
+{
+    z_stream stream = {};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    Bytes packed(deflateBound(&stream, data.size()));
+    stream.next_in = const_cast<unsigned char*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = packed.data();
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
+// A one-entry archive around the stream: local header, data, central
+// directory, end record.
+Bytes zipArchive(const std::string& name, const Bytes& data, const Bytes& packed)
+{
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    const auto commonFields = [&](Bytes& b) {
+        putLE16(b, 20);  // version needed
+        putLE16(b, 0);   // flags
+        putLE16(b, 8);   // deflated
+        putLE32(b, 0);   // time and date
+        putLE32(b, crc);
+        putLE32(b, static_cast<uint32_t>(packed.size()));
+        putLE32(b, static_cast<uint32_t>(data.size()));
+        putLE16(b, static_cast<unsigned>(name.size()));
+        putLE16(b, 0);   // extra field
+    };
+    Bytes zip;
+    putLE32(zip, 0x04034B50);
+    commonFields(zip);
+    zip.insert(zip.end(), name.begin(), name.end());
+    zip.insert(zip.end(), packed.begin(), packed.end());
+    const uint32_t directory = static_cast<uint32_t>(zip.size());
+    putLE32(zip, 0x02014B50);
+    putLE16(zip, 20);  // made by
+    commonFields(zip);
+    putLE16(zip, 0);   // comment
+    putLE16(zip, 0);   // disk
+    putLE16(zip, 0);   // internal attributes
+    putLE32(zip, 0);   // external attributes
+    putLE32(zip, 0);   // local header offset
+    zip.insert(zip.end(), name.begin(), name.end());
+    const uint32_t directorySize = static_cast<uint32_t>(zip.size()) - directory;
+    putLE32(zip, 0x06054B50);
+    putLE16(zip, 0);
+    putLE16(zip, 0);
+    putLE16(zip, 1);
+    putLE16(zip, 1);
+    putLE32(zip, directorySize);
+    putLE32(zip, directory);
+    putLE16(zip, 0);
+    return zip;
+}
+
+struct ZipInput {
+    Bytes data;
+    Bytes packed;
+    std::string archive;
+};
+
+void addZipCase()
+{
+    const std::string name = "ZIP 64 MB text";
+    const Work work{"MB", entryMegabytes};
+    auto input = lazy<ZipInput>([] {
+        ZipInput in;
+        in.data = textLike();
+        in.packed = deflateRaw(in.data);
+        in.archive = scratch().write("text.zip", zipArchive("text.txt", in.data, in.packed));
+        return in;
+    });
+    addSide(name, "ours", work, 0, [input](benchmark::State& state) {
+        const ZipInput& in = input->get();
+        static const bool added = addZipSource(in.archive.c_str());
+        std::unique_ptr<FileData> first(openFile("text.txt"));
+        if (!require(state, added && first && first->getLength() == static_cast<int>(entrySize)
+                                && memcmp(first->getPtr(0), in.data.data(), entrySize) == 0,
+                     "openFile did not give the entry"))
+            return;
+        first.reset();
+        timeEach(state, [] {
+            std::unique_ptr<FileData> file(openFile("text.txt"));
+            return file != nullptr;
+        }, "openFile failed");
+    });
+    addSide(name, "zlib raw inflate", work, 0.9, [input](benchmark::State& state) {
+        const ZipInput& in = input->get();
+        timeEach(state, [&] {
+            unsigned char* out = static_cast<unsigned char*>(malloc(entrySize));
+            z_stream stream = {};
+            stream.next_in = const_cast<unsigned char*>(in.packed.data());
+            stream.avail_in = static_cast<uInt>(in.packed.size());
+            stream.next_out = out;
+            stream.avail_out = static_cast<uInt>(entrySize);
+            const bool ok = out && inflateInit2(&stream, -MAX_WBITS) == Z_OK
+                         && inflate(&stream, Z_FINISH) == Z_STREAM_END;
+            inflateEnd(&stream);
+            benchmark::DoNotOptimize(out);
+            free(out);
+            return ok && stream.total_out == entrySize;
+        }, "inflate failed");
+    });
+}
+
+struct ProcessTimes {
+    bool ok = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child
+};
+
+// Runs argv with its output thrown away and waits for it.
+ProcessTimes runTimed(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ProcessTimes times;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return times;
+    int status = 0;
+    rusage usage = {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return times;
+    times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+                     + usage.ru_stime.tv_usec / 1e6;
+    times.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return times;
+}
+
+// A process side: the iteration time is the child's processor time, the
+// wall-clock time goes beside it.
+void timeProcess(benchmark::State& state, const std::vector<std::string>& argv)
+{
+    double wall = 0;
+    for (auto _ : state) {
+        const ProcessTimes times = runTimed(argv);
+        if (!times.ok) {
+            state.SkipWithError(("failed: " + argv[0]).c_str());
+            return;
+        }
+        state.SetIterationTime(times.cpuSeconds);
+        wall += times.wallSeconds;
+    }
+    state.counters["wall"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+}
+
+bool fileHolds(const std::string& path, const Bytes& data)
+{
+    const std::string bytes = readFileBytes(path);
+    return bytes.size() == data.size() && memcmp(bytes.data(), data.data(), data.size()) == 0;
+}
+
+// Text coded word by word: a word with the separator after it that was met
+// within the window becomes a match to its last place, any other word goes
+// as literals. The writer's own greedy matcher needs over a minute for 64 MB;
+// this gives a stream of the same make (mostly short matches at all
+// distances, literals between them) in a second.
+rartest::Block wordMatches(const Bytes& text)
+{
+    std::unordered_map<std::string_view, size_t> last;
+    std::vector<rartest::LzToken> tokens;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\n')
+            ++end;
+        end = std::min(end + 1, text.size());
+        const std::string_view word(reinterpret_cast<const char*>(&text[i]), end - i);
+        const auto seen = last.find(word);
+        const uint32_t length = static_cast<uint32_t>(end - i);
+        const size_t distance = seen == last.end() ? 0 : i - seen->second;
+        const uint32_t shortest = 3 + (distance >= 0x2000) + (distance >= 0x40000);
+        if (distance > 0 && distance < 0x100000 && length >= shortest) {
+            tokens.push_back(rartest::match(length, static_cast<uint32_t>(distance)));
+        } else {
+            for (size_t k = i; k < end; ++k)
+                tokens.push_back(rartest::literal(text[k]));
+        }
+        last[word] = i;
+        i = end;
+    }
+    return rartest::lzTokens(tokens);
+}
+
+struct RarInput {
+    Bytes data;
+    std::string archive;
+};
+
+void addRarCase(const std::string& kind, std::function<rartest::Block(const Bytes&)> block,
+                std::function<Bytes()> make)
+{
+    const std::string name = "RAR 64 MB " + kind;
+    const std::string entry = kind + ".bin";
+    const Work work{"MB", entryMegabytes};
+    auto input = lazy<RarInput>([=] {
+        rartest::Archive archive;
+        rartest::Entry e;
+        e.name = entry;
+        e.blocks.push_back(block(make()));
+        archive.entries.push_back(e);
+        rartest::Written written = rartest::writeArchive(archive);
+        return RarInput{written.contents[0], scratch().write(kind + ".rar", written.bytes)};
+    });
+    const std::string outDir = scratch().file("out-" + kind);
+    const std::string ourOut = scratch().file("ours-" + entry);
+
+    addSide(name, "ours", work, 0, [=](benchmark::State& state) {
+        const RarInput& in = input->get();
+        timeEach(state, [&] {
+            unsigned char* block = nullptr;
+            uint32_t size = 0;
+            const int ok = rarExtractToMemory(&block, &size, entry.c_str(), in.archive.c_str(), "");
+            const bool same = ok && size == in.data.size() && memcmp(block, in.data.data(), size) == 0;
+            free(block);
+            return same;
+        }, "our extraction failed or differs");
+    });
+    const Work processWork{"MB", entryMegabytes, Clock::manual};
+    addSide(name, "ours (process)", processWork, 0, [=](benchmark::State& state) {
+        const RarInput& in = input->get();
+        const std::vector<std::string> argv{DEMOKIT_BENCH_RAR_EXTRACT, in.archive, entry, ourOut};
+        if (!require(state, runTimed(argv).ok && fileHolds(ourOut, in.data),
+                     "our extractor failed or differs"))
+            return;
+        timeProcess(state, argv);
+    });
+    addSide(name, "unar (process)", processWork, 1.0, [=](benchmark::State& state) {
+        const RarInput& in = input->get();
+        const std::vector<std::string> argv{"unar", "-q", "-f", "-D", "-o", outDir, in.archive};
+        if (!require(state, runTimed(argv).ok && fileHolds(outDir + "/" + entry, in.data),
+                     "unar failed or differs"))
+            return;
+        timeProcess(state, argv);
+    });
+}
+
+void registerCases()
+{
+    addZipCase();
+    addRarCase("text", wordMatches, textLike);
+    addRarCase("audio", [](const Bytes& samples) { return rartest::audioData(samples, 4); },
+               audioLike);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerCases();
+    return runBenchmarks(argc, argv);
+}
