@@ -23,6 +23,26 @@ void closePipe(int fds[2])
         close(fds[1]);
 }
 
+// In a forked child: takes the three descriptors as standard input, output
+// and error, applies the options and runs argv; never returns.
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const ProcessOptions& options, int in, int out,
+                            int err)
+{
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
+        _exit(127);
+    for (const std::string& entry : options.extraEnv)
+        putenv(strdup(entry.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
@@ -37,21 +57,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
 
     pid_t pid = fork();
-    if (pid == 0) {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
-            _exit(127);
-        for (const std::string& entry : options.extraEnv)
-            putenv(strdup(entry.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    if (pid == 0)
+        execChild(argv, options, inPipe[0], outPipe[1], errPipe[1]);
     close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -158,19 +165,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
         int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0)
             _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0)
-            _exit(127);
-        for (const std::string& entry : options.extraEnv)
-            putenv(strdup(entry.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        execChild(argv, options, in, out, err);
     }
 }
 
