@@ -56,8 +56,10 @@ PrivateDisplay::PrivateDisplay()
         dup2(null, 1);
         dup2(null, 2);
         // Xvfb picks a free display number and writes it to the pipe.
+        // Without -noreset it resets whenever its last client leaves (every
+        // short xdotool call), and a program connecting then fails.
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
                static_cast<char*>(nullptr));
         _exit(127);
     }
