@@ -4,7 +4,8 @@
 // Texture, and the image sends itself to the bound GL texture object.
 // Pixels are tightly packed rows of numComponents bytes per pixel in
 // R, G, B, A order; which row is the top of the picture is the decoder's
-// business (all of ours store the bottom row first, as GL expects).
+// business: the TGA, BMP, JPEG and PNG decoders store the bottom row
+// first, as GL expects; DDS keeps the file's order, top row first.
 
 #include <GL/gl.h>
 

@@ -63,7 +63,9 @@ testing::AssertionResult samePixels(const Texture& image, const PeerImage& peer,
 
 std::unique_ptr<FileData> memoryFile(const Bytes& bytes)
 {
-    auto* block = static_cast<unsigned char*>(malloc(bytes.size() + 1));
+    // Exactly the file's size, so that AddressSanitizer sees a decoder that
+    // reads one byte past the end (malloc(0) may give null, hence the max).
+    auto* block = static_cast<unsigned char*>(malloc(bytes.empty() ? 1 : bytes.size()));
     if (!bytes.empty())
         memcpy(block, bytes.data(), bytes.size());
     return std::make_unique<FileData>(block, static_cast<int>(bytes.size()));
