@@ -187,7 +187,7 @@ Texture* BmpLoader::load(FileData* file)
         const unsigned char* entries = takeBytes(*file, 4 << bits);
         if (!entries)
             return nullptr;
-        bgrxToRgba(entries, 1 << bits, palette.entries[0]);
+        bgrxToRgba(entries, 1 << bits, palette.bytes());
     }
     if (dataOffset > static_cast<uint32_t>(file->getLength()))
         return nullptr;

@@ -16,6 +16,9 @@ class FileData;
 // Colour table of an indexed image: 256 groups, unfilled slots zero.
 struct Palette {
     unsigned char entries[256][4] = {};
+
+    // The whole table as one run of 1024 bytes, for filling it in one go.
+    unsigned char* bytes() { return reinterpret_cast<unsigned char*>(entries); }
 };
 
 // The next count bytes at the cursor, which moves past them; null (cursor

@@ -67,7 +67,7 @@ bool readColourMap(FileData& file, int length, int entrySize, Palette& palette)
     if (!map)
         return false;
     const int used = std::min(length, 256);
-    unsigned char* dst = palette.entries[0];
+    unsigned char* dst = palette.bytes();
     switch (entryBytes) {
     case 2: rgb555ToPixels<4>(map, used, dst); break;
     case 3: bgrToPixels<4>(map, used, dst); break;
