@@ -22,7 +22,11 @@ constexpr int localHeaderSize = 30;
 constexpr long longestComment = 65535;
 constexpr int searchWindow = 1024;
 constexpr int nameLimit = 1024;
-constexpr int inputChunk = 2048;
+// Every inflate call that does not finish the stream copies up to 32 KB of
+// its output into zlib's own window, and each ends in the slow part of the
+// decoder. In 2 KB chunks that cost a fifth of the time; in chunks this size
+// reading an entry is as fast as inflating it from memory in one call.
+constexpr uint32_t inputChunk = 256 * 1024;
 constexpr uint16_t methodStored = 0;
 constexpr uint16_t methodDeflated = 8;
 constexpr uint16_t flagEncrypted = 1;
@@ -65,9 +69,13 @@ bool inflateInto(int fd, uint32_t packedSize, unsigned char* block, uint32_t siz
     z_stream stream = {};
     stream.next_out = block;
     stream.avail_out = size;
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    unsigned char* input = static_cast<unsigned char*>(std::malloc(std::min(packedSize, inputChunk) + 1));
+    if (!input)
         return false;
-    unsigned char input[inputChunk];
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        std::free(input);
+        return false;
+    }
     int result = Z_OK;
     uint32_t remaining = packedSize;
     while (remaining > 0) {
@@ -86,6 +94,7 @@ bool inflateInto(int fd, uint32_t packedSize, unsigned char* block, uint32_t siz
             break;
     }
     inflateEnd(&stream);
+    std::free(input);
     return result >= 0;
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Enough bytes that deflate cannot shrink them below several input chunks.
+// Bytes that deflate cannot shrink much.
 std::string noise(size_t size)
 {
     std::string bytes(size, '\0');
@@ -19,6 +19,22 @@ std::string noise(size_t size)
         state = state * 1103515245u + 12345u;
         c = static_cast<char>(state >> 23);
     }
+    return bytes;
+}
+
+// Random letters of a 16-letter alphabet: deflate halves them, and zip
+// still chooses to deflate them, so this many span a few of the source's
+// 256 KB input chunks. Made by python itself where a script needs them (as
+// a literal in the script they would not fit a command line).
+const size_t severalChunks = 1000 * 1000;
+const char* const pythonSeveralChunks =
+    "random.Random(1).randbytes(1000000).translate(bytes(b'abcdefghijklmnop'[i & 15] for i in range(256)))";
+
+std::string letters(size_t size)
+{
+    std::string bytes = noise(size);
+    for (char& c : bytes)
+        c = static_cast<char>('a' + (static_cast<unsigned char>(c) & 15));
     return bytes;
 }
 
@@ -56,7 +72,7 @@ std::string lookup(const ZipFileSystem& zip, const std::string& name)
 }
 
 const FileList toolFiles = {
-    {"Textures/Stone.TGA", noise(9000)},
+    {"Textures/Stone.TGA", letters(severalChunks)},
     {"readme.txt", std::string(3000, 'r') + "end"},
     {"empty.txt", ""},
 };
@@ -185,13 +201,16 @@ TEST(ZipFileSystem, DamagedEntriesGiveNull)
         {"local header offset past the end", false, "patch('bad', 42, '<I', 0x7FFFFFF0)"},
         {"local header offset inside other data", false, "patch('bad', 42, '<I', lambda offset: offset + 1)"},
     };
-    const std::string bad = noise(20000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        const std::string path = zipWithPython(dir, "damaged.zip",
-                                               pythonWrites({{"good", "intact"}, {"bad", bad}, {"after", "also intact"}},
-                                                            c.deflate) + c.patch + "\n");
+        const std::string method = c.deflate ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED";
+        const std::string path = zipWithPython(
+            dir, "damaged.zip",
+            "import random\nwith zipfile.ZipFile(path, 'w') as z:\n"
+            "    z.writestr('good', b'intact', " + method + ")\n"
+            "    z.writestr('bad', " + pythonSeveralChunks + ", " + method + ")\n"
+            "    z.writestr('after', b'also intact', " + method + ")\n" + c.patch + "\n");
         const Opened opened = openZip(path);
         ASSERT_TRUE(opened.zip->isOk());
         EXPECT_EQ(lookup(*opened.zip, "bad"), "<null>");
