@@ -8,6 +8,8 @@
 // cases. Repetitions of all sides run interleaved (bench/run.sh), so both
 // figures of a ratio come from the same stretch of machine time.
 
+#include "files/Bytes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>

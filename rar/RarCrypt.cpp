@@ -43,14 +43,6 @@ uint32_t rarSubstitute(const RarCipher& cipher, uint32_t t)
          | static_cast<uint32_t>(cipher.table[(t >> 24) & 0xFF]) << 24;
 }
 
-void rarStoreLE32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 // After each block the key words take in the CRC-table entries of the
 // block's encrypted bytes.
 void rarUpdateKeys(RarCipher& cipher, const unsigned char* encrypted)
@@ -79,10 +71,10 @@ void rarCryptRounds16(const RarCipher& cipher, unsigned char* block, bool decryp
         c = ta;
         d = tb;
     }
-    rarStoreLE32(block, c ^ cipher.key[0]);
-    rarStoreLE32(block + 4, d ^ cipher.key[1]);
-    rarStoreLE32(block + 8, a ^ cipher.key[2]);
-    rarStoreLE32(block + 12, b ^ cipher.key[3]);
+    storeLE32(block, c ^ cipher.key[0]);
+    storeLE32(block + 4, d ^ cipher.key[1]);
+    storeLE32(block + 8, a ^ cipher.key[2]);
+    storeLE32(block + 12, b ^ cipher.key[3]);
 }
 
 void rarCryptEncryptBlock(RarCipher& cipher, unsigned char* block)

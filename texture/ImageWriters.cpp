@@ -1,5 +1,6 @@
 #include "texture/ImageWriters.h"
 
+#include "files/Bytes.h"
 #include "files/Path.h"
 
 #include <GL/gl.h>
@@ -12,18 +13,6 @@
 #include <cstring>
 
 namespace {
-
-void storeLE16(unsigned char* p, unsigned value)
-{
-    p[0] = static_cast<unsigned char>(value);
-    p[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void storeLE32(unsigned char* p, uint32_t value)
-{
-    storeLE16(p, value & 0xFFFF);
-    storeLE16(p + 2, value >> 16);
-}
 
 // Both files hold blue before red, the opposite of our pixels.
 void swapRedBlue(unsigned char* pixels, size_t count, int components)

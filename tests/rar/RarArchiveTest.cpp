@@ -3,6 +3,7 @@
 // test writer (and are checked with unar) or are laid out byte by byte where
 // a case needs a header no archiver writes.
 
+#include "files/Bytes.h"
 #include "rar/RarArchive.h"
 #include "tests/rar/RarTestSupport.h"
 
@@ -18,12 +19,6 @@ using namespace rartest;
 namespace {
 
 const size_t firstHeader = 7 + 13;
-
-void putLE32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 // Recomputes the CRC of the header at offset after a field was changed.
 void refreshHeaderCrc(Bytes& b, size_t at)
@@ -356,7 +351,7 @@ Bytes overrunArchive()
     Archive a;
     a.entries = {packedEntryOf("over.bin", Bytes(5000, 'o'))};
     Bytes b = writeChecked(a).bytes;
-    putLE32(b, firstHeader + 11, 1000);
+    storeLE32(&b[firstHeader + 11], 1000);
     refreshHeaderCrc(b, firstHeader);
     return b;
 }
@@ -370,7 +365,7 @@ Bytes truncatedStream()
     size_t data = firstHeader + 32 + 7;
     size_t half = (b.size() - data) / 2;
     b.resize(data + half);
-    putLE32(b, firstHeader + 7, static_cast<uint32_t>(half));
+    storeLE32(&b[firstHeader + 7], static_cast<uint32_t>(half));
     refreshHeaderCrc(b, firstHeader);
     return b;
 }
@@ -425,7 +420,7 @@ const Failure failures[] = {
     {"UnpackedSizeBeyondThePackedData",
      [] {
          Bytes b = archiveOf(storedEntry("huge.bin", textBytes("tiny")));
-         putLE32(b, firstHeader + 11, 0xFFFFFFF0u);
+         storeLE32(&b[firstHeader + 11], 0xFFFFFFF0u);
          refreshHeaderCrc(b, firstHeader);
          return b;
      },
@@ -435,8 +430,8 @@ const Failure failures[] = {
          Archive a;
          a.entries = {packedEntryOf("past.bin", textBytes("packed beyond the end of the file, beyond"))};
          Bytes b = writeChecked(a).bytes;
-         putLE32(b, firstHeader + 7, 0x7FFFFFF0u);
-         putLE32(b, firstHeader + 11, 0x7FFFFFF0u);
+         storeLE32(&b[firstHeader + 7], 0x7FFFFFF0u);
+         storeLE32(&b[firstHeader + 11], 0x7FFFFFF0u);
          refreshHeaderCrc(b, firstHeader);
          return b;
      },

@@ -1,5 +1,7 @@
 #include "tests/rar/RarTestEncoder.h"
 
+#include "files/Bytes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <queue>
@@ -619,18 +621,6 @@ private:
     int previousSize = 0;
 };
 
-void putLE16(Bytes& b, uint32_t v)
-{
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void putLE32(Bytes& b, uint32_t v)
-{
-    putLE16(b, v & 0xFFFF);
-    putLE16(b, v >> 16);
-}
-
 void append(Bytes& to, const Bytes& from)
 {
     to.insert(to.end(), from.begin(), from.end());
@@ -727,8 +717,8 @@ Bytes operator+(Bytes a, const Bytes& b)
 Bytes mainHeader(uint16_t flags)
 {
     Bytes h = {0, 0, 0x73};
-    putLE16(h, flags);
-    putLE16(h, 13);
+    appendLE16(h, flags);
+    appendLE16(h, 13);
     h.resize(13, 0);
     uint32_t crc = static_cast<uint32_t>(crc32(0L, h.data() + 2, 11));
     h[0] = static_cast<unsigned char>(crc);
@@ -739,17 +729,17 @@ Bytes mainHeader(uint16_t flags)
 Bytes fileHeader(const FileHeaderFields& f)
 {
     Bytes h = {0, 0, f.type};
-    putLE16(h, f.flags);
-    putLE16(h, static_cast<uint32_t>(32 + f.name.size() + f.extra.size()));
-    putLE32(h, f.packedSize);
-    putLE32(h, f.unpackedSize);
+    appendLE16(h, f.flags);
+    appendLE16(h, static_cast<uint32_t>(32 + f.name.size() + f.extra.size()));
+    appendLE32(h, f.packedSize);
+    appendLE32(h, f.unpackedSize);
     h.push_back(f.hostSystem);
-    putLE32(h, f.fileCrc);
-    putLE32(h, f.fileTime);
+    appendLE32(h, f.fileCrc);
+    appendLE32(h, f.fileTime);
     h.push_back(f.unpackVersion);
     h.push_back(f.method);
-    putLE16(h, static_cast<uint32_t>(f.name.size()));
-    putLE32(h, f.attributes);
+    appendLE16(h, static_cast<uint32_t>(f.name.size()));
+    appendLE32(h, f.attributes);
     h.insert(h.end(), f.name.begin(), f.name.end());
     append(h, f.extra);
     uint32_t crc = static_cast<uint32_t>(crc32(0L, h.data() + 2, static_cast<uInt>(h.size() - 2)));

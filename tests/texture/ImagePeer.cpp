@@ -78,18 +78,6 @@ Bytes pixelAt(const Texture& image, int x, int y)
     return Bytes(p, p + n);
 }
 
-void appendLE16(Bytes& bytes, unsigned value)
-{
-    bytes.push_back(static_cast<unsigned char>(value));
-    bytes.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-void appendLE32(Bytes& bytes, uint32_t value)
-{
-    appendLE16(bytes, value & 0xFFFF);
-    appendLE16(bytes, value >> 16);
-}
-
 Bytes operator+(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());

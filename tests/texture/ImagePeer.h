@@ -4,6 +4,7 @@
 // the same files decoded by stb_image as the independent peer, and
 // comparisons against our Texture.
 
+#include "files/Bytes.h"
 #include "files/FileData.h"
 #include "texture/Texture.h"
 
@@ -44,6 +45,3 @@ Bytes cutShort(const Bytes& bytes);
 // The whole file as bytes.
 Bytes readBytes(const std::string& path);
 
-// Little-endian fields for building headers by hand.
-void appendLE16(Bytes& bytes, unsigned value);
-void appendLE32(Bytes& bytes, uint32_t value);
