@@ -2,21 +2,12 @@
 // entry, both by its directory record and by name.
 
 #include "files/ZipFileSystem.h"
+#include "fuzz/ArchiveFile.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace {
-
-std::string archivePath;
-
-void removeArchive()
-{
-    unlink(archivePath.c_str());
-}
 
 // Each entry may legitimately unpack to far more than the input's size; a
 // bound on how many are read keeps one input's work in proportion.
@@ -29,24 +20,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The source announces every archive it opens.
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-zip-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    archivePath = pattern;
-    std::atexit(removeArchive);
+    fuzzArchiveCreate("fuzz-zip");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    FILE* out = std::fopen(archivePath.c_str(), "wb");
-    if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
-        std::abort();
-
-    const ZipFileSystem zip(archivePath);
+    fuzzArchiveWrite(data, size);
+    const ZipFileSystem zip(fuzzArchivePath());
     int read = 0;
     for (const ZipEntry& entry : zip.getEntries()) {
         if (read++ == entriesRead)
