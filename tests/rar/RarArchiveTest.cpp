@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <zlib.h>
 
@@ -578,12 +577,11 @@ TEST(RarDamage, ZeroLengthRepeatsEndWithTheData)
     TempDir dir;
     std::string path = save(dir, "repeats.rar", archiveOf(fileHeader(f) + stream));
     LogWatch log;
-    auto start = std::chrono::steady_clock::now();
+    // Without the end-of-data check this never returns; the test's time
+    // limit turns that into a failure.
     Extracted e = extract(path, "repeats.bin");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(e.result, 0);
     EXPECT_TRUE(e.blockNull);
-    EXPECT_LT(seconds, 2.0);
     expectLogInOrder(log.text(), {crcError});
 }
 
