@@ -102,18 +102,6 @@ Bytes audioLike()
     return samples;
 }
 
-void putLE16(Bytes& bytes, unsigned value)
-{
-    bytes.push_back(static_cast<unsigned char>(value));
-    bytes.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-void putLE32(Bytes& bytes, uint32_t value)
-{
-    putLE16(bytes, value & 0xFFFF);
-    putLE16(bytes, value >> 16);
-}
-
 // A raw deflate stream (no zlib header or trailer), as ZIP stores it.
 Bytes deflateRaw(const Bytes& data)
 {
@@ -136,40 +124,40 @@ Bytes zipArchive(const std::string& name, const Bytes& data, const Bytes& packed
 {
     const uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
     const auto commonFields = [&](Bytes& b) {
-        putLE16(b, 20);  // version needed
-        putLE16(b, 0);   // flags
-        putLE16(b, 8);   // deflated
-        putLE32(b, 0);   // time and date
-        putLE32(b, crc);
-        putLE32(b, static_cast<uint32_t>(packed.size()));
-        putLE32(b, static_cast<uint32_t>(data.size()));
-        putLE16(b, static_cast<unsigned>(name.size()));
-        putLE16(b, 0);   // extra field
+        appendLE16(b, 20);  // version needed
+        appendLE16(b, 0);   // flags
+        appendLE16(b, 8);   // deflated
+        appendLE32(b, 0);   // time and date
+        appendLE32(b, crc);
+        appendLE32(b, static_cast<uint32_t>(packed.size()));
+        appendLE32(b, static_cast<uint32_t>(data.size()));
+        appendLE16(b, static_cast<unsigned>(name.size()));
+        appendLE16(b, 0);   // extra field
     };
     Bytes zip;
-    putLE32(zip, 0x04034B50);
+    appendLE32(zip, 0x04034B50);
     commonFields(zip);
     zip.insert(zip.end(), name.begin(), name.end());
     zip.insert(zip.end(), packed.begin(), packed.end());
     const uint32_t directory = static_cast<uint32_t>(zip.size());
-    putLE32(zip, 0x02014B50);
-    putLE16(zip, 20);  // made by
+    appendLE32(zip, 0x02014B50);
+    appendLE16(zip, 20);  // made by
     commonFields(zip);
-    putLE16(zip, 0);   // comment
-    putLE16(zip, 0);   // disk
-    putLE16(zip, 0);   // internal attributes
-    putLE32(zip, 0);   // external attributes
-    putLE32(zip, 0);   // local header offset
+    appendLE16(zip, 0);   // comment
+    appendLE16(zip, 0);   // disk
+    appendLE16(zip, 0);   // internal attributes
+    appendLE32(zip, 0);   // external attributes
+    appendLE32(zip, 0);   // local header offset
     zip.insert(zip.end(), name.begin(), name.end());
     const uint32_t directorySize = static_cast<uint32_t>(zip.size()) - directory;
-    putLE32(zip, 0x06054B50);
-    putLE16(zip, 0);
-    putLE16(zip, 0);
-    putLE16(zip, 1);
-    putLE16(zip, 1);
-    putLE32(zip, directorySize);
-    putLE32(zip, directory);
-    putLE16(zip, 0);
+    appendLE32(zip, 0x06054B50);
+    appendLE16(zip, 0);
+    appendLE16(zip, 0);
+    appendLE16(zip, 1);
+    appendLE16(zip, 1);
+    appendLE32(zip, directorySize);
+    appendLE32(zip, directory);
+    appendLE16(zip, 0);
     return zip;
 }
 

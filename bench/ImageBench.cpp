@@ -99,18 +99,6 @@ Picture indexedPicture(const Bytes& indices, const Bytes& colours)
     return picture;
 }
 
-void putLE16(Bytes& bytes, unsigned value)
-{
-    bytes.push_back(static_cast<unsigned char>(value));
-    bytes.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-void putLE32(Bytes& bytes, uint32_t value)
-{
-    putLE16(bytes, value & 0xFFFF);
-    putLE16(bytes, value >> 16);
-}
-
 // One pixel in the file's blue, green, red (, alpha) order.
 void putBgr(Bytes& bytes, const unsigned char* rgb, int components)
 {
@@ -166,18 +154,18 @@ Bytes bmpHeaders(int bits, int compression, const Bytes& colours)
 {
     const uint32_t paletteBytes = bits == 8 ? 256 * 4 : 0;
     Bytes file;
-    putLE16(file, 0x4D42);
-    putLE32(file, 0);  // file size: not read
-    putLE32(file, 0);
-    putLE32(file, 54 + paletteBytes);
-    putLE32(file, 40);
-    putLE32(file, side);
-    putLE32(file, side);
-    putLE16(file, 1);
-    putLE16(file, static_cast<unsigned>(bits));
-    putLE32(file, static_cast<uint32_t>(compression));
+    appendLE16(file, 0x4D42);
+    appendLE32(file, 0);  // file size: not read
+    appendLE32(file, 0);
+    appendLE32(file, 54 + paletteBytes);
+    appendLE32(file, 40);
+    appendLE32(file, side);
+    appendLE32(file, side);
+    appendLE16(file, 1);
+    appendLE16(file, static_cast<unsigned>(bits));
+    appendLE32(file, static_cast<uint32_t>(compression));
     for (int i = 0; i < 5; ++i)
-        putLE32(file, 0);
+        appendLE32(file, 0);
     if (bits == 8)
         for (int i = 0; i < 256; ++i) {
             putBgr(file, &colours[i * 3], 3);
@@ -324,23 +312,23 @@ Bytes encodeDxt5()
     int levels = 0;
     const uint64_t dataSize = dxt5Chain(levels);
     Bytes file{'D', 'D', 'S', ' '};
-    putLE32(file, 124);
-    putLE32(file, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
-    putLE32(file, side);
-    putLE32(file, side);
-    putLE32(file, side / 4 * side / 4 * 16);
-    putLE32(file, 0);
-    putLE32(file, static_cast<uint32_t>(levels));
+    appendLE32(file, 124);
+    appendLE32(file, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);
+    appendLE32(file, side);
+    appendLE32(file, side);
+    appendLE32(file, side / 4 * side / 4 * 16);
+    appendLE32(file, 0);
+    appendLE32(file, static_cast<uint32_t>(levels));
     for (int i = 0; i < 11; ++i)
-        putLE32(file, 0);
-    putLE32(file, 32);
-    putLE32(file, 0x4);
-    putLE32(file, 0x35545844);
+        appendLE32(file, 0);
+    appendLE32(file, 32);
+    appendLE32(file, 0x4);
+    appendLE32(file, 0x35545844);
     for (int i = 0; i < 5; ++i)
-        putLE32(file, 0);
-    putLE32(file, 0x1000 | 0x8 | 0x400000);
+        appendLE32(file, 0);
+    appendLE32(file, 0x1000 | 0x8 | 0x400000);
     for (int i = 0; i < 4; ++i)
-        putLE32(file, 0);
+        appendLE32(file, 0);
     Random random(3);
     for (uint64_t i = 0; i < dataSize; ++i)
         file.push_back(static_cast<unsigned char>(random.next()));

@@ -48,7 +48,7 @@ def load(paths):
 
 
 def clean(name):
-    return re.sub(r"/(real_time|manual_time|min_time:[0-9.]+)$", "", name)
+    return re.sub(r"(/(real_time|manual_time|min_time:[0-9.]+))+$", "", name)
 
 
 def seconds(run):
