@@ -65,8 +65,8 @@ GLuint createTextureArray(const char* const* names)
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, texture);
-    glTexImage3DEXT(GL_TEXTURE_2D_ARRAY_EXT, 0, reference.components, reference.width, reference.height,
-                    layers, 0, reference.format, GL_UNSIGNED_BYTE, block);
+    glTexImage3DEXT(GL_TEXTURE_2D_ARRAY_EXT, 0, Texture::internalFormatFor(reference.components), reference.width,
+                    reference.height, layers, 0, reference.format, GL_UNSIGNED_BYTE, block);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -29,6 +29,7 @@ protected:
         make("blue.tga", "8x4", "rgb(5,50,210)", "point 2,1");
         make("wide.tga", "12x4", "rgb(90,90,90)", "point 0,0");
         make("alpha.tga", "8x4", "rgba(200,30,10,0.5)", "point 0,0", "TrueColorAlpha");
+        make("grey.png", "8x4", "gray(100)", "point 3,1", "Grayscale");
         glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, 0);
     }
 
@@ -141,6 +142,21 @@ TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
     std::vector<unsigned char> layer(8 * 4 * 4);
     glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
     EXPECT_EQ(layer, decode("alpha.tga", 4));
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(TextureArrayFiles, OneComponentLayersKeepTheirBytes)
+{
+    const std::string grey = path("grey.png");
+    const char* const names[] = { grey.c_str(), grey.c_str(), nullptr };
+    const GLuint texture = createTextureArray(names);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 2);
+    std::vector<unsigned char> layers(8 * 4 * 2);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_ALPHA, GL_UNSIGNED_BYTE, layers.data());
+    std::vector<unsigned char> expected = decode("grey.png", 1);
+    expected.insert(expected.end(), expected.begin(), expected.end());
+    EXPECT_EQ(layers, expected);
     glDeleteTextures(1, &texture);
 }
 
