@@ -147,36 +147,10 @@ bool rarInputExhausted()
     return u.bytePos > u.fill || (u.bytePos == u.fill && u.bitPos > 0);
 }
 
-void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t count)
+// The length of the code that the left-justified bits v start with, by a
+// fixed comparison tree against the limits.
+uint32_t rarCodeLength(const RarDecoder& d, uint32_t v)
 {
-    uint32_t lengthCount[16] = {};
-    for (uint32_t i = 0; i < count; ++i)
-        ++lengthCount[lengths[i] & 15];
-    lengthCount[0] = 0;
-
-    uint32_t next[16];
-    decoder.limit[0] = 0;
-    decoder.position[0] = 0;
-    next[0] = 0;
-    uint32_t n = 0;
-    for (int length = 1; length < 16; ++length) {
-        n = 2 * (n + lengthCount[length]);
-        uint32_t limit = n << (15 - length);
-        decoder.limit[length] = limit > 0xFFFF ? 0xFFFF : limit;
-        decoder.position[length] = decoder.position[length - 1] + lengthCount[length - 1];
-        next[length] = decoder.position[length];
-    }
-    // Slots that no symbol fills (an incomplete code) decode as symbol 0.
-    memset(decoder.symbol, 0, count * sizeof decoder.symbol[0]);
-    for (uint32_t i = 0; i < count; ++i)
-        if (lengths[i] & 15)
-            decoder.symbol[next[lengths[i] & 15]++] = i;
-    decoder.count = count;
-}
-
-uint32_t rarDecodeSymbol(const RarDecoder& d)
-{
-    uint32_t v = rarPeekBits() & 0xFFFE;
     uint32_t length;
     if (v < d.limit[8]) {
         if (v < d.limit[4]) {
@@ -203,9 +177,70 @@ uint32_t rarDecodeSymbol(const RarDecoder& d)
                 length = 15;
         }
     }
-    rarSkipBits(length);
+    return length;
+}
+
+uint32_t rarSymbolOf(const RarDecoder& d, uint32_t v, uint32_t length)
+{
     uint32_t index = d.position[length] + ((v - d.limit[length - 1]) >> (16 - length));
     return d.symbol[index < d.count ? index : 0];
+}
+
+// Most symbols of a block have short codes. Their limits are multiples of
+// 2^(16 - RAR_QUICK_BITS), so every value with the same leading bits has the
+// same length and symbol, and one look-up replaces the comparison tree,
+// whose branches the processor cannot predict.
+void rarBuildQuickTable(RarDecoder& d)
+{
+    const uint32_t shift = 16 - RAR_QUICK_BITS;
+    for (uint32_t lead = 0; lead < (1u << RAR_QUICK_BITS); ++lead) {
+        uint32_t v = lead << shift;
+        uint32_t length = rarCodeLength(d, v);
+        d.quick[lead] = length <= RAR_QUICK_BITS
+            ? static_cast<uint16_t>(rarSymbolOf(d, v, length) << 4 | length)
+            : 0;
+    }
+}
+
+void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t count)
+{
+    uint32_t lengthCount[16] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        ++lengthCount[lengths[i] & 15];
+    lengthCount[0] = 0;
+
+    uint32_t next[16];
+    decoder.limit[0] = 0;
+    decoder.position[0] = 0;
+    next[0] = 0;
+    uint32_t n = 0;
+    for (int length = 1; length < 16; ++length) {
+        n = 2 * (n + lengthCount[length]);
+        uint32_t limit = n << (15 - length);
+        decoder.limit[length] = limit > 0xFFFF ? 0xFFFF : limit;
+        decoder.position[length] = decoder.position[length - 1] + lengthCount[length - 1];
+        next[length] = decoder.position[length];
+    }
+    // Slots that no symbol fills (an incomplete code) decode as symbol 0.
+    memset(decoder.symbol, 0, count * sizeof decoder.symbol[0]);
+    for (uint32_t i = 0; i < count; ++i)
+        if (lengths[i] & 15)
+            decoder.symbol[next[lengths[i] & 15]++] = i;
+    decoder.count = count;
+    rarBuildQuickTable(decoder);
+}
+
+uint32_t rarDecodeSymbol(const RarDecoder& d)
+{
+    uint32_t v = rarPeekBits() & 0xFFFE;
+    uint32_t quick = d.quick[v >> (16 - RAR_QUICK_BITS)];
+    if (quick) {
+        rarSkipBits(quick & 15);
+        return quick >> 4;
+    }
+    uint32_t length = rarCodeLength(d, v);
+    rarSkipBits(length);
+    return rarSymbolOf(d, v, length);
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
