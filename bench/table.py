@@ -18,7 +18,10 @@ import json
 import re
 import sys
 
-FLAT_TARGET = 0.67  # time per item at most 1.5 x that of the smallest size
+# Time per face may grow at most threefold from a thousand faces to a million:
+# about what a table outgrowing the caches costs, where an n log n method
+# would add another 2x and the quadratic scan a thousandfold.
+FLAT_TARGET = 1 / 3
 
 
 def load(paths):
