@@ -1,5 +1,7 @@
 #include "bench/BenchCase.h"
 
+#include <malloc.h>
+
 benchmark::internal::Benchmark* addSide(const std::string& caseName, const std::string& side,
                                         const Work& work, double target,
                                         std::function<void(benchmark::State&)> body)
@@ -41,6 +43,12 @@ bool require(benchmark::State& state, bool ok, const char* message)
 
 int runBenchmarks(int argc, char** argv)
 {
+    // glibc moves its threshold for mapping large blocks up after the first
+    // one is freed, so whether a side's pictures land on fresh pages or on
+    // reused heap would depend on which sides happened to run before it. A
+    // fixed threshold gives every large block fresh pages, as a program that
+    // loads an image once gets them.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

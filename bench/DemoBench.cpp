@@ -6,11 +6,11 @@
 // read from its build directory.
 
 #include "bench/BenchCase.h"
+#include "demo/DemoTorus.h"
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
 #include "glsl/ShaderProgram.h"
 #include "math/Vector.h"
-#include "mesh/MeshUtils.h"
 
 #include <GL/freeglut.h>
 
@@ -53,13 +53,7 @@ bool setUpScene()
     program.bind();
     program.setTexture("map", 0);
     program.unbind();
-    torus = makeTorus(1, 3, 30, 30);
-    torus->addArrayBinding(componentPos, targetVertexArray);
-    torus->addArrayBinding(componentNormal, targetNormalArray);
-    torus->addArrayBinding(componentTex, targetTexCoordUnit0);
-    torus->addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
-    torus->addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
-    torus->createBuffers();
+    torus = makeDemoTorus();
     return arrayTexture != 0;
 }
 

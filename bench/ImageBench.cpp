@@ -478,6 +478,25 @@ bool decodeJpegDirect(const Bytes& file, Decoded* out)
     return true;
 }
 
+// Times loader on a FileData of the file, as openFile would give it, once
+// the first image it gives has passed check.
+void timeDecoder(benchmark::State& state, TextureLoader& loader, const Bytes& file,
+                 const std::function<bool(const Texture&)>& check, const char* refusal)
+{
+    std::unique_ptr<FileData> data = memoryFile(file);
+    std::unique_ptr<Texture> first(loader.load(data.get()));
+    if (!require(state, first && check(*first), refusal))
+        return;
+    // Both sides then start every iteration from the same free memory.
+    first.reset();
+    timeEach(state, [&] {
+        data->seekAbs(0);
+        std::unique_ptr<Texture> image(loader.load(data.get()));
+        benchmark::DoNotOptimize(image.get());
+        return image != nullptr;
+    }, "our decoder failed");
+}
+
 using Peer = bool (*)(const Bytes&, Decoded*);
 
 struct PeerSide {
@@ -487,9 +506,8 @@ struct PeerSide {
     bool mustMatch;  // same pixels as ours, or only shown beside ours (JPEG's IDCT differs)
 };
 
-// Registers ours (the decoder on a FileData of the file, as openFile would
-// give it) and every peer on the same bytes. The peers that must match are
-// compared with ours before ours is timed.
+// Registers ours and every peer on the same bytes. The peers that must match
+// are compared with ours before ours is timed.
 template <class Loader>
 void addDecoderCase(const std::string& name, std::shared_ptr<Lazy<Bytes>> file,
                     std::vector<PeerSide> peers)
@@ -497,25 +515,16 @@ void addDecoderCase(const std::string& name, std::shared_ptr<Lazy<Bytes>> file,
     const Work work{"Mpx", megapixels};
     addSide(name, "ours", work, 0, [file, peers](benchmark::State& state) {
         const Bytes& bytes = file->get();
-        std::unique_ptr<FileData> data = memoryFile(bytes);
         Loader loader;
-        std::unique_ptr<Texture> first(loader.load(data.get()));
-        if (!require(state, first != nullptr, "our decoder refused the file"))
-            return;
-        const Decoded ours = fromTexture(*first, true);
-        for (const PeerSide& peer : peers) {
-            Decoded theirs;
-            if (peer.mustMatch && !(peer.decode(bytes, &theirs) && samePicture(ours, theirs))) {
-                state.SkipWithError(("differs from " + peer.name).c_str());
-                return;
+        timeDecoder(state, loader, bytes, [&](const Texture& first) {
+            const Decoded ours = fromTexture(first, true);
+            for (const PeerSide& peer : peers) {
+                Decoded theirs;
+                if (peer.mustMatch && !(peer.decode(bytes, &theirs) && samePicture(ours, theirs)))
+                    return false;
             }
-        }
-        timeEach(state, [&] {
-            data->seekAbs(0);
-            std::unique_ptr<Texture> image(loader.load(data.get()));
-            benchmark::DoNotOptimize(image.get());
-            return image != nullptr;
-        }, "our decoder failed");
+            return true;
+        }, "our decoder refused the file or differs from a peer");
     });
     for (const PeerSide& peer : peers)
         addSide(name, peer.name, work, peer.target, [file, peer](benchmark::State& state) {
@@ -535,19 +544,11 @@ void addBmpRle8Case(std::shared_ptr<Lazy<Bytes>> indices, std::shared_ptr<Lazy<B
     auto rle = lazy<Bytes>([=] { return encodeBmpRle8(indices->get(), colours->get()); });
     auto plain = lazy<Bytes>([=] { return encodeBmp8(indices->get(), colours->get()); });
     addSide(name, "ours", work, 0, [rle, plain](benchmark::State& state) {
-        std::unique_ptr<FileData> data = memoryFile(rle->get());
         BmpLoader loader;
-        std::unique_ptr<Texture> first(loader.load(data.get()));
-        Decoded theirs;
-        if (!require(state, first && StbPeer::decode(plain->get(), &theirs)
-                                && samePicture(fromTexture(*first, true), theirs),
-                     "differs from stb_image on the uncompressed twin"))
-            return;
-        timeEach(state, [&] {
-            data->seekAbs(0);
-            std::unique_ptr<Texture> image(loader.load(data.get()));
-            return image != nullptr;
-        }, "our decoder failed");
+        timeDecoder(state, loader, rle->get(), [&](const Texture& first) {
+            Decoded theirs;
+            return StbPeer::decode(plain->get(), &theirs) && samePicture(fromTexture(first, true), theirs);
+        }, "differs from stb_image on the uncompressed twin");
     });
     addSide(name, "stb_image (8-bit twin)", work, 1.0, [plain](benchmark::State& state) {
         timeEach(state, [&] { return StbPeer::decode(plain->get(), nullptr); }, "the peer failed");
@@ -563,19 +564,11 @@ void addDdsCase()
     int levels = 0;
     const Work work{"MB", dxt5Chain(levels) / 1e6};
     addSide(name, "ours", work, 0, [file](benchmark::State& state) {
-        std::unique_ptr<FileData> data = memoryFile(file->get());
         DdsLoader loader;
-        std::unique_ptr<Texture> first(loader.load(data.get()));
-        const size_t payload = file->get().size() - 128;
-        if (!require(state, first && first->isCompressed()
-                                && memcmp(first->getData(), file->get().data() + 128, payload) == 0,
-                     "our decoder did not return the blocks"))
-            return;
-        timeEach(state, [&] {
-            data->seekAbs(0);
-            std::unique_ptr<Texture> image(loader.load(data.get()));
-            return image != nullptr;
-        }, "our decoder failed");
+        timeDecoder(state, loader, file->get(), [&](const Texture& first) {
+            return first.isCompressed()
+                && memcmp(first.getData(), file->get().data() + 128, file->get().size() - 128) == 0;
+        }, "our decoder did not return the blocks");
     });
     addSide(name, "memcpy", work, 0.5, [file](benchmark::State& state) {
         const Bytes& bytes = file->get();
