@@ -45,10 +45,13 @@ int runBenchmarks(int argc, char** argv)
 {
     // glibc moves its threshold for mapping large blocks up after the first
     // one is freed, so whether a side's pictures land on fresh pages or on
-    // reused heap would depend on which sides happened to run before it. A
-    // fixed threshold gives every large block fresh pages, as a program that
-    // loads an image once gets them.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // reused heap would depend on which sides happened to run before it.
+    // Fixed thresholds keep every block up to 32 MB (all the pictures) on a
+    // heap that is never trimmed, so every side decodes into warm memory and
+    // the figures show the decoders rather than the kernel clearing pages;
+    // the 64 MB archive entries get fresh pages on every side alike.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
