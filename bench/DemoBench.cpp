@@ -6,6 +6,7 @@
 // read from its build directory.
 
 #include "bench/BenchCase.h"
+#include "demo/DemoFrame.h"
 #include "demo/DemoTorus.h"
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
@@ -63,27 +64,8 @@ void drawFrame(int frame)
 {
     const float angle = frame * 0.05f;
     const vec3 light(2 * std::cos(angle), 2 * std::sin(angle), 0.3f * std::sin(angle / 3) + 3);
-    program.bind();
-    program.setUniformVector("eyePos", vec4(eye, 1));
-    program.setUniformVector("lightPos", vec4(light, 1));
-    program.unbind();
-
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushMatrix();
-    glTranslatef(light.x, light.y, light.z);
-    glColor4f(1, 1, 1, 1);
-    glutSolidSphere(0.1, 15, 15);
-    glPopMatrix();
-
-    glPushMatrix();
-    glRotatef(frame * 0.5f, 0, 0, 1);
-    glActiveTextureARB(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, arrayTexture);
-    program.bind();
-    torus->render();
-    program.unbind();
-    glPopMatrix();
-
+    setLightUniforms(program, eye, light);
+    drawDemoFrame(program, arrayTexture, *torus, light, vec3(0, 0, frame * 0.5f));
     glutSwapBuffers();
     glFinish();
 }

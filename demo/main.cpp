@@ -3,6 +3,7 @@
 // the program. The torus's diffuse, bump and gloss maps are the three layers
 // of one 2D texture array that the GLSL program reads.
 
+#include "demo/DemoFrame.h"
 #include "demo/DemoTorus.h"
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
@@ -40,32 +41,7 @@ void init()
 
 void display()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // The light marker is drawn by the fixed-function pipeline.
-    program.unbind();
-
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glTranslatef(light.x, light.y, light.z);
-    glColor4f(1, 1, 1, 1);
-    glutSolidSphere(0.1, 15, 15);
-    glPopMatrix();
-
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glRotatef(rot.x, 1, 0, 0);
-    glRotatef(rot.y, 0, 1, 0);
-    glRotatef(rot.z, 0, 0, 1);
-
-    glActiveTextureARB(GL_TEXTURE0_ARB);
-    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, arrayTexture);
-    program.bind();
-    torus->render();
-    program.unbind();
-
-    glPopMatrix();
-
+    drawDemoFrame(program, arrayTexture, *torus, light, rot);
     glutSwapBuffers();
 }
 
@@ -127,10 +103,7 @@ void animate()
     light.y = 2 * std::sin(angle);
     light.z = 0.3f * std::sin(angle / 3) + 3;
 
-    program.bind();
-    program.setUniformVector("eyePos", vec4(eye, 1));
-    program.setUniformVector("lightPos", vec4(light, 1));
-    program.unbind();
+    setLightUniforms(program, eye, light);
 
     glutPostRedisplay();
 }
