@@ -2,21 +2,12 @@
 // from a block in memory and from the same bytes read back from disk.
 
 #include "files/FileData.h"
+#include "fuzz/TempFile.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace {
-
-std::string filePath;
-
-void removeFile()
-{
-    unlink(filePath.c_str());
-}
 
 void check(bool condition)
 {
@@ -70,14 +61,7 @@ void exercise(FileData& data)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-filedata-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    filePath = pattern;
-    std::atexit(removeFile);
+    fuzzTempFileCreate("fuzz-filedata");
     return 0;
 }
 
@@ -89,10 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
     FileData memory(block, static_cast<int>(size));
     exercise(memory);
 
-    FILE* out = std::fopen(filePath.c_str(), "wb");
-    if (!out || std::fwrite(bytes, 1, size, out) != size || std::fclose(out) != 0)
-        std::abort();
-    FileData disk(filePath.c_str());
+    fuzzTempFileWrite(bytes, size);
+    FileData disk(fuzzTempFilePath().c_str());
     check(disk.isOk() && disk.getLength() == static_cast<int>(size));
     check(size == 0 || std::memcmp(disk.getPtr(0), bytes, size) == 0);
     exercise(disk);

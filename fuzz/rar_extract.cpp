@@ -3,7 +3,7 @@
 // and a name that is not there. A success gives a block, a failure null and
 // size 0.
 
-#include "fuzz/ArchiveFile.h"
+#include "fuzz/TempFile.h"
 #include "rar/RarArchive.h"
 
 #include <cstdlib>
@@ -18,7 +18,7 @@ void extractChecked(const char* name, const char* password)
 {
     unsigned char* block = nullptr;
     uint32_t size = 1;
-    const int ok = rarExtractToMemory(&block, &size, name, fuzzArchivePath().c_str(), password);
+    const int ok = rarExtractToMemory(&block, &size, name, fuzzTempFilePath().c_str(), password);
     if (ok ? !block : (block || size != 0))
         std::abort();
     std::free(block);
@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    fuzzArchiveWrite(data, size);
+    fuzzTempFileWrite(data, size);
     RarEntryNode* first = nullptr;
-    rarListEntries(fuzzArchivePath().c_str(), &first);
+    rarListEntries(fuzzTempFilePath().c_str(), &first);
     int extracted = 0;
     for (const RarEntryNode* n = first; n && extracted < entriesExtracted; n = n->next, ++extracted)
         extractChecked(n->name, nullptr);

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a RAR archive: list its entries. The list must hold
 // as many nodes as the count says, each name cut to at most 259 bytes.
 
-#include "fuzz/ArchiveFile.h"
+#include "fuzz/TempFile.h"
 #include "rar/RarArchive.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    fuzzArchiveWrite(data, size);
+    fuzzTempFileWrite(data, size);
     RarEntryNode* first = nullptr;
-    const int count = rarListEntries(fuzzArchivePath().c_str(), &first);
+    const int count = rarListEntries(fuzzTempFilePath().c_str(), &first);
     int nodes = 0;
     for (const RarEntryNode* n = first; n; n = n->next, ++nodes)
         if (n->nameSize > 259 || n->name[n->nameSize] != 0)

@@ -2,7 +2,7 @@
 // entry, both by its directory record and by name.
 
 #include "files/ZipFileSystem.h"
-#include "fuzz/ArchiveFile.h"
+#include "fuzz/TempFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The source announces every archive it opens.
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
-    fuzzArchiveCreate("fuzz-zip");
+    fuzzTempFileCreate("fuzz-zip");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    fuzzArchiveWrite(data, size);
-    const ZipFileSystem zip(fuzzArchivePath());
+    fuzzTempFileWrite(data, size);
+    const ZipFileSystem zip(fuzzTempFilePath());
     int read = 0;
     for (const ZipEntry& entry : zip.getEntries()) {
         if (read++ == entriesRead)

@@ -1,25 +1,26 @@
 #pragma once
 
-// Archive readers take a path, so each input is written to one temporary
-// file, made at start-up and removed at exit.
+// For readers that take a path (the archive sources, FileData from disk):
+// each input is written to one temporary file, made at start-up and removed
+// at exit.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-inline std::string& fuzzArchivePath()
+inline std::string& fuzzTempFilePath()
 {
     static std::string path;
     return path;
 }
 
-inline void fuzzArchiveRemove()
+inline void fuzzTempFileRemove()
 {
-    unlink(fuzzArchivePath().c_str());
+    unlink(fuzzTempFilePath().c_str());
 }
 
-inline void fuzzArchiveCreate(const char* prefix)
+inline void fuzzTempFileCreate(const char* prefix)
 {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
@@ -27,13 +28,13 @@ inline void fuzzArchiveCreate(const char* prefix)
     if (fd < 0)
         std::abort();
     close(fd);
-    fuzzArchivePath() = pattern;
-    std::atexit(fuzzArchiveRemove);
+    fuzzTempFilePath() = pattern;
+    std::atexit(fuzzTempFileRemove);
 }
 
-inline void fuzzArchiveWrite(const unsigned char* data, size_t size)
+inline void fuzzTempFileWrite(const unsigned char* data, size_t size)
 {
-    FILE* out = std::fopen(fuzzArchivePath().c_str(), "wb");
+    FILE* out = std::fopen(fuzzTempFilePath().c_str(), "wb");
     if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
         std::abort();
 }
@@ -44,5 +45,5 @@ inline void fuzzRarSetUp()
 {
     setenv("XDG_CACHE_HOME", "", 1);
     setenv("HOME", "", 1);
-    fuzzArchiveCreate("fuzz-rar");
+    fuzzTempFileCreate("fuzz-rar");
 }
