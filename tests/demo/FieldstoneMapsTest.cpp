@@ -4,11 +4,10 @@
 // Pixels are decoded by an independent reader (stb_image).
 
 #include "tests/support/TempDir.h"
+#include "tests/texture/ImagePeer.h"
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -36,14 +35,12 @@ struct Image {
 Image load(const char* name)
 {
     const std::string path = std::string(DEMOKIT_DEMO_DATA_DIR) + "/" + name;
+    PeerImage peer;
+    EXPECT_TRUE(decodeWithStb(path, peer));
     Image image;
-    int n = 0;
-    stbi_set_flip_vertically_on_load(1);
-    unsigned char* pixels = stbi_load(path.c_str(), &image.width, &image.height, &n, 3);
-    EXPECT_NE(pixels, nullptr) << path;
-    if (pixels)
-        image.rgb.assign(pixels, pixels + size_t(image.width) * image.height * 3);
-    stbi_image_free(pixels);
+    image.width = peer.width;
+    image.height = peer.height;
+    image.rgb = firstComponents(peer, 3);
     return image;
 }
 

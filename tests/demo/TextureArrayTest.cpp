@@ -1,17 +1,16 @@
 // createTextureArray against the real driver: layers read back with
 // glGetTexImage and compared with an independent decode of the same files
-// (stb_image); failures leave no texture object behind.
+// (stb_image, through the texture tests' peer); failures leave no texture object behind.
 
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
 
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/ImagePeer.h"
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <string>
 #include <vector>
@@ -49,15 +48,9 @@ protected:
     // Bottom row first, as the texture holds it.
     std::vector<unsigned char> decode(const char* name, int components) const
     {
-        int w = 0, h = 0, n = 0;
-        stbi_set_flip_vertically_on_load(1);
-        unsigned char* pixels = stbi_load(path(name).c_str(), &w, &h, &n, components);
-        EXPECT_NE(pixels, nullptr) << name;
-        std::vector<unsigned char> bytes;
-        if (pixels)
-            bytes.assign(pixels, pixels + size_t(w) * h * components);
-        stbi_image_free(pixels);
-        return bytes;
+        PeerImage peer;
+        EXPECT_TRUE(decodeWithStb(path(name), peer));
+        return firstComponents(peer, components);
     }
 
     TempDir dir;

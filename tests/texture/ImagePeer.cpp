@@ -38,6 +38,15 @@ testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer)
     return testing::AssertionSuccess();
 }
 
+Bytes firstComponents(const PeerImage& peer, int n)
+{
+    Bytes bytes;
+    bytes.reserve(peer.rgba.size() / 4 * n);
+    for (size_t i = 0; i < peer.rgba.size(); i += 4)
+        bytes.insert(bytes.end(), peer.rgba.begin() + i, peer.rgba.begin() + i + n);
+    return bytes;
+}
+
 testing::AssertionResult samePixels(const Texture& image, const PeerImage& peer, int tolerance)
 {
     if (image.getWidth() != peer.width || image.getHeight() != peer.height)

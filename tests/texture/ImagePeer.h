@@ -29,6 +29,9 @@ testing::AssertionResult runConvert(const std::vector<std::string>& args);
 // Decodes the file with stb_image, rows flipped to bottom first.
 testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer);
 
+// The first n bytes of every group, e.g. n = 3 for the R, G, B rows.
+Bytes firstComponents(const PeerImage& peer, int n);
+
 // Same size, and the first numComponents bytes of every peer group match the
 // image's pixel within tolerance.
 testing::AssertionResult samePixels(const Texture& image, const PeerImage& peer, int tolerance = 0);
