@@ -553,6 +553,22 @@ Bytes bits(const std::string& text)
     return b;
 }
 
+// Extracts the one entry of an archive whose packed data is stream, coded
+// with method; damaged data must end in a failure with no block.
+Extracted extractDamaged(const TempDir& dir, const Bytes& stream, char method, uint32_t unpackedSize)
+{
+    FileHeaderFields f;
+    f.name = "damaged.bin";
+    f.method = method;
+    f.packedSize = static_cast<uint32_t>(stream.size());
+    f.unpackedSize = unpackedSize;
+    const std::string path = save(dir, "damaged.rar", archiveOf(fileHeader(f) + stream));
+    Extracted e = extract(path, "damaged.bin");
+    EXPECT_EQ(e.result, 0);
+    EXPECT_TRUE(e.blockNull);
+    return e;
+}
+
 // Damaged data ends in time bounded by its size. Here the tables give
 // symbol 256 (repeat the last match) the all-zero code while no match has
 // been made yet: each symbol then copies nothing, so only the end of the
@@ -569,19 +585,11 @@ TEST(RarDamage, ZeroLengthRepeatsEndWithTheData)
                           "0 0"                  // 256 and 257 get one bit each
                           "1 1101001";           // 116 zeros: the rest of the 374
     Bytes stream = bits("00" + codeLengthCode + lengths) + Bytes(20000, 0);
-    FileHeaderFields f;
-    f.name = "repeats.bin";
-    f.method = '3';
-    f.packedSize = static_cast<uint32_t>(stream.size());
-    f.unpackedSize = 1000;
     TempDir dir;
-    std::string path = save(dir, "repeats.rar", archiveOf(fileHeader(f) + stream));
     LogWatch log;
     // Without the end-of-data check this never returns; the test's time
     // limit turns that into a failure.
-    Extracted e = extract(path, "repeats.bin");
-    EXPECT_EQ(e.result, 0);
-    EXPECT_TRUE(e.blockNull);
+    extractDamaged(dir, stream, '3', 1000);
     expectLogInOrder(log.text(), {crcError});
 }
 
@@ -594,17 +602,9 @@ TEST(RarDamage, LengthRepeatAtTheStartOfATable)
         lengths += "0000";
     lengths += "0001" "0000" "0000";                 // symbol 16: length 1
     Bytes stream = bits("00" + lengths + "1 11" + std::string(400, '0')) + Bytes(64, 0);
-    FileHeaderFields f;
-    f.name = "repeat.bin";
-    f.method = '3';
-    f.packedSize = static_cast<uint32_t>(stream.size());
-    f.unpackedSize = 100;
     TempDir dir;
-    std::string path = save(dir, "repeat.rar", archiveOf(fileHeader(f) + stream));
     LogWatch log;
-    Extracted e = extract(path, "repeat.bin");
-    EXPECT_EQ(e.result, 0);
-    EXPECT_TRUE(e.blockNull);
+    extractDamaged(dir, stream, '3', 100);
     expectLogInOrder(log.text(), {crcError});
 }
 
@@ -612,16 +612,8 @@ TEST(RarDamage, NoiseAsPackedDataFailsCleanly)
 {
     TempDir dir;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        Bytes noise = randomBytes(3000 + seed * 97, seed);
-        FileHeaderFields f;
-        f.name = "noise.bin";
-        f.method = '5';
-        f.packedSize = static_cast<uint32_t>(noise.size());
-        f.unpackedSize = 200000;
-        std::string path = save(dir, "noise.rar", archiveOf(fileHeader(f) + noise));
-        Extracted e = extract(path, "noise.bin");
-        EXPECT_EQ(e.result, 0) << seed;
-        EXPECT_TRUE(e.blockNull) << seed;
+        SCOPED_TRACE(seed);
+        extractDamaged(dir, randomBytes(3000 + seed * 97, seed), '5', 200000);
     }
 }
 
