@@ -40,7 +40,7 @@ public:
     // Colour bytes (or blocks) encoded in sRGB rather than linearly. The
     // upload then asks for an sRGB internal format where the driver has
     // GL_EXT_texture_sRGB, so that sampling linearises them; without it
-    // they are sent as linear data, as before.
+    // they are sent as linear data.
     bool isSrgb() const { return srgb; }
     void setSrgb(bool value) { srgb = value; }
 
@@ -68,9 +68,10 @@ protected:
     bool srgb;
 };
 
-// Block-compressed data (S3TC DXT1/3/5, their sRGB forms, RGTC1/2) with all
-// its mipmap levels back to back, largest first, each level exactly the size
-// of its 4 x 4 blocks.
+// Block-compressed data (S3TC DXT1/3/5, RGTC1/2) with all its mipmap levels
+// back to back, largest first, each level exactly the size of its 4 x 4
+// blocks. format is the linear form; sRGB-encoded blocks are marked by
+// isSrgb and take the sRGB twin at upload.
 class CompressedTexture : public Texture {
 public:
     // Bytes of one 4 x 4 block: 8 for DXT1 and RGTC1 (one channel), 16 for
