@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -114,5 +115,11 @@ TEST(ShaderQueries, LimitsAreTheOnesTheCompilerAndTheDriverObserve)
     EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords - 1); }), GLenum(GL_NO_ERROR));
     EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords); }), GLenum(GL_INVALID_ENUM));
     glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    // glActiveTexture serves the coordinate sets and the image units alike.
+    const GLenum units = GL_TEXTURE0_ARB + static_cast<GLenum>(std::max(ShaderProgram::maxTextureCoords(),
+                                                                        ShaderProgram::maxCombinedTextureUnits()));
+    EXPECT_EQ(errorAfter([&] { glActiveTextureARB(units - 1); }), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(errorAfter([&] { glActiveTextureARB(units); }), GLenum(GL_INVALID_ENUM));
+    glActiveTextureARB(GL_TEXTURE0_ARB);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
