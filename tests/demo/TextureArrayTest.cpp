@@ -5,6 +5,7 @@
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
 
+#include "tests/support/GlQueries.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/ImagePeer.h"
@@ -71,13 +72,6 @@ int countTextures()
     for (GLuint name = 1; name < 256; name++)
         count += glIsTexture(name) ? 1 : 0;
     return count;
-}
-
-GLint glInteger(GLenum name)
-{
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
 }
 
 GLint boundArray()

@@ -4,18 +4,12 @@
 // unless every case gets a context of its own.
 
 #include "glext/EntryPoints.h"
+#include "tests/support/GlQueries.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-GLint glInteger(GLenum name)
-{
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    return value;
-}
 
 GLuint anyTexture = 0;
 
