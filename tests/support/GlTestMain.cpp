@@ -1,8 +1,8 @@
 // main for GL tests: every case runs in a 500 x 500 GLUT window of its own on
-// the test display (the context it draws into and reads back from), opened
-// before the case and destroyed after it. A case thus starts from GL's initial
-// state whether it runs alone or after others, and cannot pass only because
-// ctest happens to start one process per case.
+// the test display (the context it draws into and reads back from); the
+// window of the case before is destroyed once the next one is open. A case
+// thus starts from GL's initial state whether it runs alone or after others,
+// and cannot pass only because ctest happens to start one process per case.
 
 #include "glext/EntryPoints.h"
 #include "tests/support/GlWindow.h"
@@ -16,14 +16,22 @@ const int windowSize = 500;
 
 class WindowPerCase : public testing::EmptyTestEventListener {
 public:
-    explicit WindowPerCase(int home) : home(home) {}
+    explicit WindowPerCase(int first) : window(first) {}
 
-    void OnTestStart(const testing::TestInfo&) override { window = openTestWindow(windowSize, windowSize); }
-    void OnTestEnd(const testing::TestInfo&) override { closeTestWindow(window, home); }
+    // The first case takes the window that main opened; looking up the entry
+    // points changed nothing in its context.
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        if (cases++ == 0)
+            return;
+        const int next = openTestWindow(windowSize, windowSize);
+        closeTestWindow(window, next);
+        window = next;
+    }
 
 private:
-    int home;
-    int window = 0;
+    int window;
+    int cases = 0;
 };
 
 } // namespace
@@ -38,10 +46,9 @@ int main(int argc, char** argv)
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     // Entry points belong to the driver, not to one context: they are looked
-    // up once, in a window that lives as long as the process and is current
-    // between the cases.
-    const int home = openTestWindow(windowSize, windowSize);
+    // up once, whichever window is current.
+    const int first = openTestWindow(windowSize, windowSize);
     loadExtensions();
-    testing::UnitTest::GetInstance()->listeners().Append(new WindowPerCase(home));
+    testing::UnitTest::GetInstance()->listeners().Append(new WindowPerCase(first));
     return RUN_ALL_TESTS();
 }
