@@ -201,7 +201,7 @@ struct MagickCase {
 
 // Every form ImageMagick writes. Its BMP2 form is the 12-byte header and
 // BMP3 the 40-byte one; BMP gives its V5 header (even when asked for
-// bmp:format=bmp4) except for grey pictures, which get a V4 header.
+// bmp:format=bmp4), a V4 header for -monochrome pictures.
 // ImageMagick rounds colours used up to a whole palette; withShortPalette
 // makes the short ones. stb_image takes the palette of a 12-byte header to
 // end 12 bytes early (the last four entries of 16 come out black), so
