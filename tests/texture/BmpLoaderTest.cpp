@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
 namespace {
 
 std::unique_ptr<Texture> decodeBmp(const Bytes& bytes)

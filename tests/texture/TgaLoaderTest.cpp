@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 std::unique_ptr<Texture> decodeTga(const Bytes& bytes)
