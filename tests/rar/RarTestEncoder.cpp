@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <queue>
+#include <libdeflate.h>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace rartest {
 
@@ -720,7 +720,7 @@ Bytes mainHeader(uint16_t flags)
     appendLE16(h, flags);
     appendLE16(h, 13);
     h.resize(13, 0);
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, h.data() + 2, 11));
+    uint32_t crc = libdeflate_crc32(0, h.data() + 2, 11);
     h[0] = static_cast<unsigned char>(crc);
     h[1] = static_cast<unsigned char>(crc >> 8);
     return h;
@@ -742,7 +742,7 @@ Bytes fileHeader(const FileHeaderFields& f)
     appendLE32(h, f.attributes);
     h.insert(h.end(), f.name.begin(), f.name.end());
     append(h, f.extra);
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, h.data() + 2, static_cast<uInt>(h.size() - 2)));
+    uint32_t crc = libdeflate_crc32(0, h.data() + 2, h.size() - 2);
     h[0] = static_cast<unsigned char>(crc);
     h[1] = static_cast<unsigned char>(crc >> 8);
     return h;
@@ -829,7 +829,7 @@ Bytes textBytes(const std::string& text)
 
 uint32_t crc32Of(const Bytes& bytes)
 {
-    return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 }  // namespace rartest
