@@ -49,7 +49,8 @@ typedef uint16_t RarSums __attribute__((vector_size(16)));
 const int rarAudioKeep = 5;
 
 struct RarAudioChannel {
-    int weight[5];
+    // K1 to K5, and a slot that the choice of no change adjusts by 0.
+    int weight[6];
     int delta[4];
     int lastDelta;
     RarSums lowered;
@@ -566,28 +567,28 @@ inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t 
 
     if ((v.byteCount & 0x1F) == 0) {
         // The smallest error wins, the earlier candidate on a tie: no change
-        // first, then K1 lowered, K1 raised, K2 lowered, ... K5 raised.
+        // first, then K1 lowered, K1 raised, K2 lowered, ... K5 raised. Which
+        // one wins follows no pattern, so it is chosen without branches.
         uint32_t best = v.lowered[rarAudioKeep];
-        int change = 0;
-        int* weight = nullptr;
-        for (int k = 0; k < 5; ++k) {
-            if (v.lowered[k] < best) {
-                best = v.lowered[k];
-                weight = &v.weight[k];
-                change = -1;
-            }
-            if (v.raised[k] < best) {
-                best = v.raised[k];
-                weight = &v.weight[k];
-                change = 1;
-            }
+        uint32_t slot = rarAudioKeep;
+        int step = 0;
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t lowered = v.lowered[k];
+            const bool lower = lowered < best;
+            best = lower ? lowered : best;
+            slot = lower ? k : slot;
+            step = lower ? -1 : step;
+            const uint32_t raised = v.raised[k];
+            const bool raise = raised < best;
+            best = raise ? raised : best;
+            slot = raise ? k : slot;
+            step = raise ? 1 : step;
         }
         v.lowered = RarSums{};
         v.raised = RarSums{};
-        if (change < 0 && *weight >= -16)
-            --*weight;
-        if (change > 0 && *weight < 16)
-            ++*weight;
+        // Weights stay within -17 to 16.
+        const int w = v.weight[slot];
+        v.weight[slot] = w + (step < 0 ? (w >= -16 ? -1 : 0) : (step > 0 && w < 16 ? 1 : 0));
     }
     return ch;
 }
