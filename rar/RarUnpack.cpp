@@ -14,26 +14,26 @@ namespace {
 // the first symbol of length L in the symbol list.
 //
 // Codes are decoded through tables: quick answers every code of up to
-// RAR_QUICK_BITS bits from the leading bits in one look-up (symbol times 16
+// rarQuickBits bits from the leading bits in one look-up (symbol times 16
 // plus the code length). For leading bits that start a longer code it holds
 // the number of a second-level table (times 16, length 0) that the next
-// RAR_SUB_BITS bits index; 0 sends the decoder to the limits themselves
+// rarSubBits bits index; 0 sends the decoder to the limits themselves
 // (bits that no code of the table starts with, in damaged data).
-const uint32_t RAR_QUICK_BITS = 10;
-const uint32_t RAR_SUB_BITS = 5;
-const uint32_t RAR_MAX_SYMBOLS = 298;
-// Codes longer than RAR_QUICK_BITS cover at most 298 * 2^(16 - 11) of the
+const uint32_t rarQuickBits = 10;
+const uint32_t rarSubBits = 5;
+const uint32_t rarMaxSymbols = 298;
+// Codes longer than rarQuickBits cover at most 298 * 2^(16 - 11) of the
 // 2^16 code values, so they start under no more than this many leading bit
 // patterns (one more for a pattern that they share with shorter codes).
-const uint32_t RAR_SUB_TABLES = RAR_MAX_SYMBOLS * 32 / 64 + 1;
+const uint32_t rarSubTables = rarMaxSymbols * 32 / 64 + 1;
 
 struct RarDecoder {
     uint32_t count;
     uint32_t limit[16];
     uint32_t position[16];
-    uint32_t symbol[RAR_MAX_SYMBOLS];
-    uint16_t quick[1u << RAR_QUICK_BITS];
-    uint16_t sub[RAR_SUB_TABLES][1u << RAR_SUB_BITS];
+    uint32_t symbol[rarMaxSymbols];
+    uint16_t quick[1u << rarQuickBits];
+    uint16_t sub[rarSubTables][1u << rarSubBits];
 };
 
 // Eight 16-bit lanes of one vector register (a GCC and Clang extension):
@@ -46,7 +46,7 @@ typedef uint16_t RarSums __attribute__((vector_size(16)));
 // weight lowered and raised, in lanes 0 to 4 for K1 to K5, and no change in
 // lane rarAudioKeep of lowered. The sums fit 16 bits: they restart every 32
 // samples, and one sample adds at most 1024 + 255.
-const int rarAudioKeep = 5;
+const uint32_t rarAudioKeep = 5;
 
 struct RarAudioChannel {
     // K1 to K5, and a slot that the choice of no change adjusts by 0.
@@ -286,32 +286,34 @@ uint32_t rarCodeEntry(const RarDecoder& d, uint32_t v)
     return rarSymbolOf(d, v, length) << 4 | length;
 }
 
-// The limits of lengths up to RAR_QUICK_BITS are multiples of
-// 2^(16 - RAR_QUICK_BITS) (or 0xFFFF, above every value), so all values with
+// The limits of lengths up to rarQuickBits are multiples of
+// 2^(16 - rarQuickBits) (or 0xFFFF, above every value), so all values with
 // the same leading bits have the same length and symbol, which is what the
 // limits give for the first of them. The codes of each length take the
 // leading bits from the previous length's limit up to their own.
 void rarBuildTables(RarDecoder& d)
 {
-    const uint32_t shift = 16 - RAR_QUICK_BITS;
-    const uint32_t leads = 1u << RAR_QUICK_BITS;
+    const uint32_t shift = 16 - rarQuickBits;
+    const uint32_t leads = 1u << rarQuickBits;
     uint32_t lead = 0;
-    for (uint32_t length = 1; length <= RAR_QUICK_BITS; ++length) {
+    for (uint32_t length = 1; length <= rarQuickBits; ++length) {
         const uint32_t end = (d.limit[length] + (1u << shift) - 1) >> shift;
         for (; lead < end; ++lead)
             d.quick[lead] = static_cast<uint16_t>(rarSymbolOf(d, lead << shift, length) << 4 | length);
     }
-    // Decoding masks the lowest of the 16 bits, so the next RAR_SUB_BITS
-    // bits are all that can still differ.
+    // The rest of the leading bits that codes start with get a second-level
+    // table, filled from the limits: decoding masks the lowest of the 16
+    // bits, so the next rarSubBits bits are all that can still differ. Bits
+    // past every code (an incomplete, damaged table) go to the limits.
     const uint32_t codesEnd = (d.limit[15] + (1u << shift) - 1) >> shift;
     uint32_t tables = 0;
     for (; lead < leads; ++lead) {
-        if (lead >= codesEnd || tables == RAR_SUB_TABLES) {
+        if (lead >= codesEnd || tables == rarSubTables) {
             d.quick[lead] = 0;
             continue;
         }
         uint16_t* sub = d.sub[tables++];
-        for (uint32_t low = 0; low < (1u << RAR_SUB_BITS); ++low)
+        for (uint32_t low = 0; low < (1u << rarSubBits); ++low)
             sub[low] = static_cast<uint16_t>(rarCodeEntry(d, lead << shift | low << 1));
         d.quick[lead] = static_cast<uint16_t>(tables << 4);
     }
@@ -345,18 +347,18 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
     rarBuildTables(decoder);
 }
 
-// The entry of a code longer than RAR_QUICK_BITS, or of bits that start no
+// The entry of a code longer than rarQuickBits, or of bits that start no
 // code.
 uint32_t rarLongCodeEntry(const RarDecoder& d, uint64_t bits, uint32_t quick)
 {
     if (quick)
-        return d.sub[(quick >> 4) - 1][(bits >> (64 - RAR_QUICK_BITS - RAR_SUB_BITS)) & ((1u << RAR_SUB_BITS) - 1)];
+        return d.sub[(quick >> 4) - 1][(bits >> (64 - rarQuickBits - rarSubBits)) & ((1u << rarSubBits) - 1)];
     return rarCodeEntry(d, static_cast<uint32_t>(bits >> 48) & 0xFFFE);
 }
 
 inline uint32_t rarDecodeSymbol(const RarDecoder& d, RarBitReader& r)
 {
-    uint32_t entry = d.quick[r.bits >> (64 - RAR_QUICK_BITS)];
+    uint32_t entry = d.quick[r.bits >> (64 - rarQuickBits)];
     if (!(entry & 15))
         entry = rarLongCodeEntry(d, r.bits, entry);
     rarSkipBits(r, entry & 15);
