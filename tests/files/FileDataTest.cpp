@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -40,12 +41,15 @@ TEST(FileDataDisk, ReadsWholeFileUnderConvertedName)
 }
 
 // Every reader on a FileData that holds nothing answers "at the end"; only
-// isOk tells an empty file from one that could not be read.
-TEST(FileDataDisk, EmptyMissingAndDirectory)
+// isOk tells an empty file from one that could not be read. Only regular
+// files are read at all.
+TEST(FileDataDisk, EmptyMissingAndNotRegular)
 {
     TempDir dir;
     dir.write("empty.txt", "");
     dir.write("folder/inside.txt", "x");
+    // Opened the ordinary way, a FIFO with no writer would wait for ever.
+    ASSERT_TRUE(makeFifo(dir.file("fifo")));
     const ScopedCurrentDir here(dir.path());
 
     struct Case {
@@ -57,6 +61,8 @@ TEST(FileDataDisk, EmptyMissingAndDirectory)
         {"empty.txt", true, "empty.txt"},
         {"no/such/file.txt", false, "no\\such\\file.txt"},
         {"folder", false, "folder"},
+        {"fifo", false, "fifo"},
+        {"/dev/null", false, "\\dev\\null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +81,33 @@ TEST(FileDataDisk, EmptyMissingAndDirectory)
         EXPECT_EQ(data.seekAbs(5), 0);
         EXPECT_EQ(data.seekCur(-5), 0);
     }
+}
+
+// A file that gives fewer bytes than the size the system states for it (as
+// if it shrank between sizing and reading) is not read whole, so it is not
+// OK and holds nothing, rather than a part of the file or a length of -1.
+// Attribute files of /sys show it honestly: stated as 4096 bytes, they hold
+// a few.
+TEST(FileDataDisk, ReadShortOfTheStatedSizeIsNotOk)
+{
+    std::string shortFile;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/class/net/lo/mtu", "/sys/kernel/profiling"}) {
+        struct stat info {};
+        const std::string content = readFileBytes(candidate);
+        if (stat(candidate, &info) == 0 && S_ISREG(info.st_mode) && !content.empty()
+            && static_cast<size_t>(info.st_size) > content.size()) {
+            shortFile = candidate;
+            break;
+        }
+    }
+    if (shortFile.empty())
+        GTEST_SKIP() << "no file here reads shorter than its stated size";
+    FileData data(shortFile.c_str());
+    EXPECT_FALSE(data.isOk());
+    EXPECT_EQ(data.getLength(), 0);
+    EXPECT_TRUE(data.isEof());
+    EXPECT_EQ(data.getByte(), -1);
 }
 
 TEST(FileDataMemory, TakesOverBlockWithEmptyName)

@@ -5,7 +5,7 @@
 // shares nothing with the module's table-driven reader, so a fault in the
 // module's bit buffer, tables or wide copies shows as a difference.
 
-#include "files/Bytes.h"
+#include "system/Bytes.h"
 #include "tests/rar/RarTestSupport.h"
 
 #include <gtest/gtest.h>

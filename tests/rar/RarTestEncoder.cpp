@@ -1,6 +1,6 @@
 #include "tests/rar/RarTestEncoder.h"
 
-#include "files/Bytes.h"
+#include "system/Bytes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -809,6 +809,7 @@ Written writeArchive(const Archive& archive)
         f.extra = e.extra;
         append(out.bytes, fileHeader(f));
         append(out.bytes, packed[i]);
+        out.packedSizes.push_back(f.packedSize);
     }
     return out;
 }
