@@ -720,10 +720,10 @@ Bytes operator+(Bytes a, const Bytes& b)
 
 Bytes mainHeader(uint16_t flags)
 {
-    Bytes h = {0, 0, 0x73};
-    appendLE16(h, flags);
-    appendLE16(h, 13);
-    h.resize(13, 0);
+    Bytes h(13, 0);
+    h[2] = 0x73;
+    storeLE16(&h[3], flags);
+    storeLE16(&h[5], 13);
     uint32_t crc = libdeflate_crc32(0, h.data() + 2, 11);
     h[0] = static_cast<unsigned char>(crc);
     h[1] = static_cast<unsigned char>(crc >> 8);
