@@ -8,8 +8,8 @@
 // directory, else from the demo's data folder found from this program's
 // own place (installed: share/demokit/demo; in the build tree: demo/).
 //
-// Exit status: 0 on quit, 1 when a required extension is missing, 3 when the
-// shaders fail to build.
+// Exit status: 0 on quit, 1 when a required extension or the shaders are
+// missing, 3 when the shaders fail to build.
 
 #include "demo/DemoFrame.h"
 #include "demo/DemoTorus.h"
@@ -67,6 +67,14 @@ std::string programFolder(const char* argv0)
     return "";
 }
 
+bool haveFile(const char* name)
+{
+    FileData* file = openFile(name);
+    const bool found = file != nullptr && file->isOk();
+    delete file;
+    return found;
+}
+
 void addDataFolder(const char* argv0)
 {
     const std::string folder = programFolder(argv0);
@@ -109,14 +117,14 @@ void buildScene()
 
     // Added from right to left: a node lists its newest link first.
     scene.addChild("sweep", prepare(makeSweep(column, columnPoints, flutes, flutePoints, vec2(0, 0), vec3(0, 0, 1)),
-                                    "stone column", vec4(1.0f, 0.8f, 0.9f, 1)),
+                                    "stone column", vec4(1.0f, 0.6f, 0.9f, 1)),
                    vec3(4.5f, 0, 0), mat3::rotateZ(kPi) * mat3::rotateX(kPi / 2));
-    scene.addChild("lathe", prepare(makeLathe(vase, vaseS, 6, 32), "stone vase", vec4(0.8f, 1.0f, 0.75f, 1)),
+    scene.addChild("lathe", prepare(makeLathe(vase, vaseS, 6, 32), "stone vase", vec4(0.7f, 1.0f, 0.6f, 1)),
                    vec3(1.5f, 0, 0), upright);
     scene.addChild("spindle", prepare(makeSpindle(0.7f, 1.1f, 24, 32, 0.5f), "stone spindle",
-                                      vec4(0.75f, 0.9f, 1.0f, 1)),
+                                      vec4(0.6f, 0.8f, 1.0f, 1)),
                    vec3(-1.5f, 0, 0), upright);
-    scene.addChild("torus", prepare(makeTorus(0.35f, 0.85f, 32, 16), "stone ring", vec4(1.0f, 0.85f, 0.7f, 1)),
+    scene.addChild("torus", prepare(makeTorus(0.35f, 0.85f, 32, 16), "stone ring", vec4(1.0f, 0.8f, 0.6f, 1)),
                    vec3(-4.5f, 0, 0), mat3::rotateX(kPi / 3));
 }
 
@@ -246,6 +254,13 @@ int main(int argc, char** argv)
     requireExtensions("GL_ARB_shading_language_100 GL_ARB_shader_objects GL_EXT_texture_array");
 
     addDataFolder(argv[0]);
+    // Without them the program would link empty and draw unlit shapes.
+    for (const char* shader : { "bump.vsh", "bump.fsh" })
+        if (!haveFile(shader)) {
+            std::fprintf(stderr, "%s: cannot find \"%s\" in the current directory or the demo's data folder\n",
+                         kTitle, shader);
+            return 1;
+        }
     if (!program.loadShaders("bump.vsh", "bump.fsh")) {
         std::printf("Error loading shaders:\n%s\n", program.getLog().c_str());
         return 3;
