@@ -16,6 +16,27 @@ case "${1:-}" in
     *) echo "usage: $0 [--asan|--fuzz]"; exit 2 ;;
 esac
 
+# Installs the default build into a scratch prefix and builds tests/consumer
+# against it twice, with CMake's find_package and with a plain compiler
+# command from pkg-config, then runs both on the test display.
+check_installed_package() {
+    local scratch
+    scratch=$(mktemp -d)
+    cmake --install build/default --prefix "$scratch/prefix" >/dev/null
+    cmake -S tests/consumer -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+    cmake --build "$scratch/cmake" >/dev/null
+    local pc_dir
+    pc_dir=$(dirname "$(find "$scratch/prefix" -name demokit.pc)")
+    # shellcheck disable=SC2046 # the flags are separate words
+    c++ -std=c++17 -Wall -Wextra tests/consumer/consumer.cpp -o "$scratch/consumer-pkg-config" \
+        $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static demokit)
+    echo "Installed package, CMake build:"
+    "$scratch/cmake/consumer"
+    echo "Installed package, pkg-config build:"
+    "$scratch/consumer-pkg-config"
+    rm -rf "$scratch"
+}
+
 install_missing_packages
 jobs=$(nproc)
 
@@ -37,3 +58,6 @@ if [ "$mode" = asan ]; then
     export ASAN_OPTIONS="verify_asan_link_order=0"
 fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
+if [ "$mode" = default ]; then
+    check_installed_package
+fi
