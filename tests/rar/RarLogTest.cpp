@@ -1,13 +1,15 @@
 // Where the debug log goes and how it is opened, each seen from a fresh
 // process (the log is created once per process): the user's own cache
-// directory, mode 0600, never through a planted link or a FIFO, and never
-// with the password in it or left in memory.
+// directory, mode 0600, never through a planted link or a FIFO, never in a
+// directory others can change, and never with the password in it or left in
+// memory.
 
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,24 +79,75 @@ TEST(RarLog, NoCacheDirectoryMeansNoLog)
     EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
 }
 
-TEST(RarLog, NeverFollowsAPlantedLinkOrBlocksOnAFifo)
+// Whatever is planted at the log's place is left exactly as it was, and so
+// is the file it leads to; the extraction itself still succeeds.
+TEST(RarLog, NeverWritesThroughAPlantedName)
 {
-    TempDir dir;
-    std::string cache = dir.file("cache");
-    std::string victim = dir.write("victim.txt", "must stay as it is");
-    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
-    std::string log = cache + "/demokit/rar.log";
-    ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
-    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
-    EXPECT_EQ(readFileBytes(victim), "must stay as it is");
-    EXPECT_TRUE(S_ISLNK(modeOf(log)));
+    struct Case {
+        const char* label;
+        int (*plant)(const char* victim, const char* log);
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const char* victim, const char* log) { return symlink(victim, log); }},
+        {"hard link", [](const char* victim, const char* log) { return link(victim, log); }},
+        {"FIFO", [](const char*, const char* log) { return makeFifo(log) ? 0 : -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string cache = dir.file("cache");
+        std::string victim = dir.write("victim.txt", "must stay as it is");
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
+        std::string log = cache + "/demokit/rar.log";
+        ASSERT_EQ(c.plant(victim.c_str(), log.c_str()), 0);
+        const mode_t planted = modeOf(log);
+        Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+        EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err << p.run.signal;
+        EXPECT_EQ(readFileBytes(victim), "must stay as it is");
+        EXPECT_EQ(modeOf(victim), static_cast<mode_t>(S_IFREG | 0644));
+        EXPECT_EQ(modeOf(log), planted);
+    }
+}
 
-    ASSERT_EQ(unlink(log.c_str()), 0);
-    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-    p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
-    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << "signal " << p.run.signal;
+// The log's directories must be the user's own and closed to others, or
+// someone else could swap the log for a link between two of its opens.
+TEST(RarLog, NoLogInACacheOthersCanChange)
+{
+    struct Case {
+        const char* label;
+        mode_t cacheMode;
+        mode_t demokitMode;  // 0: not made beforehand
+        bool cacheToStranger;
+    };
+    const Case cases[] = {
+        {"group-writable cache", 0770, 0, false},
+        {"cache writable by all", 0777, 0, false},
+        {"sticky cache writable by all", 01777, 0, false},
+        {"group-writable demokit directory", 0700, 0770, false},
+        {"demokit directory writable by others", 0700, 0703, false},
+        {"cache of another user", 0755, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string cache = dir.file("cache");
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        if (c.demokitMode) {
+            ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
+            ASSERT_EQ(chmod((cache + "/demokit").c_str(), c.demokitMode), 0);
+        }
+        ASSERT_EQ(chmod(cache.c_str(), c.cacheMode), 0);
+        if (c.cacheToStranger && chown(cache.c_str(), 65534, 65534) != 0) {
+            std::cout << "skipped: only root can give a directory away\n";
+            continue;
+        }
+        Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+        EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+        EXPECT_EQ(modeOf(cache + "/demokit/rar.log"), 0u);
+        EXPECT_EQ(modeOf(cache), static_cast<mode_t>(S_IFDIR | c.cacheMode));
+    }
 }
 
 TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
@@ -103,6 +156,8 @@ TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
     std::string cache = dir.file("cache");
     std::string log = dir.write("cache/demokit/rar.log", "an old log from an earlier run\n");
     ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
+    ASSERT_EQ(chmod((cache + "/demokit").c_str(), 0700), 0);
     runProbe(dir, {"XDG_CACHE_HOME=" + cache});
     EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
     std::string text = readFileBytes(log);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -43,6 +44,11 @@ std::string TempDir::write(const std::string& name, const std::string& bytes) co
 std::string TempDir::write(const std::string& name, const std::vector<unsigned char>& bytes) const
 {
     return write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+bool makeFifo(const std::string& path)
+{
+    return mkfifo(path.c_str(), 0600) == 0;
 }
 
 std::string readFileBytes(const std::string& path)
