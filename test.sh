@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   ./test.sh          the default build and the whole suite
+#   ./test.sh          the default build and the whole suite, then an outside
+#                      program built against the installed package
 #   ./test.sh --asan   the same suite under AddressSanitizer + UBSan
 #   ./test.sh --fuzz   builds the fuzz targets, replays their corpora and
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
