@@ -55,6 +55,11 @@ function(demokit_pkg_config_name target out)
         JPEG::JPEG libjpeg
         ZLIB::ZLIB zlib
         Libdeflate::Libdeflate libdeflate)
+    if(NOT target MATCHES "::")
+        # A plain library name, as target_link_libraries takes it.
+        set(${out} -l${target} PARENT_SCOPE)
+        return()
+    endif()
     list(FIND names ${target} at)
     if(at EQUAL -1 OR NOT at MATCHES "[02468]$")
         message(FATAL_ERROR "demokit.pc: no pkg-config name known for ${target}; add it to cmake/Demokit.cmake")

@@ -155,10 +155,6 @@ void createTextures()
         std::unique_ptr<Texture> image(loadImage(name));
         const bool mipmap = image && image->isCompressed() && image->getLevels() > 1;
         view.texture = createTexture2D(mipmap, name);
-        // A file may stop its chain before 1 x 1; without a limit GL would
-        // take the texture as incomplete and draw none.
-        if (mipmap)
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, image->getLevels() - 1);
         break;
     }
     case Kind::Cube:

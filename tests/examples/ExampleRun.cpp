@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,11 +18,22 @@ ExampleRun::ExampleRun(const std::vector<std::string>& argv, const std::string& 
     }
 }
 
-Screenshot ExampleRun::capture()
+Screenshot ExampleRun::capture(const std::function<bool(const Screenshot&)>& done)
 {
-    // Drawing follows the window's mapping and each key within a frame or two.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    return captureWindow(window);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Screenshot shot;
+    do {
+        shot = captureWindow(window);
+        if (shot.width > 0 && done(shot))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return shot;
+}
+
+bool ExampleRun::drawnAnything(const Screenshot& shot)
+{
+    return std::any_of(shot.rgb.begin(), shot.rgb.end(), [](unsigned char c) { return c != 0; });
 }
 
 ProcessResult ExampleRun::quitWith(const std::string& name)

@@ -6,7 +6,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/XWindow.h"
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,12 @@ public:
 
     bool ok() const { return !window.empty(); }
     bool running() { return process.running(); }
-    // A screenshot once the program has had time to draw.
-    Screenshot capture();
+    // The first screenshot that done accepts, taken again and again for up
+    // to 20 seconds (a loaded machine may take long to draw a frame or
+    // answer a key); the last one when none does. By default: once anything
+    // is drawn.
+    Screenshot capture(const std::function<bool(const Screenshot&)>& done = drawnAnything);
+    static bool drawnAnything(const Screenshot& shot);
     bool key(const std::string& name) { return sendKey(window, name); }
     bool drag(int x0, int y0, int x1, int y1) { return dragMouse(window, x0, y0, x1, y1); }
     // Sends the key and waits for the program to end.

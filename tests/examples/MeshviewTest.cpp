@@ -73,6 +73,26 @@ std::array<Band, 4> bands(const Screenshot& shot)
     return result;
 }
 
+// Waits for a frame with all four shapes.
+bool allShapesDrawn(const Screenshot& shot)
+{
+    const std::array<Band, 4> b = bands(shot);
+    return std::all_of(b.begin(), b.end(), [](const Band& band) { return band.lit > 1000; });
+}
+
+// Whether every band shows at least, or fewer than, count pixels of every
+// line colour.
+auto linesOnEveryShape(int count, bool atLeast)
+{
+    return [count, atLeast](const Screenshot& shot) {
+        for (const Band& band : bands(shot))
+            for (int lines : band.lines)
+                if ((lines >= count) != atLeast)
+                    return false;
+        return true;
+    };
+}
+
 class Meshview : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(display.ok()); }
@@ -86,7 +106,7 @@ TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 {
     ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
     ASSERT_TRUE(view.ok());
-    const Screenshot shot = view.capture();
+    const Screenshot shot = view.capture(allShapesDrawn);
     ASSERT_EQ(shot.width, kWidth);
     ASSERT_EQ(shot.height, kHeight);
     const std::array<Band, 4> b = bands(shot);
@@ -94,7 +114,7 @@ TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
         SCOPED_TRACE(i);
         EXPECT_GT(b[i].lit, 3000);
         EXPECT_GT(b[i].bright, 200) << "no part of the shape faces the light";
-        EXPECT_LT(b[i].lit - b[i].bright, b[i].lit) << "the whole shape is bright";
+        EXPECT_LT(b[i].bright, b[i].lit * 0.9) << "the whole shape is bright";
         for (int c = 0; c < 3; c++)
             EXPECT_LT(b[i].lines[c], 5) << "line colour " << c << " before 't'";
     }
@@ -123,13 +143,14 @@ TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 {
     ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
     ASSERT_TRUE(view.ok());
+    ASSERT_TRUE(view.capture(allShapesDrawn).width);
     ASSERT_TRUE(view.key("t"));
-    const std::array<Band, 4> shown = bands(view.capture());
+    const std::array<Band, 4> shown = bands(view.capture(linesOnEveryShape(41, true)));
     for (int i = 0; i < 4; i++)
         for (int c = 0; c < 3; c++)
             EXPECT_GT(shown[i].lines[c], 40) << "shape " << i << ", line colour " << c;
     ASSERT_TRUE(view.key("t"));
-    const std::array<Band, 4> hidden = bands(view.capture());
+    const std::array<Band, 4> hidden = bands(view.capture(linesOnEveryShape(5, false)));
     for (int i = 0; i < 4; i++)
         for (int c = 0; c < 3; c++)
             EXPECT_LT(hidden[i].lines[c], 5) << "shape " << i << ", line colour " << c;
@@ -140,11 +161,20 @@ TEST_F(Meshview, WTogglesWireframe)
 {
     ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
     ASSERT_TRUE(view.ok());
-    const std::array<Band, 4> filled = bands(view.capture());
+    const std::array<Band, 4> filled = bands(view.capture(allShapesDrawn));
+    auto litAsFilled = [&](double share) {
+        return [&filled, share](const Screenshot& shot) {
+            const std::array<Band, 4> b = bands(shot);
+            for (int i = 0; i < 4; i++)
+                if (share < 1 ? b[i].lit >= filled[i].lit * share : b[i].lit != filled[i].lit)
+                    return false;
+            return true;
+        };
+    };
     ASSERT_TRUE(view.key("w"));
-    const std::array<Band, 4> wire = bands(view.capture());
+    const std::array<Band, 4> wire = bands(view.capture(litAsFilled(0.8)));
     ASSERT_TRUE(view.key("w"));
-    const std::array<Band, 4> again = bands(view.capture());
+    const std::array<Band, 4> again = bands(view.capture(litAsFilled(1)));
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
         EXPECT_LT(wire[i].lit, filled[i].lit * 0.8) << "the background shows between the edges";
@@ -161,9 +191,10 @@ TEST_F(Meshview, SidewaysDragTurnsTheScene)
 {
     ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
     ASSERT_TRUE(view.ok());
-    const std::array<Band, 4> before = bands(view.capture());
+    const std::array<Band, 4> before = bands(view.capture(allShapesDrawn));
     ASSERT_TRUE(view.drag(300, 200, 400, 200));
-    const std::array<Band, 4> after = bands(view.capture());
+    const std::array<Band, 4> after = bands(view.capture(
+        [&](const Screenshot& shot) { return bands(shot)[torus].lit < before[torus].lit / 10; }));
     EXPECT_LT(after[torus].lit, before[torus].lit / 10);
     EXPECT_LT(after[column].lit, before[column].lit / 10);
     EXPECT_GT(after[spindle].lit + after[lathe].lit, before[spindle].lit);
@@ -225,7 +256,7 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
         }
         ExampleRun view(argv, kTitle, options);
         ASSERT_TRUE(view.ok());
-        const std::array<Band, 4> b = bands(view.capture());
+        const std::array<Band, 4> b = bands(view.capture(allShapesDrawn));
         EXPECT_GT(b[lathe].bright, 200) << "the shapes are lit by the bump shaders";
         const ProcessResult result = view.quitWith("q");
         EXPECT_EQ(result.exitStatus, 0);

@@ -103,6 +103,12 @@ testing::AssertionResult showsPicture(const Screenshot& shot, const Picture& pic
     return testing::AssertionSuccess();
 }
 
+// Waits for the picture to show.
+std::function<bool(const Screenshot&)> showing(const Picture& picture, int tolerance)
+{
+    return [picture, tolerance](const Screenshot& shot) { return bool(showsPicture(shot, picture, tolerance)); };
+}
+
 // Four quadrants: red and green above, blue and yellow below.
 void makeQuadrants(const std::string& path, const std::vector<std::string>& options = {})
 {
@@ -232,7 +238,7 @@ TEST_F(Texview, ShowsEveryPixelOfA2DImageAtItsAspect)
         ASSERT_GT(expected.width, 0);
         ExampleRun view(command({ c.file }), kTitle, inDir());
         ASSERT_TRUE(view.ok());
-        EXPECT_TRUE(showsPicture(view.capture(), expected, c.tolerance));
+        EXPECT_TRUE(showsPicture(view.capture(showing(expected, c.tolerance)), expected, c.tolerance));
         const ProcessResult result = view.quitWith("q");
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, std::string(c.info) + "\n");
@@ -257,7 +263,7 @@ TEST_F(Texview, FindsTheFileInsideTheArchivesNamed)
         SCOPED_TRACE(c.archive);
         ExampleRun view(command({ "quad.png", c.archive }), kTitle, inDir());
         ASSERT_TRUE(view.ok());
-        EXPECT_TRUE(showsPicture(view.capture(), expected, 0));
+        EXPECT_TRUE(showsPicture(view.capture(showing(expected, 0)), expected, 0));
         const ProcessResult result = view.quitWith("Escape");
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, c.printedFirst + "quad.png: 64 x 32, 3 components, GL_RGB, 1 level\n");
@@ -293,7 +299,8 @@ TEST_F(Texview, UnfoldsACubeMapIntoACross)
         dir.write("cube.dds", c.file);
         ExampleRun view(command({ "cube.dds" }), kTitle, inDir());
         ASSERT_TRUE(view.ok());
-        const Screenshot shot = view.capture();
+        const Screenshot shot = view.capture(
+            [&](const Screenshot& s) { return near(shotAt(s, 192, 224), top[4].expanded(), 3); });
         ASSERT_EQ(shot.width, kWindow);
         // Cells of 128 pixels, the cross 384 high and centred.
         for (int face = 0; face < 6; face++) {
@@ -337,7 +344,8 @@ TEST_F(Texview, StepsThroughTheSlicesOfAVolume)
         if (*step.key) {
             ASSERT_TRUE(view.key(step.key));
         }
-        const Screenshot shot = view.capture();
+        const Screenshot shot = view.capture(
+            [&](const Screenshot& s) { return shotAt(s, 256, 128) == top[step.slice]; });
         ASSERT_EQ(shot.width, kWindow);
         EXPECT_EQ(shotAt(shot, 256, 128), top[step.slice]);
         EXPECT_EQ(shotAt(shot, 256, 384), bottom[step.slice]);
@@ -358,10 +366,12 @@ TEST_F(Texview, NShowsTheNormalMapOfTheImageAsAHeightMap)
     const Picture image = stbPicture(dir.file("quad.png"));
     ExampleRun view(command({ "quad.png" }), kTitle, inDir());
     ASSERT_TRUE(view.ok());
+    ASSERT_TRUE(view.capture(showing(image, 0)).width);
     ASSERT_TRUE(view.key("n"));
-    const Screenshot shot = view.capture();
-    ASSERT_EQ(shot.width, kWindow);
     const Placement place(64, 32);
+    const Screenshot shot = view.capture(
+        [&](const Screenshot& s) { return shotAt(s, place.x(16), place.y(8)) == Rgb { 128, 128, 255 }; });
+    ASSERT_EQ(shot.width, kWindow);
     int tilted = 0;
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 64; x++) {
@@ -377,7 +387,7 @@ TEST_F(Texview, NShowsTheNormalMapOfTheImageAsAHeightMap)
         }
     EXPECT_GT(tilted, 60);
     ASSERT_TRUE(view.key("n"));
-    EXPECT_TRUE(showsPicture(view.capture(), image, 0));
+    EXPECT_TRUE(showsPicture(view.capture(showing(image, 0)), image, 0));
     EXPECT_EQ(view.quitWith("q").exitStatus, 0);
 }
 
@@ -388,7 +398,7 @@ TEST_F(Texview, CompressedImagesHaveNoNormalMap)
     ExampleRun view(command({ "dxt1.dds" }), kTitle, inDir());
     ASSERT_TRUE(view.ok());
     ASSERT_TRUE(view.key("n"));
-    EXPECT_TRUE(showsPicture(view.capture(), image, 0));
+    EXPECT_TRUE(showsPicture(view.capture(showing(image, 0)), image, 0));
     const ProcessResult result = view.quitWith("q");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "demokit-texview: no normal map can be made from \"dxt1.dds\"\n");
