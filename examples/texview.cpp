@@ -33,6 +33,7 @@
 namespace {
 
 const char* const kTitle = "demokit-texview";
+const int kWindowSize = 512;
 // Slopes of the height map are steepened this much for its normal map, so
 // that gentle gradients still show.
 const float kNormalMapScale = 4.0f;
@@ -46,6 +47,7 @@ struct View {
     int height = 0;
     int depth = 1;
     bool topRowFirst = false;    // DDS keeps the file's row order
+    bool mipmap = false;
     GLuint texture = 0;
     GLuint normalMap = 0;
     bool showNormalMap = false;
@@ -100,7 +102,7 @@ bool addArchive(const std::string& path)
 
 // Decodes the file before any window opens, so that a file that is not an
 // image ends the program without one. Keeps what the GL textures need; the
-// flat image itself is decoded again by the texture creation.
+// texture creation decodes the file again.
 bool decode()
 {
     if (lowerExtension(view.name) == "dds") {
@@ -133,6 +135,11 @@ bool decode()
         return false;
     view.width = image->getWidth();
     view.height = image->getHeight();
+    // Compressed files bring their own mipmap levels. Plain images get them
+    // only to be shrunk into the window: GLU scales the base level to powers
+    // of two, which would blur an image shown at its size or larger.
+    view.mipmap = image->isCompressed() ? image->getLevels() > 1
+                                        : view.width > kWindowSize || view.height > kWindowSize;
     printImage("", *image);
     return true;
 }
@@ -149,14 +156,9 @@ void createTextures()
     const char* name = view.name.c_str();
     GLenum target = GL_TEXTURE_2D;
     switch (view.kind) {
-    case Kind::Flat: {
-        // Compressed files bring their own mipmap levels; plain images are
-        // shown at their own size or larger and need none.
-        std::unique_ptr<Texture> image(loadImage(name));
-        const bool mipmap = image && image->isCompressed() && image->getLevels() > 1;
-        view.texture = createTexture2D(mipmap, name);
+    case Kind::Flat:
+        view.texture = createTexture2D(view.mipmap, name);
         break;
-    }
     case Kind::Cube:
         target = GL_TEXTURE_CUBE_MAP_ARB;
         view.texture = createCubeMapFromDds(false, name);
@@ -353,7 +355,7 @@ int main(int argc, char** argv)
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-    glutInitWindowSize(512, 512);
+    glutInitWindowSize(kWindowSize, kWindowSize);
     glutCreateWindow(kTitle);
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);

@@ -109,11 +109,13 @@ std::function<bool(const Screenshot&)> showing(const Picture& picture, int toler
     return [picture, tolerance](const Screenshot& shot) { return bool(showsPicture(shot, picture, tolerance)); };
 }
 
-// Four quadrants: red and green above, blue and yellow below.
-void makeQuadrants(const std::string& path, const std::vector<std::string>& options = {})
+// Four quadrants: red and green above, blue and yellow below, each 32 x 16
+// unless quadrant names another size.
+void makeQuadrants(const std::string& path, const std::vector<std::string>& options = {},
+                   const std::string& quadrant = "32x16")
 {
-    std::vector<std::string> args = { "-size", "32x16", "xc:red", "-size", "32x16", "xc:lime", "+append", "(",
-                                      "-size", "32x16", "xc:blue", "-size", "32x16", "xc:yellow", "+append", ")",
+    std::vector<std::string> args = { "-size", quadrant, "xc:red", "-size", quadrant, "xc:lime", "+append", "(",
+                                      "-size", quadrant, "xc:blue", "-size", quadrant, "xc:yellow", "+append", ")",
                                       "-append" };
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(path);
@@ -244,6 +246,27 @@ TEST_F(Texview, ShowsEveryPixelOfA2DImageAtItsAspect)
         EXPECT_EQ(result.out, std::string(c.info) + "\n");
         EXPECT_EQ(result.err, "");
     }
+}
+
+// 1024 x 512 shows at half size, 512 x 256 across the middle of the window.
+TEST_F(Texview, ShrinksALargeImageIntoTheWindow)
+{
+    makeQuadrants(dir.file("large.png"), {}, "512x256");
+    ExampleRun view(command({ "large.png" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    const Rgb red { 255, 0, 0 }, green { 0, 255, 0 }, blue { 0, 0, 255 }, yellow { 255, 255, 0 }, black { 0, 0, 0 };
+    const Screenshot shot = view.capture([&](const Screenshot& s) { return shotAt(s, 128, 192) == red; });
+    ASSERT_EQ(shot.width, kWindow);
+    const struct {
+        int x, y;
+        Rgb colour;
+    } points[] = { { 128, 192, red }, { 384, 192, green }, { 128, 320, blue }, { 384, 320, yellow },
+                   { 2, 130, red }, { 509, 381, yellow }, { 256, 125, black }, { 256, 386, black } };
+    for (const auto& p : points)
+        EXPECT_EQ(shotAt(shot, p.x, p.y), p.colour) << p.x << "," << p.y;
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "large.png: 1024 x 512, 3 components, GL_RGB, 1 level\n");
 }
 
 TEST_F(Texview, FindsTheFileInsideTheArchivesNamed)
