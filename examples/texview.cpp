@@ -75,6 +75,10 @@ std::string formatName(GLenum format)
     case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT: return "GL_COMPRESSED_RGBA_S3TC_DXT1_EXT";
     case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: return "GL_COMPRESSED_RGBA_S3TC_DXT3_EXT";
     case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return "GL_COMPRESSED_RGBA_S3TC_DXT5_EXT";
+    case GL_COMPRESSED_RED_RGTC1: return "GL_COMPRESSED_RED_RGTC1";
+    case GL_COMPRESSED_SIGNED_RED_RGTC1: return "GL_COMPRESSED_SIGNED_RED_RGTC1";
+    case GL_COMPRESSED_RG_RGTC2: return "GL_COMPRESSED_RG_RGTC2";
+    case GL_COMPRESSED_SIGNED_RG_RGTC2: return "GL_COMPRESSED_SIGNED_RG_RGTC2";
     default: {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(format));
@@ -85,9 +89,9 @@ std::string formatName(GLenum format)
 
 void printImage(const char* what, const Texture& image)
 {
-    std::printf("%s: %s%d x %d, %d components, %s, %d level%s\n", view.name.c_str(), what, image.getWidth(),
+    std::printf("%s: %s%d x %d, %d components, %s%s, %d level%s\n", view.name.c_str(), what, image.getWidth(),
                 image.getHeight(), image.getNumComponents(), formatName(image.getFormat()).c_str(),
-                image.getLevels(), image.getLevels() == 1 ? "" : "s");
+                image.isSrgb() ? " (sRGB)" : "", image.getLevels(), image.getLevels() == 1 ? "" : "s");
 }
 
 bool addArchive(const std::string& path)

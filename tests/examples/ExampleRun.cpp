@@ -26,7 +26,9 @@ Screenshot ExampleRun::capture(const std::function<bool(const Screenshot&)>& don
         shot = captureWindow(window);
         if (shot.width > 0 && done(shot))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Each screenshot is a process of its own; a slower pace keeps
+        // the waiting from loading a busy machine further.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     } while (std::chrono::steady_clock::now() < deadline);
     return shot;
 }

@@ -133,7 +133,7 @@ Picture imageMagickPicture(const std::string& path, int width, int height)
 {
     Picture picture { width, height, {} };
     EXPECT_TRUE(decodeWithImageMagick(path, size_t(width) * height, picture.rgba));
-    return picture;
+    return picture.rgba.empty() ? Picture() : picture;
 }
 
 // DXT1 colours of 5, 6 and 5 bits and what a decoder makes of them: the top
@@ -190,11 +190,33 @@ Picture quadrantsPeer(const std::string& path)
     return stbPicture(path);
 }
 
-Bytes dxt1Quadrants()
+// 8 x 8 in four blocks (red, green, blue and last), then the 4 x 4 level
+// of one block.
+Bytes dxt1Quadrants(const Colour565& last = { 16, 32, 16 })
 {
-    const Colour565 red { 31, 0, 0 }, green { 0, 63, 0 }, blue { 0, 0, 31 }, grey { 16, 32, 16 };
-    // 8 x 8 in four blocks, then the 4 x 4 level of one block.
-    return solidBlock(red) + solidBlock(green) + solidBlock(blue) + solidBlock(grey) + solidBlock(grey);
+    const Colour565 red { 31, 0, 0 }, green { 0, 63, 0 }, blue { 0, 0, 31 };
+    return solidBlock(red) + solidBlock(green) + solidBlock(blue) + solidBlock(last) + solidBlock(last);
+}
+
+// An 8 x 8 picture of four solid 4 x 4 quadrants, top left first.
+Picture blockQuadrants(const std::array<Rgb, 4>& colours)
+{
+    Picture picture { 8, 8, Bytes(8 * 8 * 4) };
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const Rgb& c = colours[(y / 4) * 2 + x / 4];
+            std::copy(c.begin(), c.end(), picture.rgba.begin() + (y * 8 + x) * 4);
+        }
+    return picture;
+}
+
+// The same as BC1 sRGB blocks behind the extended header, in colours that
+// sRGB decoding keeps as they are.
+Bytes srgbDxt1Quadrants()
+{
+    DxgiFields dxgi;
+    dxgi.format = 72;
+    return extendedDdsFile(compressedFields("DX10", 8, 8, 2), dxgi, dxt1Quadrants({ 31, 63, 31 }));
 }
 
 const FlatCase flatCases[] = {
@@ -226,6 +248,19 @@ const FlatCase flatCases[] = {
       [](const TempDir& d, const std::string& n) { d.write(n, ddsFile(compressedFields("DXT1", 8, 8, 2), dxt1Quadrants())); },
       [](const std::string& p) { return imageMagickPicture(p, 8, 8); },
       "dxt1.dds: 8 x 8, 3 components, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 2 levels", 0 },
+    { "DDS BC1 sRGB", "srgb.dds", [](const TempDir& d, const std::string& n) { d.write(n, srgbDxt1Quadrants()); },
+      [](const std::string&) { return blockQuadrants({ { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } } }); },
+      "srgb.dds: 8 x 8, 3 components, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT (sRGB), 2 levels", 0 },
+    // One channel: GL fills green and blue with zero.
+    { "DDS ATI1 (RGTC1)", "ati1.dds",
+      [](const TempDir& d, const std::string& n) {
+          Bytes blocks;
+          for (unsigned char red : { 200, 150, 100, 50 })
+              blocks = blocks + Bytes { red, red, 0, 0, 0, 0, 0, 0 };
+          d.write(n, ddsFile(compressedFields("ATI1", 8, 8, 1), blocks));
+      },
+      [](const std::string&) { return blockQuadrants({ { { 200, 0, 0 }, { 150, 0, 0 }, { 100, 0, 0 }, { 50, 0, 0 } } }); },
+      "ati1.dds: 8 x 8, 3 components, GL_COMPRESSED_RED_RGTC1, 1 level", 0 },
 };
 
 } // namespace
