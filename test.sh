@@ -38,6 +38,26 @@ check_installed_package() {
     rm -rf "$scratch"
 }
 
+# Runs each GL test executable of the list once as a whole process, all at
+# the same time. ctest starts one process per case, which would hide a case
+# that passes only thanks to what an earlier case of its executable left
+# behind.
+run_gl_tests_whole() {
+    local exe i failed=0 pids=() exes=()
+    while read -r exe; do
+        timeout 600 "$exe" >"$exe.whole.log" 2>&1 &
+        pids+=($!)
+        exes+=("$exe")
+    done < "$1"
+    for i in "${!pids[@]}"; do
+        if ! wait "${pids[$i]}"; then
+            echo "${exes[$i]} fails when run whole; its output: ${exes[$i]}.whole.log"
+            failed=1
+        fi
+    done
+    return $failed
+}
+
 install_missing_packages
 jobs=$(nproc)
 
@@ -59,6 +79,7 @@ if [ "$mode" = asan ]; then
     export ASAN_OPTIONS="verify_asan_link_order=0"
 fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
+run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt"
 if [ "$mode" = default ]; then
     check_installed_package
 fi

@@ -33,8 +33,8 @@ private:
     std::string previous;
 };
 
-// The id of the first window whose title is exactly title, or "" when none
-// appears within timeoutSeconds. The window is moved to the top left corner
+// The id of the first mapped window whose title is exactly title, or "" when
+// none appears within timeoutSeconds. The window is moved to the top left corner
 // first: without a window manager GLUT leaves it one pixel off the screen.
 std::string findWindowByTitle(const std::string& title, double timeoutSeconds = 20);
 

@@ -468,8 +468,7 @@ TEST(CompressedTextures, MipmapChainsThatEndEarlyStillDraw)
         int blocks;
     } cases[] = {{"down to 1 x 1", 4, 4 + 1 + 1 + 1}, {"down to 4 x 4", 2, 4 + 1}, {"base only", 1, 4}};
     TempDir dir;
-    GLint unpack = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    const GLint unpack = unpackAlignment();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes data;
