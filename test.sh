@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   ./test.sh          the default build and the whole suite
+#   ./test.sh          the default build and the whole suite, then an outside
+#                      program built against the installed package
 #   ./test.sh --asan   the same suite under AddressSanitizer + UBSan
 #   ./test.sh --fuzz   builds the fuzz targets, replays their corpora and
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
@@ -15,6 +16,27 @@ case "${1:-}" in
     --fuzz) mode=fuzz ;;
     *) echo "usage: $0 [--asan|--fuzz]"; exit 2 ;;
 esac
+
+# Installs the default build into a scratch prefix and builds tests/consumer
+# against it twice, with CMake's find_package and with a plain compiler
+# command from pkg-config, then runs both on the test display.
+check_installed_package() {
+    local scratch
+    scratch=$(mktemp -d)
+    cmake --install build/default --prefix "$scratch/prefix" >/dev/null
+    cmake -S tests/consumer -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+    cmake --build "$scratch/cmake" >/dev/null
+    local pc_dir
+    pc_dir=$(dirname "$(find "$scratch/prefix" -name demokit.pc)")
+    # shellcheck disable=SC2046 # the flags are separate words
+    c++ -std=c++17 -Wall -Wextra tests/consumer/consumer.cpp -o "$scratch/consumer-pkg-config" \
+        $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static demokit)
+    echo "Installed package, CMake build:"
+    "$scratch/cmake/consumer"
+    echo "Installed package, pkg-config build:"
+    "$scratch/consumer-pkg-config"
+    rm -rf "$scratch"
+}
 
 # Runs each GL test executable of the list once as a whole process, all at
 # the same time. ctest starts one process per case, which would hide a case
@@ -58,3 +80,6 @@ if [ "$mode" = asan ]; then
 fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
 run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt"
+if [ "$mode" = default ]; then
+    check_installed_package
+fi

@@ -1,10 +1,142 @@
-# demokit_library(NAME SOURCES ... DEPENDS ...)
-# One static library per subsystem folder, exported as demokit::NAME.
-# Public headers are included as "folder/Header.h" from the repository root.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Where the package files go under the install prefix.
+set(DEMOKIT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/demokit)
+set(DEMOKIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/demokit)
+set(DEMOKIT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/demokit)
+
+# demokit_library(NAME [SOURCES ...] [DEPENDS ...] [NO_INSTALL])
+# One library per subsystem folder, demokit::NAME: static, or an interface
+# library when it has no sources. Public headers are included as
+# "folder/Header.h", from the repository root in the tree and from
+# include/demokit once installed. Unless NO_INSTALL, the library, the
+# headers of its folder and its export come with the package, and
+# demokit::demokit links it.
 function(demokit_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-    add_library(demokit_${name} STATIC ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;DEPENDS" ${ARGN})
+    if(ARG_SOURCES)
+        add_library(demokit_${name} STATIC ${ARG_SOURCES})
+        set(scope PUBLIC)
+    else()
+        add_library(demokit_${name} INTERFACE)
+        set(scope INTERFACE)
+    endif()
     add_library(demokit::${name} ALIAS demokit_${name})
-    target_include_directories(demokit_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(demokit_${name} PUBLIC ${ARG_DEPENDS})
+    set_target_properties(demokit_${name} PROPERTIES EXPORT_NAME ${name})
+    target_include_directories(demokit_${name} ${scope}
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<INSTALL_INTERFACE:${DEMOKIT_INSTALL_INCLUDEDIR}>)
+    target_compile_features(demokit_${name} ${scope} cxx_std_17)
+    target_link_libraries(demokit_${name} ${scope} ${ARG_DEPENDS})
+    if(ARG_NO_INSTALL)
+        return()
+    endif()
+
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    install(FILES ${headers} DESTINATION ${DEMOKIT_INSTALL_INCLUDEDIR}/${folder})
+    install(TARGETS demokit_${name} EXPORT demokitTargets
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    set_property(GLOBAL APPEND PROPERTY DEMOKIT_PACKAGE_LIBRARIES ${name})
+    set_property(GLOBAL APPEND PROPERTY DEMOKIT_PACKAGE_DEPENDS ${ARG_DEPENDS})
+endfunction()
+
+# How demokit.pc names a dependency's imported target: a pkg-config module,
+# or a linker flag where the module's own static flags would ask for more
+# than the shared library needs (freeglut's name X libraries whose
+# development files are rarely installed).
+function(demokit_pkg_config_name target out)
+    set(names
+        OpenGL::GL gl
+        OpenGL::GLU glu
+        GLUT::GLUT -lglut
+        PNG::PNG libpng
+        JPEG::JPEG libjpeg
+        ZLIB::ZLIB zlib
+        Libdeflate::Libdeflate libdeflate)
+    if(NOT target MATCHES "::")
+        # A plain library name, as target_link_libraries takes it.
+        set(${out} -l${target} PARENT_SCOPE)
+        return()
+    endif()
+    list(FIND names ${target} at)
+    if(at EQUAL -1 OR NOT at MATCHES "[02468]$")
+        message(FATAL_ERROR "demokit.pc: no pkg-config name known for ${target}; add it to cmake/Demokit.cmake")
+    endif()
+    math(EXPR at "${at} + 1")
+    list(GET names ${at} name)
+    set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# Called once after every library folder: the umbrella target
+# demokit::demokit, the exported targets, demokitConfig.cmake with its
+# version file and the Find modules of cmake/, and demokit.pc.
+function(demokit_package)
+    get_property(libraries GLOBAL PROPERTY DEMOKIT_PACKAGE_LIBRARIES)
+    get_property(depends GLOBAL PROPERTY DEMOKIT_PACKAGE_DEPENDS)
+
+    add_library(demokit_demokit INTERFACE)
+    add_library(demokit::demokit ALIAS demokit_demokit)
+    set_target_properties(demokit_demokit PROPERTIES EXPORT_NAME demokit)
+    list(TRANSFORM libraries PREPEND demokit:: OUTPUT_VARIABLE targets)
+    target_link_libraries(demokit_demokit INTERFACE ${targets})
+    install(TARGETS demokit_demokit EXPORT demokitTargets)
+
+    install(EXPORT demokitTargets NAMESPACE demokit:: DESTINATION ${DEMOKIT_INSTALL_CMAKEDIR})
+
+    # Every dependency is found again where the package is used: the
+    # standard ones and those of the project's own Find modules, which are
+    # installed beside the config file.
+    set(packages OpenGL GLUT PNG JPEG ZLIB)
+    file(GLOB find_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Find*.cmake)
+    foreach(module ${find_modules})
+        get_filename_component(package ${module} NAME_WE)
+        string(REGEX REPLACE "^Find" "" package ${package})
+        list(APPEND packages ${package})
+    endforeach()
+    set(DEMOKIT_FIND_DEPENDENCIES "")
+    foreach(package ${packages})
+        string(APPEND DEMOKIT_FIND_DEPENDENCIES "find_dependency(${package})\n")
+    endforeach()
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/demokitConfig.cmake.in
+        ${PROJECT_BINARY_DIR}/demokitConfig.cmake
+        INSTALL_DESTINATION ${DEMOKIT_INSTALL_CMAKEDIR})
+    write_basic_package_version_file(${PROJECT_BINARY_DIR}/demokitConfigVersion.cmake
+        COMPATIBILITY SameMajorVersion)
+    install(FILES ${PROJECT_BINARY_DIR}/demokitConfig.cmake ${PROJECT_BINARY_DIR}/demokitConfigVersion.cmake
+                  ${find_modules}
+            DESTINATION ${DEMOKIT_INSTALL_CMAKEDIR})
+
+    # A static library must come before the libraries it uses on a link
+    # line. Every folder is added after those it depends on, so the reverse
+    # order of the folders is such an order.
+    list(REVERSE libraries)
+    set(DEMOKIT_PC_LIBS "")
+    foreach(library ${libraries})
+        get_target_property(type demokit_${library} TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            string(APPEND DEMOKIT_PC_LIBS " -ldemokit_${library}")
+        endif()
+    endforeach()
+    set(requires "")
+    set(DEMOKIT_PC_LIBS_PRIVATE "")
+    list(REMOVE_DUPLICATES depends)
+    foreach(dependency ${depends})
+        if(NOT dependency MATCHES "^demokit::")
+            demokit_pkg_config_name(${dependency} name)
+            if(name MATCHES "^-")
+                string(APPEND DEMOKIT_PC_LIBS_PRIVATE " ${name}")
+            else()
+                list(APPEND requires ${name})
+            endif()
+        endif()
+    endforeach()
+    list(JOIN requires " " DEMOKIT_PC_REQUIRES)
+    # The prefix is found from the file's own place, so the installed tree
+    # can move (and --prefix at install time is honoured).
+    file(RELATIVE_PATH DEMOKIT_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+    string(REGEX REPLACE "/$" "" DEMOKIT_PC_PREFIX ${DEMOKIT_PC_PREFIX})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/demokit.pc.in ${PROJECT_BINARY_DIR}/demokit.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/demokit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()

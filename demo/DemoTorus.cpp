@@ -2,14 +2,19 @@
 
 #include "mesh/MeshUtils.h"
 
+void prepareForBumpShader(Mesh& mesh)
+{
+    mesh.addArrayBinding(componentPos, targetVertexArray);
+    mesh.addArrayBinding(componentNormal, targetNormalArray);
+    mesh.addArrayBinding(componentTex, targetTexCoordUnit0);
+    mesh.addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
+    mesh.addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
+    mesh.createBuffers();
+}
+
 Mesh* makeDemoTorus()
 {
     Mesh* torus = makeTorus(1, 3, 30, 30);
-    torus->addArrayBinding(componentPos, targetVertexArray);
-    torus->addArrayBinding(componentNormal, targetNormalArray);
-    torus->addArrayBinding(componentTex, targetTexCoordUnit0);
-    torus->addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
-    torus->addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
-    torus->createBuffers();
+    prepareForBumpShader(*torus);
     return torus;
 }

@@ -16,7 +16,7 @@ varying vec3 eyeDir;
 
 void main()
 {
-    vec3 colour = texture2DArray(map, vec3(texCoord, 0.0)).rgb;
+    vec3 colour = texture2DArray(map, vec3(texCoord, 0.0)).rgb * gl_Color.rgb;
     vec3 encoded = texture2DArray(map, vec3(texCoord, 1.0)).rgb;
     float gloss = texture2DArray(map, vec3(texCoord, 2.0)).r;
 

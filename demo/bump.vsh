@@ -5,7 +5,8 @@
 // the tangent (unit 1) and the binormal (unit 2). The model-view matrix holds
 // only the object's rotations, so it carries the vertex and its basis into
 // world space, where eyePos and lightPos are given; the camera lives in the
-// projection matrix.
+// projection matrix. The current colour (a mesh's material colour) tints
+// the diffuse map; the demo's torus keeps white.
 //
 // The maps' own frame ("map space") has x along the growing first texture
 // coordinate, y along the growing second one and z along the outward normal;
@@ -39,5 +40,6 @@ void main()
     eyeDir = vec3(dot(toEye, mapX), dot(toEye, mapY), dot(toEye, mapZ));
 
     texCoord = gl_MultiTexCoord0.xy;
+    gl_FrontColor = gl_Color;
     gl_Position = ftransform();
 }

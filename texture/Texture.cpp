@@ -181,5 +181,12 @@ bool CompressedTexture::upload(GLenum target, bool mipmap)
         w /= 2;
         h /= 2;
     }
+    // Files often end their chain at the 4 x 4 block or above 1 x 1; GL
+    // takes a texture whose chain stops short as incomplete and draws none,
+    // unless its last level is named.
+    if (mipmap && levels >= 1) {
+        const bool face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+        glTexParameteri(face ? GL_TEXTURE_CUBE_MAP : target, GL_TEXTURE_MAX_LEVEL, count - 1);
+    }
     return true;
 }

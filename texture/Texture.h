@@ -34,6 +34,9 @@ public:
     int getHeight() const { return height; }
     int getNumComponents() const { return numComponents; }
     GLenum getFormat() const { return format; }
+    // Mipmap levels held: 1 for a plain image, the stored count for
+    // compressed data.
+    int getLevels() const { return levels; }
     int getBytesPerLine() const { return width * numComponents; }
     unsigned char* getData() const { return data; }
     bool isCompressed() const { return compressed; }

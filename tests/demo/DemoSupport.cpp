@@ -5,11 +5,12 @@
 
 const char* const kDemoTitle = "More complex example of GLSL specular perpixel shader";
 
-void copyDemoData(const TempDir& dir, const std::vector<std::string>& leaveOut)
+void copyDemoData(const TempDir& dir, const std::vector<std::string>& leaveOut, const std::string& folder)
 {
+    const std::string prefix = folder.empty() ? "" : folder + "/";
     for (const char* name : { "bump.vsh", "bump.fsh", "Fieldstone.tga", "Fieldstone-bump.tga", "Fieldstone-gloss.tga" })
         if (std::find(leaveOut.begin(), leaveOut.end(), name) == leaveOut.end())
-            dir.write(name, readFileBytes(std::string(DEMOKIT_DEMO_DATA_DIR) + "/" + name));
+            dir.write(prefix + name, readFileBytes(std::string(DEMOKIT_DEMO_DATA_DIR) + "/" + name));
 }
 
 WindowPoint projectToWindow(double px, double py, double pz)

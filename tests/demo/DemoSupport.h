@@ -11,8 +11,9 @@
 extern const char* const kDemoTitle;
 
 // Copies the demo's built data files (the shaders and the three maps) into
-// dir, except those named in leaveOut.
-void copyDemoData(const TempDir& dir, const std::vector<std::string>& leaveOut = {});
+// dir, or into its subfolder folder, except those named in leaveOut.
+void copyDemoData(const TempDir& dir, const std::vector<std::string>& leaveOut = {},
+                  const std::string& folder = "");
 
 struct WindowPoint {
     double x, y;

@@ -420,6 +420,71 @@ TEST(Volume, AWrittenDdsVolumeReadsBackInGl)
     }
 }
 
+// What a quad covering the window shows at its centre, textured with the
+// 2D texture name; the GL state is left as found.
+Bytes drawnCentre(GLuint name)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    Bytes pixel(3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(250, 250, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    return pixel;
+}
+
+// DXT1 levels of solid red (5-6-5 0xF800) down to 4 x 4 or to 1 x 1. A
+// chain that ends early still makes a texture that draws, with its last
+// level named; untextured drawing would show the white current colour.
+TEST(CompressedTextures, MipmapChainsThatEndEarlyStillDraw)
+{
+    const Bytes redBlock = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const struct {
+        const char* name;
+        uint32_t levels;
+        int blocks;
+    } cases[] = {{"down to 1 x 1", 4, 4 + 1 + 1 + 1}, {"down to 4 x 4", 2, 4 + 1}, {"base only", 1, 4}};
+    TempDir dir;
+    const GLint unpack = unpackAlignment();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data;
+        for (int i = 0; i < c.blocks; i++)
+            data = data + redBlock;
+        const std::string file = dir.write("red.dds", ddsFile(compressedFields("DXT1", 8, 8, c.levels), data));
+        GLuint name = createTexture2D(true, file.c_str());
+        ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_2D, name));
+        EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL), GLint(c.levels) - 1);
+        EXPECT_EQ(levelCount(GL_TEXTURE_2D), int(c.levels));
+        EXPECT_EQ(drawnCentre(name), (Bytes{255, 0, 0}));
+        glDeleteTextures(1, &name);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+}
+
 TEST(Volume, FilesThatAreNoVolumeGiveZero)
 {
     TempDir dir;

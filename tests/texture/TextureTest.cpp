@@ -21,6 +21,7 @@ TEST(Texture, ComponentCountGivesTheFormat)
         EXPECT_EQ(image.getFormat(), c.format);
         EXPECT_EQ(image.getBytesPerLine(), 3 * c.components);
         EXPECT_FALSE(image.isCompressed());
+        EXPECT_EQ(image.getLevels(), 1);
         EXPECT_NE(image.getData(), nullptr);
     }
 }
@@ -99,6 +100,7 @@ TEST(Texture, CompressedTextureKeepsItsFormatAndLevels)
     EXPECT_EQ(image.getHeight(), 3);
     EXPECT_EQ(image.getNumComponents(), 3);
     EXPECT_EQ(image.getFormat(), GLenum(GL_COMPRESSED_RGB_S3TC_DXT1_EXT));
+    EXPECT_EQ(image.getLevels(), 3);
     EXPECT_NE(image.getData(), nullptr);
 }
 

@@ -1,0 +1,288 @@
+// demokit-meshview as a user meets it: four lit shapes side by side, each
+// tinted by its own material; the tangent-space lines, wireframe and the
+// drag; where it finds its data; how it ends.
+
+#include "tests/demo/DemoSupport.h"
+#include "tests/examples/ExampleRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kTitle = "demokit-meshview";
+const int kWidth = 800, kHeight = 400;
+// The camera puts the shapes' centres near x = 140, 313, 487 and 660;
+// the bands between them are split halfway.
+const int kBandEdges[5] = { 0, 226, 400, 573, kWidth };
+enum Shape { torus, spindle, lathe, column };
+
+bool lit(const unsigned char* p)
+{
+    return std::max({ p[0], p[1], p[2] }) > 12;
+}
+
+double luminance(const unsigned char* p)
+{
+    return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+}
+
+// A line colour of the tangent-space view: one channel full, the others low.
+auto lineColour(int channel)
+{
+    return [channel](const unsigned char* p) {
+        for (int c = 0; c < 3; c++)
+            if (c == channel ? p[c] < 200 : p[c] > 60)
+                return false;
+        return true;
+    };
+}
+
+struct Band {
+    int lit = 0;
+    int bright = 0;         // luminance above 90: facing the light
+    double sum[3] = {};     // of the lit pixels
+    int lines[3] = {};      // pixels of the red, green and blue lines
+
+    double ratio(int a, int b) const { return sum[a] / sum[b]; }
+};
+
+std::array<Band, 4> bands(const Screenshot& shot)
+{
+    std::array<Band, 4> result;
+    for (int i = 0; i < 4; i++) {
+        Band& band = result[i];
+        for (int y = 0; y < shot.height; y++)
+            for (int x = kBandEdges[i]; x < kBandEdges[i + 1]; x++) {
+                const unsigned char* p = shot.pixel(x, y);
+                if (!lit(p))
+                    continue;
+                band.lit++;
+                band.bright += luminance(p) > 90;
+                for (int c = 0; c < 3; c++) {
+                    band.sum[c] += p[c];
+                    band.lines[c] += lineColour(c)(p);
+                }
+            }
+    }
+    return result;
+}
+
+// Waits for a frame with all four shapes.
+bool allShapesDrawn(const Screenshot& shot)
+{
+    const std::array<Band, 4> b = bands(shot);
+    return std::all_of(b.begin(), b.end(), [](const Band& band) { return band.lit > 1000; });
+}
+
+// Whether every band shows at least, or fewer than, count pixels of every
+// line colour.
+auto linesOnEveryShape(int count, bool atLeast)
+{
+    return [count, atLeast](const Screenshot& shot) {
+        for (const Band& band : bands(shot))
+            for (int lines : band.lines)
+                if ((lines >= count) != atLeast)
+                    return false;
+        return true;
+    };
+}
+
+class Meshview : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(display.ok()); }
+
+    PrivateDisplay display;
+};
+
+} // namespace
+
+TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
+{
+    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ASSERT_TRUE(view.ok());
+    const Screenshot shot = view.capture(allShapesDrawn);
+    ASSERT_EQ(shot.width, kWidth);
+    ASSERT_EQ(shot.height, kHeight);
+    const std::array<Band, 4> b = bands(shot);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(b[i].lit, 3000);
+        EXPECT_GT(b[i].bright, 200) << "no part of the shape faces the light";
+        EXPECT_LT(b[i].bright, b[i].lit * 0.9) << "the whole shape is bright";
+        for (int c = 0; c < 3; c++)
+            EXPECT_LT(b[i].lines[c], 5) << "line colour " << c << " before 't'";
+    }
+    // Between the shapes the window stays black.
+    for (int edge = 1; edge < 4; edge++)
+        EXPECT_LT(countPixels(shot, kBandEdges[edge] - 3, 0, kBandEdges[edge] + 3, kHeight, lit), 10) << edge;
+    // The stones are the same on every shape; the tints set them apart:
+    // torus warm, spindle cool, lathe green, column pink.
+    auto most = [&](int a, int c, bool highest) {
+        int best = 0;
+        for (int i = 1; i < 4; i++)
+            if (highest ? b[i].ratio(a, c) > b[best].ratio(a, c) : b[i].ratio(a, c) < b[best].ratio(a, c))
+                best = i;
+        return best;
+    };
+    EXPECT_EQ(most(2, 0, true), spindle) << "bluest";
+    EXPECT_EQ(most(2, 0, false), torus) << "least blue";
+    EXPECT_EQ(most(1, 2, true), lathe) << "greenest";
+    EXPECT_EQ(most(1, 0, false), column) << "least green";
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+// Normals are blue, tangents red and binormals green, on every shape; a
+// second 't' takes them away.
+TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
+{
+    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ASSERT_TRUE(view.ok());
+    ASSERT_TRUE(view.capture(allShapesDrawn).width);
+    ASSERT_TRUE(view.key("t"));
+    const std::array<Band, 4> shown = bands(view.capture(linesOnEveryShape(41, true)));
+    for (int i = 0; i < 4; i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_GT(shown[i].lines[c], 40) << "shape " << i << ", line colour " << c;
+    ASSERT_TRUE(view.key("t"));
+    const std::array<Band, 4> hidden = bands(view.capture(linesOnEveryShape(5, false)));
+    for (int i = 0; i < 4; i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_LT(hidden[i].lines[c], 5) << "shape " << i << ", line colour " << c;
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+TEST_F(Meshview, WTogglesWireframe)
+{
+    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ASSERT_TRUE(view.ok());
+    const std::array<Band, 4> filled = bands(view.capture(allShapesDrawn));
+    auto litAsFilled = [&](double share) {
+        return [&filled, share](const Screenshot& shot) {
+            const std::array<Band, 4> b = bands(shot);
+            for (int i = 0; i < 4; i++)
+                if (share < 1 ? b[i].lit >= filled[i].lit * share : b[i].lit != filled[i].lit)
+                    return false;
+            return true;
+        };
+    };
+    ASSERT_TRUE(view.key("w"));
+    const std::array<Band, 4> wire = bands(view.capture(litAsFilled(0.8)));
+    ASSERT_TRUE(view.key("w"));
+    const std::array<Band, 4> again = bands(view.capture(litAsFilled(1)));
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(wire[i].lit, filled[i].lit * 0.8) << "the background shows between the edges";
+        EXPECT_GT(wire[i].lit, filled[i].lit * 0.05) << "the edges are drawn";
+        EXPECT_EQ(again[i].lit, filled[i].lit);
+    }
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+// A sideways drag of 100 pixels turns the scene a quarter turn about the
+// vertical: the row of shapes then runs away from the camera, and the
+// outer bands empty.
+TEST_F(Meshview, SidewaysDragTurnsTheScene)
+{
+    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ASSERT_TRUE(view.ok());
+    const std::array<Band, 4> before = bands(view.capture(allShapesDrawn));
+    ASSERT_TRUE(view.drag(300, 200, 400, 200));
+    const std::array<Band, 4> after = bands(view.capture(
+        [&](const Screenshot& shot) { return bands(shot)[torus].lit < before[torus].lit / 10; }));
+    EXPECT_LT(after[torus].lit, before[torus].lit / 10);
+    EXPECT_LT(after[column].lit, before[column].lit / 10);
+    EXPECT_GT(after[spindle].lit + after[lathe].lit, before[spindle].lit);
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
+{
+    for (const char* key : { "q", "Q", "Escape" }) {
+        ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+        ASSERT_TRUE(view.ok()) << key;
+        const ProcessResult result = view.quitWith(key);
+        EXPECT_EQ(result.exitStatus, 0) << key;
+        EXPECT_EQ(result.out, "") << key;
+        EXPECT_EQ(result.err, "") << key;
+    }
+}
+
+// The program copied elsewhere finds the demo's data beside it as the
+// installed tree and the build tree lay it out, through PATH as well, and
+// in the current directory; without the shaders it says so.
+TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
+{
+    const struct {
+        const char* name;
+        const char* program;     // where the copy goes
+        const char* dataFolder;  // where the data goes; "" for none
+        bool throughPath;
+    } cases[] = {
+        { "installed", "bin", "share/demokit/demo", false },
+        { "build tree", "examples", "demo", false },
+        { "through PATH", "bin", "share/demokit/demo", true },
+        { "current directory", "bin", "work", false },
+        { "nowhere", "bin", "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("work/.keep", "");
+        const std::string copy = dir.file(std::string(c.program) + "/demokit-meshview");
+        dir.write(std::string(c.program) + "/.keep", "");
+        ASSERT_EQ(runProcess({ "cp", DEMOKIT_MESHVIEW_EXE, copy }).exitStatus, 0);
+        if (*c.dataFolder)
+            copyDemoData(dir, {}, c.dataFolder);
+        ProcessOptions options;
+        options.workingDir = dir.file("work");
+        std::vector<std::string> argv = { copy };
+        if (c.throughPath) {
+            argv = { "demokit-meshview" };
+            options.extraEnv = { "PATH=" + dir.file(c.program) + ":/usr/bin:/bin" };
+        }
+        if (!*c.dataFolder) {
+            options.timeoutSeconds = 30;
+            const ProcessResult result = runProcess(argv, options);
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"bump.vsh\" in the current directory or the "
+                                  "demo's data folder\n");
+            continue;
+        }
+        ExampleRun view(argv, kTitle, options);
+        ASSERT_TRUE(view.ok());
+        const std::array<Band, 4> b = bands(view.capture(allShapesDrawn));
+        EXPECT_GT(b[lathe].bright, 200) << "the shapes are lit by the bump shaders";
+        const ProcessResult result = view.quitWith("q");
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(Meshview, ShadersThatDoNotBuildEndWithStatus3)
+{
+    TempDir dir;
+    copyDemoData(dir);
+    dir.write("bump.fsh", "void main() { this is not GLSL }\n");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.timeoutSeconds = 30;
+    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.out.rfind("Error loading shaders:\nLoading vertex shader\n", 0), 0u) << result.out;
+}
+
+TEST_F(Meshview, MissingTextureArrayExtensionEndsWithStatus1)
+{
+    ProcessOptions options;
+    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" };
+    options.timeoutSeconds = 30;
+    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error - extension GL_EXT_texture_array not supported.\n");
+}

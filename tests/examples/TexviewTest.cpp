@@ -1,0 +1,516 @@
+// demokit-texview as a user meets it: what it prints, what its window shows
+// (every pixel of the picture against an independent decoder's, the cube
+// map's cross, the volume's slices, the normal map) and how it ends.
+
+#include "tests/examples/ExampleRun.h"
+#include "tests/files/ArchiveFixtures.h"
+#include "tests/rar/RarTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/texture/DdsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kTitle = "demokit-texview";
+const int kWindow = 512;
+
+using Rgb = std::array<int, 3>;
+
+// The picture as R, G, B, A groups with its top row first, as it is seen.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    Bytes rgba;
+
+    Rgb at(int x, int yFromTop) const
+    {
+        const unsigned char* p = &rgba[(static_cast<size_t>(yFromTop) * width + x) * 4];
+        return { p[0], p[1], p[2] };
+    }
+};
+
+Picture fromPeer(const PeerImage& peer)
+{
+    Picture picture { peer.width, peer.height, Bytes(peer.rgba.size()) };
+    const size_t row = static_cast<size_t>(peer.width) * 4;
+    for (int y = 0; y < peer.height; y++)
+        std::copy_n(peer.rgba.begin() + (peer.height - 1 - y) * row, row, picture.rgba.begin() + y * row);
+    return picture;
+}
+
+Rgb shotAt(const Screenshot& shot, double x, double y)
+{
+    const unsigned char* p = shot.pixel(static_cast<int>(x), static_cast<int>(y));
+    return { p[0], p[1], p[2] };
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance)
+{
+    for (int i = 0; i < 3; i++)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+
+std::string describe(const Rgb& c)
+{
+    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
+
+// The viewer fits a w x h picture into the window at its own aspect, centred.
+struct Placement {
+    double scale, x0, y0;
+
+    Placement(int w, int h)
+        : scale(std::min(double(kWindow) / w, double(kWindow) / h)), x0((kWindow - w * scale) / 2),
+          y0((kWindow - h * scale) / 2)
+    {
+    }
+    double x(double px) const { return x0 + px * scale; }
+    double y(double py) const { return y0 + py * scale; }
+};
+
+// Every pixel of the picture shows at the centre of its square, and the
+// window is black beside the picture.
+testing::AssertionResult showsPicture(const Screenshot& shot, const Picture& picture, int tolerance)
+{
+    if (shot.width != kWindow || shot.height != kWindow)
+        return testing::AssertionFailure() << "window of " << shot.width << " x " << shot.height;
+    const Placement place(picture.width, picture.height);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++) {
+            const Rgb seen = shotAt(shot, place.x(x + 0.5), place.y(y + 0.5)), expected = picture.at(x, y);
+            if (!near(seen, expected, tolerance) && wrong++ == 0)
+                first = "pixel " + std::to_string(x) + "," + std::to_string(y) + " from the top shows "
+                      + describe(seen) + " for " + describe(expected);
+        }
+    if (wrong)
+        return testing::AssertionFailure() << wrong << " pixels differ; " << first;
+    // Beside the picture: above it for a wide one, left of it for a tall one.
+    const Rgb outside = place.y0 >= 2 ? shotAt(shot, kWindow / 2, place.y0 / 2) : shotAt(shot, place.x0 / 2, kWindow / 2);
+    if ((place.y0 >= 2 || place.x0 >= 2) && outside != Rgb { 0, 0, 0 })
+        return testing::AssertionFailure() << "beside the picture: " << describe(outside);
+    return testing::AssertionSuccess();
+}
+
+// Waits for the picture to show.
+std::function<bool(const Screenshot&)> showing(const Picture& picture, int tolerance)
+{
+    return [picture, tolerance](const Screenshot& shot) { return bool(showsPicture(shot, picture, tolerance)); };
+}
+
+// Four quadrants: red and green above, blue and yellow below, each 32 x 16
+// unless quadrant names another size.
+void makeQuadrants(const std::string& path, const std::vector<std::string>& options = {},
+                   const std::string& quadrant = "32x16")
+{
+    std::vector<std::string> args = { "-size", quadrant, "xc:red", "-size", quadrant, "xc:lime", "+append", "(",
+                                      "-size", quadrant, "xc:blue", "-size", quadrant, "xc:yellow", "+append", ")",
+                                      "-append" };
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(path);
+    ASSERT_TRUE(runConvert(args));
+}
+
+Picture stbPicture(const std::string& path)
+{
+    PeerImage peer;
+    EXPECT_TRUE(decodeWithStb(path, peer));
+    return fromPeer(peer);
+}
+
+Picture imageMagickPicture(const std::string& path, int width, int height)
+{
+    Picture picture { width, height, {} };
+    EXPECT_TRUE(decodeWithImageMagick(path, size_t(width) * height, picture.rgba));
+    return picture.rgba.empty() ? Picture() : picture;
+}
+
+// DXT1 colours of 5, 6 and 5 bits and what a decoder makes of them: the top
+// bits repeated into the low ones.
+struct Colour565 {
+    int r, g, b;
+    uint16_t packed() const { return uint16_t(r << 11 | g << 5 | b); }
+    Rgb expanded() const { return { r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2 }; }
+};
+
+// One 4 x 4 DXT1 block of one colour.
+Bytes solidBlock(const Colour565& c)
+{
+    Bytes block;
+    appendLE16(block, c.packed());
+    appendLE16(block, c.packed());
+    block.resize(8, 0);
+    return block;
+}
+
+class Texview : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(display.ok()); }
+
+    std::vector<std::string> command(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv = { DEMOKIT_TEXVIEW_EXE };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    ProcessOptions inDir() const
+    {
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        return options;
+    }
+
+    PrivateDisplay display;
+    TempDir dir;
+};
+
+struct FlatCase {
+    const char* name;
+    const char* file;
+    std::function<void(const TempDir& dir, const std::string& name)> make;
+    std::function<Picture(const std::string& path)> peer;
+    const char* info;
+    int tolerance;
+};
+
+Picture quadrantsPeer(const std::string& path)
+{
+    return stbPicture(path);
+}
+
+// 8 x 8 in four blocks (red, green, blue and last), then the 4 x 4 level
+// of one block.
+Bytes dxt1Quadrants(const Colour565& last = { 16, 32, 16 })
+{
+    const Colour565 red { 31, 0, 0 }, green { 0, 63, 0 }, blue { 0, 0, 31 };
+    return solidBlock(red) + solidBlock(green) + solidBlock(blue) + solidBlock(last) + solidBlock(last);
+}
+
+// An 8 x 8 picture of four solid 4 x 4 quadrants, top left first.
+Picture blockQuadrants(const std::array<Rgb, 4>& colours)
+{
+    Picture picture { 8, 8, Bytes(8 * 8 * 4) };
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const Rgb& c = colours[(y / 4) * 2 + x / 4];
+            std::copy(c.begin(), c.end(), picture.rgba.begin() + (y * 8 + x) * 4);
+        }
+    return picture;
+}
+
+// The same as BC1 sRGB blocks behind the extended header, in colours that
+// sRGB decoding keeps as they are.
+Bytes srgbDxt1Quadrants()
+{
+    DxgiFields dxgi;
+    dxgi.format = 72;
+    return extendedDdsFile(compressedFields("DX10", 8, 8, 2), dxgi, dxt1Quadrants({ 31, 63, 31 }));
+}
+
+const FlatCase flatCases[] = {
+    { "PNG", "quad.png", [](const TempDir& d, const std::string& n) { makeQuadrants(d.file(n)); }, quadrantsPeer,
+      "quad.png: 64 x 32, 3 components, GL_RGB, 1 level", 0 },
+    { "TGA with alpha", "quad.tga",
+      [](const TempDir& d, const std::string& n) {
+          makeQuadrants(d.file(n), { "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%" });
+      },
+      quadrantsPeer, "quad.tga: 64 x 32, 4 components, GL_RGBA, 1 level", 0 },
+    { "BMP", "quad.bmp", [](const TempDir& d, const std::string& n) {
+          makeQuadrants(d.file("bmp-source.png"));
+          ASSERT_TRUE(runConvert({ d.file("bmp-source.png"), "BMP3:" + d.file(n) }));
+      },
+      quadrantsPeer, "quad.bmp: 64 x 32, 3 components, GL_RGB, 1 level", 0 },
+    // Without chroma subsampling the decoders agree to a few steps.
+    { "JPEG", "quad.jpg", [](const TempDir& d, const std::string& n) {
+          makeQuadrants(d.file(n), { "-sampling-factor", "1x1", "-quality", "95" });
+      },
+      quadrantsPeer, "quad.jpg: 64 x 32, 3 components, GL_RGB, 1 level", 8 },
+    // Rows are stored top first; every pixel differs from its neighbours.
+    { "DDS 24-bit", "tall.dds",
+      [](const TempDir& d, const std::string& n) {
+          d.write(n, ddsFile(uncompressedFields(24, 8, 12, 0xFF0000, 0xFF00, 0xFF, 0), patternBytes(8 * 12 * 3, 5)));
+      },
+      [](const std::string& p) { return imageMagickPicture(p, 8, 12); },
+      "tall.dds: 8 x 12, 3 components, GL_RGB, 1 level", 0 },
+    { "DDS DXT1 with two levels", "dxt1.dds",
+      [](const TempDir& d, const std::string& n) { d.write(n, ddsFile(compressedFields("DXT1", 8, 8, 2), dxt1Quadrants())); },
+      [](const std::string& p) { return imageMagickPicture(p, 8, 8); },
+      "dxt1.dds: 8 x 8, 3 components, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 2 levels", 0 },
+    { "DDS BC1 sRGB", "srgb.dds", [](const TempDir& d, const std::string& n) { d.write(n, srgbDxt1Quadrants()); },
+      [](const std::string&) { return blockQuadrants({ { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } } }); },
+      "srgb.dds: 8 x 8, 3 components, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT (sRGB), 2 levels", 0 },
+    // One channel: GL fills green and blue with zero.
+    { "DDS ATI1 (RGTC1)", "ati1.dds",
+      [](const TempDir& d, const std::string& n) {
+          Bytes blocks;
+          for (unsigned char red : { 200, 150, 100, 50 })
+              blocks = blocks + Bytes { red, red, 0, 0, 0, 0, 0, 0 };
+          d.write(n, ddsFile(compressedFields("ATI1", 8, 8, 1), blocks));
+      },
+      [](const std::string&) { return blockQuadrants({ { { 200, 0, 0 }, { 150, 0, 0 }, { 100, 0, 0 }, { 50, 0, 0 } } }); },
+      "ati1.dds: 8 x 8, 3 components, GL_COMPRESSED_RED_RGTC1, 1 level", 0 },
+};
+
+} // namespace
+
+TEST_F(Texview, ShowsEveryPixelOfA2DImageAtItsAspect)
+{
+    for (const FlatCase& c : flatCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.file);
+        c.make(dir, c.file);
+        const Picture expected = c.peer(path);
+        ASSERT_GT(expected.width, 0);
+        ExampleRun view(command({ c.file }), kTitle, inDir());
+        ASSERT_TRUE(view.ok());
+        EXPECT_TRUE(showsPicture(view.capture(showing(expected, c.tolerance)), expected, c.tolerance));
+        const ProcessResult result = view.quitWith("q");
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, std::string(c.info) + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// 1024 x 512 shows at half size, 512 x 256 across the middle of the window.
+TEST_F(Texview, ShrinksALargeImageIntoTheWindow)
+{
+    makeQuadrants(dir.file("large.png"), {}, "512x256");
+    ExampleRun view(command({ "large.png" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    const Rgb red { 255, 0, 0 }, green { 0, 255, 0 }, blue { 0, 0, 255 }, yellow { 255, 255, 0 }, black { 0, 0, 0 };
+    const Screenshot shot = view.capture([&](const Screenshot& s) { return shotAt(s, 128, 192) == red; });
+    ASSERT_EQ(shot.width, kWindow);
+    const struct {
+        int x, y;
+        Rgb colour;
+    } points[] = { { 128, 192, red }, { 384, 192, green }, { 128, 320, blue }, { 384, 320, yellow },
+                   { 2, 130, red }, { 509, 381, yellow }, { 256, 125, black }, { 256, 386, black } };
+    for (const auto& p : points)
+        EXPECT_EQ(shotAt(shot, p.x, p.y), p.colour) << p.x << "," << p.y;
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "large.png: 1024 x 512, 3 components, GL_RGB, 1 level\n");
+}
+
+TEST_F(Texview, FindsTheFileInsideTheArchivesNamed)
+{
+    TempDir source;
+    makeQuadrants(source.file("quad.png"));
+    const std::string png = readFileBytes(source.file("quad.png"));
+    const Picture expected = stbPicture(source.file("quad.png"));
+    const std::string zip = zipWithTool(dir, "pictures.zip", { { "quad.png", png } });
+    const std::string rar = rartest::save(dir, "pictures.rar",
+        rartest::writeChecked({ false, { rartest::storedFile("quad.png", Bytes(png.begin(), png.end())) } }).bytes);
+    const struct {
+        std::string archive;
+        std::string printedFirst;
+    } cases[] = { { zip, "Added zip source: " + zip + "\n" }, { rar, "" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ExampleRun view(command({ "quad.png", c.archive }), kTitle, inDir());
+        ASSERT_TRUE(view.ok());
+        EXPECT_TRUE(showsPicture(view.capture(showing(expected, 0)), expected, 0));
+        const ProcessResult result = view.quitWith("Escape");
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, c.printedFirst + "quad.png: 64 x 32, 3 components, GL_RGB, 1 level\n");
+    }
+}
+
+// The faces of a cube map, each with two colours (top and bottom half),
+// unfolded: +Y above +Z; -X, +Z, +X, -Z across; -Y below.
+TEST_F(Texview, UnfoldsACubeMapIntoACross)
+{
+    const Colour565 top[6] = { { 31, 0, 0 }, { 0, 63, 0 }, { 0, 0, 31 }, { 31, 63, 0 }, { 0, 63, 31 }, { 31, 0, 31 } };
+    const Colour565 bottom[6] = { { 16, 32, 0 }, { 0, 32, 16 }, { 16, 0, 16 }, { 31, 32, 16 }, { 16, 63, 31 }, { 31, 16, 0 } };
+    Bytes plain, dxt1;
+    for (int face = 0; face < 6; face++) {
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const Rgb c = (y < 4 ? top : bottom)[face].expanded();
+                plain.insert(plain.end(), { uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0]) });
+            }
+        dxt1 = dxt1 + solidBlock(top[face]) + solidBlock(top[face]) + solidBlock(bottom[face]) + solidBlock(bottom[face]);
+    }
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* format;
+    } cases[] = {
+        { "24-bit", ddsFile(cubeMapFields(uncompressedFields(24, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0), 0xFC00), plain), "GL_RGB" },
+        { "DXT1", ddsFile(cubeMapFields(compressedFields("DXT1", 8, 8, 0), 0xFC00), dxt1), "GL_COMPRESSED_RGB_S3TC_DXT1_EXT" },
+    };
+    const int cells[6][2] = { { 2, 1 }, { 0, 1 }, { 1, 0 }, { 1, 2 }, { 1, 1 }, { 3, 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("cube.dds", c.file);
+        ExampleRun view(command({ "cube.dds" }), kTitle, inDir());
+        ASSERT_TRUE(view.ok());
+        const Screenshot shot = view.capture(
+            [&](const Screenshot& s) { return near(shotAt(s, 192, 224), top[4].expanded(), 3); });
+        ASSERT_EQ(shot.width, kWindow);
+        // Cells of 128 pixels, the cross 384 high and centred.
+        for (int face = 0; face < 6; face++) {
+            const double left = cells[face][0] * 128, upper = 64 + cells[face][1] * 128;
+            EXPECT_TRUE(near(shotAt(shot, left + 64, upper + 32), top[face].expanded(), 3)) << "face " << face;
+            EXPECT_TRUE(near(shotAt(shot, left + 64, upper + 96), bottom[face].expanded(), 3)) << "face " << face;
+        }
+        for (const auto& empty : { std::array<int, 2> { 0, 0 }, { 2, 0 }, { 3, 2 } })
+            EXPECT_EQ(shotAt(shot, empty[0] * 128 + 64, 64 + empty[1] * 128 + 64), (Rgb { 0, 0, 0 }));
+        const ProcessResult result = view.quitWith("q");
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out, "cube.dds: cube map, faces 8 x 8, 3 components, " + std::string(c.format) + ", 1 level\n");
+    }
+}
+
+TEST_F(Texview, StepsThroughTheSlicesOfAVolume)
+{
+    const Rgb top[3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
+    const Rgb bottom[3] = { { 255, 255, 0 }, { 0, 255, 255 }, { 255, 0, 255 } };
+    Bytes voxels;
+    for (int slice = 0; slice < 3; slice++)
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const Rgb c = y < 4 ? top[slice] : bottom[slice];
+                voxels.insert(voxels.end(), { uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0]) });
+            }
+    DdsFields fields = uncompressedFields(24, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0);
+    fields.flags |= 0x800000;
+    fields.depth = 3;
+    dir.write("volume.dds", ddsFile(fields, voxels));
+
+    ExampleRun view(command({ "volume.dds" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    // The key, then the slice it leaves on show; past either end nothing moves.
+    const struct {
+        const char* key;
+        int slice;
+    } steps[] = { { "", 0 }, { "Up", 1 }, { "Right", 2 }, { "Up", 2 }, { "Down", 1 }, { "Left", 0 }, { "Down", 0 } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after ") + step.key);
+        if (*step.key) {
+            ASSERT_TRUE(view.key(step.key));
+        }
+        const Screenshot shot = view.capture(
+            [&](const Screenshot& s) { return shotAt(s, 256, 128) == top[step.slice]; });
+        ASSERT_EQ(shot.width, kWindow);
+        EXPECT_EQ(shotAt(shot, 256, 128), top[step.slice]);
+        EXPECT_EQ(shotAt(shot, 256, 384), bottom[step.slice]);
+    }
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "volume.dds: volume 8 x 8 x 3, 3 components, GL_RGB, 1 level\n"
+                          "slice 1 of 3\nslice 2 of 3\nslice 3 of 3\nslice 2 of 3\nslice 1 of 3\n");
+}
+
+// Taken as heights (the mean of red, green and blue), red, green and blue
+// stand at 85, yellow at 170: the map is flat, (0, 0, 1) in the normal
+// encoding, except where a texel's right or upper neighbour lies across the
+// yellow quadrant's edge.
+TEST_F(Texview, NShowsTheNormalMapOfTheImageAsAHeightMap)
+{
+    makeQuadrants(dir.file("quad.png"));
+    const Picture image = stbPicture(dir.file("quad.png"));
+    ExampleRun view(command({ "quad.png" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    ASSERT_TRUE(view.capture(showing(image, 0)).width);
+    ASSERT_TRUE(view.key("n"));
+    const Placement place(64, 32);
+    const Screenshot shot = view.capture(
+        [&](const Screenshot& s) { return shotAt(s, place.x(16), place.y(8)) == Rgb { 128, 128, 255 }; });
+    ASSERT_EQ(shot.width, kWindow);
+    int tilted = 0;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 64; x++) {
+            const Rgb seen = shotAt(shot, place.x(x + 0.5), place.y(y + 0.5));
+            // Rows from the top: the yellow quadrant is x >= 32, y >= 16.
+            const bool yellow = x >= 32 && y >= 16;
+            const bool rightYellow = (x + 1) % 64 >= 32 && y >= 16;
+            const bool upperYellow = x >= 32 && (y + 31) % 32 >= 16;
+            if (yellow == rightYellow && yellow == upperYellow)
+                EXPECT_EQ(seen, (Rgb { 128, 128, 255 })) << x << "," << y;
+            else if (seen != Rgb { 128, 128, 255 })
+                tilted++;
+        }
+    EXPECT_GT(tilted, 60);
+    ASSERT_TRUE(view.key("n"));
+    EXPECT_TRUE(showsPicture(view.capture(showing(image, 0)), image, 0));
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+TEST_F(Texview, CompressedImagesHaveNoNormalMap)
+{
+    dir.write("dxt1.dds", ddsFile(compressedFields("DXT1", 8, 8, 2), dxt1Quadrants()));
+    const Picture image = imageMagickPicture(dir.file("dxt1.dds"), 8, 8);
+    ExampleRun view(command({ "dxt1.dds" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    ASSERT_TRUE(view.key("n"));
+    EXPECT_TRUE(showsPicture(view.capture(showing(image, 0)), image, 0));
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "demokit-texview: no normal map can be made from \"dxt1.dds\"\n");
+}
+
+TEST_F(Texview, QuitKeysEndWithStatusZero)
+{
+    makeQuadrants(dir.file("quad.png"));
+    for (const char* key : { "q", "Q", "Escape" }) {
+        ExampleRun view(command({ "quad.png" }), kTitle, inDir());
+        ASSERT_TRUE(view.ok()) << key;
+        EXPECT_TRUE(view.running());
+        ASSERT_TRUE(view.key("x"));
+        EXPECT_TRUE(view.running()) << "other keys are ignored";
+        const ProcessResult result = view.quitWith(key);
+        EXPECT_EQ(result.exitStatus, 0) << key;
+        EXPECT_EQ(result.signal, 0) << key;
+    }
+}
+
+// Each case ends before any window opens: no display is needed for it.
+TEST(TexviewErrors, EndWithAMessageAndStatusOne)
+{
+    TempDir dir;
+    makeQuadrants(dir.file("quad.png"));
+    dir.write("bad.png", "not a picture at all");
+    dir.write("notes.txt", "plain text");
+    dir.write("short.dds", "DDS |");
+    const std::string other = zipWithTool(dir, "other.zip", { { "other.png", "x" } });
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string errEnd;
+    } cases[] = {
+        { {}, 2, "usage: demokit-texview FILE [ARCHIVE...]\n" },
+        { { "missing.png" }, 1, "demokit-texview: cannot find \"missing.png\"\n" },
+        { { "quad.png", other, "missing.png" }, 1, "demokit-texview: cannot open \"missing.png\" as a ZIP or RAR archive\n" },
+        { { "quad.png", "notes.txt" }, 1, "demokit-texview: cannot open \"notes.txt\" as a ZIP or RAR archive\n" },
+        { { "inside.png", other }, 1, "demokit-texview: cannot find \"inside.png\"\n" },
+        { { "bad.png" }, 1, "demokit-texview: cannot decode \"bad.png\"\n" },
+        { { "notes.txt" }, 1, "demokit-texview: cannot decode \"notes.txt\"\n" },
+        { { "short.dds" }, 1, "demokit-texview: cannot decode \"short.dds\"\n" },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = { DEMOKIT_TEXVIEW_EXE };
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        options.extraEnv = { "DISPLAY=" };
+        const ProcessResult result = runProcess(argv, options);
+        EXPECT_EQ(result.exitStatus, c.status);
+        ASSERT_GE(result.err.size(), c.errEnd.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - c.errEnd.size()), c.errEnd) << result.err;
+        EXPECT_EQ(result.out.find("components"), std::string::npos) << "a picture described: " << result.out;
+    }
+}
