@@ -29,6 +29,7 @@ public:
 
 private:
     int pid = -1;
+    std::string folder;
     std::string name;
     std::string previous;
 };
