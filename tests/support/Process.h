@@ -40,7 +40,9 @@ public:
 
 private:
 #ifdef _WIN32
-    void* process = nullptr;
+    void* process = nullptr;   // without Wine; under Wine the child's files tell
+    bool launched = false;
+    bool windowsProgram = false;
 #else
     int pid = -1;
     bool reaped = false;

@@ -1,11 +1,15 @@
 // Child processes on Windows, through CreateProcess.
 //
-// Under Wine the tests also start the machine's Unix tools (ImageMagick, zip,
-// python3, xdotool, ...). Wine starts a Unix program named by its path, but
-// hands back neither its output nor its exit status, so such a program runs
-// from a small /bin/sh script that sends its streams and its status to files
-// in a private folder, which this side then reads. A program counts as a
-// Unix one when Wine is there and its name does not end in ".exe".
+// Under Wine every child starts from the Unix side instead. The tests start
+// the machine's Unix tools (ImageMagick, zip, python3, xdotool, ...), which
+// Wine starts when named by their path but hands back neither their output
+// nor their exit status; and a Windows program that Wine starts inherits the
+// Unix environment of this process, not its Windows one, so neither extra
+// variables nor a changed DISPLAY would reach the driver it loads. So under
+// Wine a child runs from a small /bin/sh script (a Windows program through
+// "wine") that sends its streams, its process id and its status to files in
+// a private folder, which this side reads. A program counts as a Windows one
+// when its name ends in ".exe".
 
 #include "tests/support/Process.h"
 
@@ -63,16 +67,19 @@ std::string unixPathOf(const std::string& path)
     return result;
 }
 
-bool isUnixProgram(const std::string& program)
+bool underWine()
 {
-    if (!wineUnixFileName())
-        return false;
+    return wineUnixFileName() != nullptr;
+}
+
+bool isWindowsProgram(const std::string& program)
+{
     if (program.size() < 4)
-        return true;
+        return false;
     std::string suffix = program.substr(program.size() - 4);
     for (char& c : suffix)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return suffix != ".exe";
+    return suffix == ".exe";
 }
 
 // One argument as the C run time's command-line parser splits it back out:
@@ -181,40 +188,79 @@ HANDLE startProgram(const std::vector<std::string>& argv, const ProcessOptions& 
     return info.hProcess;
 }
 
-// The files a Unix program run through /bin/sh leaves behind.
-struct UnixRun {
-    std::string folder;  // Windows name of the private folder
-    std::string status;  // its status file, present once the program ended
-};
-
-// Writes the script that runs argv with the options and starts it.
-bool startUnixProgram(const std::vector<std::string>& argv, const ProcessOptions& options, UnixRun& run)
+// A Windows program's standard streams are text with CRLF line ends, which
+// tests compare with the LF text the program wrote. Under Wine, freeglut
+// also warns at start-up that it cannot measure the screen, a harmless
+// complaint that no native run has; it is dropped.
+std::string windowsText(const std::string& text)
 {
-    run.folder = makeTemporaryDirectory("demokit-run");
-    const std::string unixFolder = unixPathOf(run.folder);
-    if (run.folder.empty() || unixFolder.empty())
+    std::string lines;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        lines.push_back(text[i]);
+    }
+    static const char* const warnings[] = {
+        "fgPlatformInitialize: CreateDC failed, Screen size info may be incorrect\n",
+        "This is quite likely caused by a bad '-display' parameter\n",
+    };
+    for (const char* warning : warnings) {
+        const size_t at = lines.find(warning);
+        if (at == std::string::npos)
+            continue;
+        const size_t start = lines.rfind('\n', at);
+        const size_t lineStart = start == std::string::npos ? 0 : start + 1;
+        lines.erase(lineStart, at + std::strlen(warning) - lineStart);
+    }
+    return lines;
+}
+
+ProcessResult collect(const std::string& folder, bool windowsProgram)
+{
+    ProcessResult result;
+    result.out = slurp(folder + "/out");
+    result.err = slurp(folder + "/err");
+    if (windowsProgram) {
+        result.out = windowsText(result.out);
+        result.err = windowsText(result.err);
+    }
+    return result;
+}
+
+// Under Wine: writes the script that runs argv with the options in folder
+// and starts it. A positive timeout ends a hung child, which this side could
+// not reach; without one the child's process id goes to the file "pid".
+bool startFromUnix(const std::vector<std::string>& argv, const ProcessOptions& options, double timeoutSeconds,
+                   const std::string& folder)
+{
+    const std::string unixFolder = unixPathOf(folder);
+    if (unixFolder.empty())
         return false;
-    run.status = run.folder + "/status";
     {
-        std::ofstream input(run.folder + "/in", std::ios::binary);
+        std::ofstream input(folder + "/in", std::ios::binary);
         input << options.input;
     }
+    const auto file = [&](const char* name) { return shellWord(unixFolder + "/" + name); };
     std::string script;
     if (!options.workingDir.empty())
         script += "cd " + shellWord(unixPathOf(options.workingDir)) + " || exit 127\n";
     for (const std::string& entry : options.extraEnv)
         script += "export " + shellWord(entry) + "\n";
-    // timeout ends a hung program, which this side cannot reach to kill.
-    const long seconds = static_cast<long>(options.timeoutSeconds) + 1;
-    script += "timeout -s KILL " + std::to_string(seconds);
+    std::string command;
+    if (timeoutSeconds > 0)
+        command += "timeout -s KILL " + std::to_string(static_cast<long>(timeoutSeconds) + 1) + " ";
+    if (isWindowsProgram(argv[0]))
+        command += "wine ";
     for (const std::string& argument : argv)
-        script += " " + shellWord(argument);
-    script += " <" + shellWord(unixFolder + "/in") + " >" + shellWord(unixFolder + "/out") + " 2>"
-            + shellWord(unixFolder + "/err") + "\n";
-    script += "echo $? >" + shellWord(unixFolder + "/status.part") + "\n";
-    script += "mv " + shellWord(unixFolder + "/status.part") + " " + shellWord(unixFolder + "/status") + "\n";
+        command += shellWord(argument) + " ";
+    command += "<" + file("in") + " >" + file("out") + " 2>" + file("err");
+    if (timeoutSeconds > 0)
+        script += command + "\n";
+    else
+        script += command + " &\necho $! >" + file("pid") + "\nwait $!\n";
+    script += "echo $? >" + file("status.part") + "\nmv " + file("status.part") + " " + file("status") + "\n";
     {
-        std::ofstream out(run.folder + "/run.sh", std::ios::binary);
+        std::ofstream out(folder + "/run.sh", std::ios::binary);
         out << script;
     }
     STARTUPINFOA startup {};
@@ -230,43 +276,74 @@ bool startUnixProgram(const std::vector<std::string>& argv, const ProcessOptions
     return true;
 }
 
-// The shell's status: 128 + n for a program that signal n ended.
-void readUnixStatus(const UnixRun& run, ProcessResult& result)
+bool endedFromUnix(const std::string& folder)
 {
-    const int status = std::atoi(slurp(run.status).c_str());
-    if (status > 128) {
-        result.signal = status - 128;
-        result.exitStatus = -1;
-    } else {
-        result.exitStatus = status;
-    }
-    result.out = slurp(run.folder + "/out");
-    result.err = slurp(run.folder + "/err");
+    std::error_code ignored;
+    return fs::exists(folder + "/status", ignored);
 }
 
-ProcessResult runUnixProgram(const std::vector<std::string>& argv, const ProcessOptions& options)
+// The shell's status is 128 + n for a child that signal n ended.
+ProcessResult resultFromUnix(const std::string& folder, bool windowsProgram)
 {
-    ProcessResult result;
-    UnixRun run;
-    if (startUnixProgram(argv, options, run)) {
-        const auto deadline = deadlineAfter(options.timeoutSeconds + 10);
-        std::error_code ignored;
-        while (!fs::exists(run.status, ignored) && Clock::now() < deadline)
-            pause();
-        if (fs::exists(run.status, ignored))
-            readUnixStatus(run, result);
-    }
-    std::error_code ignored;
-    if (!run.folder.empty())
-        fs::remove_all(run.folder, ignored);
+    ProcessResult result = collect(folder, windowsProgram);
+    const int status = std::atoi(slurp(folder + "/status").c_str());
+    if (status > 128)
+        result.signal = status - 128;
+    else
+        result.exitStatus = status;
     return result;
 }
 
-void fillExitCode(HANDLE process, ProcessResult& result)
+void killFromUnix(const std::string& folder)
 {
-    DWORD code = 0;
-    if (GetExitCodeProcess(process, &code))
-        result.exitStatus = static_cast<int>(code);
+    const std::string pid = slurp(folder + "/pid");
+    if (std::atoi(pid.c_str()) > 0)
+        runProcess({ "kill", "-KILL", pid.substr(0, pid.find('\n')) });
+}
+
+bool waitFromUnix(const std::string& folder, double timeoutSeconds)
+{
+    const auto deadline = deadlineAfter(timeoutSeconds);
+    while (!endedFromUnix(folder) && Clock::now() < deadline)
+        pause();
+    return endedFromUnix(folder);
+}
+
+// Without Wine: a Windows program with files for its standard streams.
+HANDLE startDirectly(const std::vector<std::string>& argv, const ProcessOptions& options, const std::string& folder)
+{
+    {
+        std::ofstream input(folder + "/in", std::ios::binary);
+        input << options.input;
+    }
+    HANDLE in = inheritableFile(folder + "/in", false);
+    HANDLE out = inheritableFile(folder + "/out", true);
+    HANDLE err = inheritableFile(folder + "/err", true);
+    HANDLE process = nullptr;
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)
+        process = startProgram(argv, options, in, out, err);
+    for (HANDLE h : { in, out, err })
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    return process;
+}
+
+// Waits for the process up to timeoutSeconds and ends it past that.
+ProcessResult finishDirectly(HANDLE process, double timeoutSeconds, const std::string& folder)
+{
+    ProcessResult result;
+    if (WaitForSingleObject(process, static_cast<DWORD>(timeoutSeconds * 1000)) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(process, &code))
+            result.exitStatus = static_cast<int>(code);
+    } else {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+    }
+    const int status = result.exitStatus;
+    result = collect(folder, true);
+    result.exitStatus = status;
+    return result;
 }
 
 } // namespace
@@ -275,7 +352,7 @@ std::string temporaryRoot()
 {
     // Under Wine "/tmp" on the current drive is the Unix /tmp, so a name
     // there means the same file to this program and to the Unix tools.
-    if (wineUnixFileName() && unixPathOf("/tmp") == "/tmp")
+    if (underWine() && unixPathOf("/tmp") == "/tmp")
         return "/tmp";
     std::string root = fs::temp_directory_path().generic_string();
     while (root.size() > 3 && root.back() == '/')
@@ -299,46 +376,26 @@ std::string makeTemporaryDirectory(const std::string& prefix)
 
 void setEnvironment(const std::string& name, const char* value)
 {
-    // An empty value removes a variable on Windows; callers that want an
-    // empty one get it removed, which the code under test reads alike.
+    // An empty value removes a variable on Windows, which the code under
+    // test reads as empty all the same.
     _putenv_s(name.c_str(), value ? value : "");
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    if (argv.empty())
-        return ProcessResult();
-    if (isUnixProgram(argv[0]))
-        return runUnixProgram(argv, options);
-
     ProcessResult result;
+    if (argv.empty())
+        return result;
     const std::string folder = makeTemporaryDirectory("demokit-run");
     if (folder.empty())
         return result;
-    {
-        std::ofstream input(folder + "/in", std::ios::binary);
-        input << options.input;
-    }
-    HANDLE in = inheritableFile(folder + "/in", false);
-    HANDLE out = inheritableFile(folder + "/out", true);
-    HANDLE err = inheritableFile(folder + "/err", true);
-    HANDLE process = nullptr;
-    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)
-        process = startProgram(argv, options, in, out, err);
-    for (HANDLE h : { in, out, err })
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-    if (process) {
-        const DWORD wait = WaitForSingleObject(process, static_cast<DWORD>(options.timeoutSeconds * 1000));
-        if (wait == WAIT_OBJECT_0) {
-            fillExitCode(process, result);
-        } else {
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, INFINITE);
-        }
+    if (underWine()) {
+        if (startFromUnix(argv, options, options.timeoutSeconds, folder)
+            && waitFromUnix(folder, options.timeoutSeconds + 10))
+            result = resultFromUnix(folder, isWindowsProgram(argv[0]));
+    } else if (HANDLE process = startDirectly(argv, options, folder)) {
+        result = finishDirectly(process, options.timeoutSeconds, folder);
         CloseHandle(process);
-        result.out = slurp(folder + "/out");
-        result.err = slurp(folder + "/err");
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -352,49 +409,47 @@ ProcessResult runShell(const std::string& command, const ProcessOptions& options
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    // Only Windows programs run in the background: a Unix one started by
-    // Wine could be neither watched nor ended.
-    if (argv.empty() || isUnixProgram(argv[0]))
+    if (argv.empty())
         return;
     folder = makeTemporaryDirectory("demokit-child");
     if (folder.empty())
         return;
-    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-    SetHandleInformation(in, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    HANDLE out = inheritableFile(folder + "/out", true);
-    HANDLE err = inheritableFile(folder + "/err", true);
-    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)
-        process = startProgram(argv, options, in, out, err);
-    for (HANDLE h : { in, out, err })
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-}
-
-bool ChildProcess::running()
-{
-    return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    windowsProgram = isWindowsProgram(argv[0]);
+    if (underWine())
+        launched = startFromUnix(argv, options, 0, folder);
+    else
+        launched = (process = startDirectly(argv, options, folder)) != nullptr;
 }
 
 bool ChildProcess::started() const
 {
-    return process != nullptr;
+    return launched;
+}
+
+bool ChildProcess::running()
+{
+    if (!launched)
+        return false;
+    if (process)
+        return WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    return !endedFromUnix(folder);
 }
 
 ProcessResult ChildProcess::wait(double timeoutSeconds)
 {
     ProcessResult result;
-    if (!process)
+    if (!launched)
         return result;
-    if (WaitForSingleObject(process, static_cast<DWORD>(timeoutSeconds * 1000)) == WAIT_OBJECT_0) {
-        fillExitCode(process, result);
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
+    if (process)
+        return finishDirectly(process, timeoutSeconds, folder);
+    if (!waitFromUnix(folder, timeoutSeconds)) {
+        killFromUnix(folder);
+        waitFromUnix(folder, 10);
+        result = collect(folder, windowsProgram);
+        result.signal = 9;
+        return result;
     }
-    result.out = slurp(folder + "/out");
-    result.err = slurp(folder + "/err");
-    return result;
+    return resultFromUnix(folder, windowsProgram);
 }
 
 ChildProcess::~ChildProcess()
@@ -403,6 +458,9 @@ ChildProcess::~ChildProcess()
         TerminateProcess(process, 1);
         WaitForSingleObject(process, INFINITE);
         CloseHandle(process);
+    } else if (launched && !endedFromUnix(folder)) {
+        killFromUnix(folder);
+        waitFromUnix(folder, 10);
     }
     std::error_code ignored;
     if (!folder.empty())
