@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the demo. Without an X display it
 # runs the demo under Xvfb, saves a screenshot and prints where it is.
+# ./demo.sh --windows does the same with the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 install_missing_packages
+if [ "${1:-}" = --windows ]; then
+    shift
+    exec scripts/windows.sh demo "$@"
+fi
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target demo
 

@@ -4,6 +4,8 @@
 #   ./test.sh --asan   the same suite under AddressSanitizer + UBSan
 #   ./test.sh --fuzz   builds the fuzz targets, replays their corpora and
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
+#   ./test.sh --windows  cross-builds for 64-bit Windows (MinGW-w64) and runs
+#                      the same suite under Wine (scripts/windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -13,7 +15,8 @@ case "${1:-}" in
     "") ;;
     --asan) mode=asan ;;
     --fuzz) mode=fuzz ;;
-    *) echo "usage: $0 [--asan|--fuzz]"; exit 2 ;;
+    --windows) mode=windows ;;
+    *) echo "usage: $0 [--asan|--fuzz|--windows]"; exit 2 ;;
 esac
 
 install_missing_packages
@@ -21,6 +24,20 @@ jobs=$(nproc)
 
 if [ "$mode" = fuzz ]; then
     exec scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-30}"
+fi
+if [ "$mode" = windows ]; then
+    source scripts/windows.sh
+    windows_environment
+    windows_build
+    ensure_display
+    trap 'stop_wine; stop_display' EXIT
+    start_wine
+    log=build/windows/ctest.log
+    status=0
+    ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log" || status=1
+    # The tests that cannot run on Windows say why; count them.
+    echo "Windows: $(grep -c '\*\*\*Skipped' "$log") tests skipped (reasons: grep -A3 Skipped $log)"
+    exit $status
 fi
 
 cmake --preset "$mode" >/dev/null

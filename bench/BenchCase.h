@@ -8,7 +8,7 @@
 // cases. Repetitions of all sides run interleaved (bench/run.sh), so both
 // figures of a ratio come from the same stretch of machine time.
 
-#include "files/Bytes.h"
+#include "system/Bytes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,11 @@
 #include "files/FileData.h"
 
-#include "files/SystemFile.h"
+#include "system/SystemFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 FileData::FileData(const char* name) : bytes(nullptr), length(0), pos(0), fileName(name)
 {
@@ -15,20 +13,20 @@ FileData::FileData(const char* name) : bytes(nullptr), length(0), pos(0), fileNa
     const int fd = openForReading(fileName);
     if (fd < 0)
         return;
-    // A directory opens fine here but is not a file; anything that is not a
-    // regular file has no length to trust either.
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= INT_MAX) {
-        const size_t size = static_cast<size_t>(info.st_size);
-        unsigned char* block = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-        if (block && readFully(fd, block, size) == static_cast<long>(size)) {
+    const int64_t size = fileSize(fd);
+    if (size >= 0 && size <= INT_MAX) {
+        const size_t count = static_cast<size_t>(size);
+        unsigned char* block = static_cast<unsigned char*>(std::malloc(count ? count : 1));
+        // A file that shrank since it was sized gives fewer bytes: the data
+        // is then not what the file holds, so it is not taken.
+        if (block && readFully(fd, block, count) == static_cast<long>(count)) {
             bytes = block;
-            length = static_cast<int>(size);
+            length = static_cast<int>(count);
         } else {
             std::free(block);
         }
     }
-    close(fd);
+    closeFile(fd);
 }
 
 FileData::FileData(unsigned char* block, int blockLength) : bytes(block), length(blockLength), pos(0)

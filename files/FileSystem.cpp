@@ -1,8 +1,8 @@
 #include "files/FileSystem.h"
 
 #include "files/Path.h"
+#include "system/SystemFile.h"
 
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -74,8 +74,7 @@ bool addFolderSource(const char* path)
 
 bool fileExists(const char* path)
 {
-    struct stat info;
-    return stat(toSystemPath(path).c_str(), &info) == 0;
+    return pathExists(path);
 }
 
 void setFileAccessHook(void (*hook)())

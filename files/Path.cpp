@@ -38,10 +38,3 @@ std::string getFileNameNoExt(const std::string& path)
     const std::string name = getFileName(path);
     return name.substr(0, name.find('.'));
 }
-
-std::string toSystemPath(const std::string& name)
-{
-    std::string converted = name;
-    std::replace(converted.begin(), converted.end(), '\\', '/');
-    return converted;
-}

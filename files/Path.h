@@ -1,8 +1,7 @@
 #pragma once
 
 // Path strings. The system's own names are written with '\\' between the
-// parts; this platform's separator is '/', so every name that reaches a
-// system call goes through toSystemPath first.
+// parts; system/SystemFile.h turns them into the operating system's form.
 
 #include <string>
 
@@ -18,6 +17,3 @@ std::string getFileName(const std::string& path);
 
 // getFileName up to its first '.'.
 std::string getFileNameNoExt(const std::string& path);
-
-// name with every '\\' turned into '/', as open and stat want it here.
-std::string toSystemPath(const std::string& name);

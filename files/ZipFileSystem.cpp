@@ -1,15 +1,13 @@
 #include "files/ZipFileSystem.h"
 
-#include "files/Bytes.h"
-#include "files/SystemFile.h"
+#include "system/Bytes.h"
+#include "system/SystemFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -42,11 +40,7 @@ char lowerAscii(char c)
 // Closes the archive however a read ends.
 struct ArchiveFile {
     explicit ArchiveFile(const std::string& name) : fd(openForReading(name)) {}
-    ~ArchiveFile()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
+    ~ArchiveFile() { closeFile(fd); }
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
     int fd;
@@ -122,22 +116,22 @@ const std::list<ZipEntry>& ZipFileSystem::getEntries() const
 
 void ZipFileSystem::readDirectory(int fd)
 {
-    const off_t size = lseek(fd, 0, SEEK_END);
+    const int64_t size = fileSize(fd);
     if (size < 0) {
         broken = true;
         return;
     }
-    const off_t lowerBound = size >= endRecordSize + longestComment ? size - (endRecordSize + longestComment) : 0;
+    const int64_t lowerBound = size >= endRecordSize + longestComment ? size - (endRecordSize + longestComment) : 0;
     // Windows overlap by one end record, so a record starting at offset 0 of
     // one window is found at the top of the next, earlier one.
-    const off_t step = searchWindow - endRecordSize;
+    const int64_t step = searchWindow - endRecordSize;
     unsigned char window[searchWindow];
-    off_t readPos = size;
+    int64_t readPos = size;
     bool found = false;
     uint32_t directoryOffset = 0;
     while (!found && readPos > lowerBound) {
         readPos = readPos > step ? readPos - step : 0;
-        if (lseek(fd, readPos, SEEK_SET) != readPos)
+        if (seekTo(fd, readPos) != readPos)
             continue;
         const long got = readFully(fd, window, searchWindow);
         if (got < endRecordSize)
@@ -153,7 +147,7 @@ void ZipFileSystem::readDirectory(int fd)
     if (!found)
         return;
 
-    if (lseek(fd, directoryOffset, SEEK_SET) != static_cast<off_t>(directoryOffset)) {
+    if (seekTo(fd, directoryOffset) != directoryOffset) {
         broken = true;
         return;
     }
@@ -171,8 +165,8 @@ void ZipFileSystem::readDirectory(int fd)
             return;
         }
         const long nameRead = readFully(fd, name, nameLength);
-        const off_t skip = static_cast<off_t>(loadLE16(entry.header.data() + 30)) + loadLE16(entry.header.data() + 32);
-        if (nameRead < 0 || lseek(fd, skip, SEEK_CUR) < 0)
+        const int64_t skip = static_cast<int64_t>(loadLE16(entry.header.data() + 30)) + loadLE16(entry.header.data() + 32);
+        if (nameRead < 0 || seekBy(fd, skip) < 0)
             return;
         entry.name.assign(name, static_cast<size_t>(nameRead));
         std::transform(entry.name.begin(), entry.name.end(), entry.name.begin(), lowerAscii);
@@ -205,16 +199,16 @@ FileData* ZipFileSystem::readEntry(const ZipHeader& header) const
         return nullptr;
 
     const ArchiveFile archive(fileName);
-    struct stat info;
-    if (archive.fd < 0 || fstat(archive.fd, &info) != 0)
+    const int64_t archiveSize = archive.fd < 0 ? -1 : fileSize(archive.fd);
+    if (archiveSize < 0)
         return nullptr;
     unsigned char local[localHeaderSize];
-    if (lseek(archive.fd, localOffset, SEEK_SET) != static_cast<off_t>(localOffset)
+    if (seekTo(archive.fd, localOffset) != localOffset
         || readFully(archive.fd, local, localHeaderSize) != localHeaderSize
         || loadLE32(local) != localHeaderSignature)
         return nullptr;
-    const off_t dataOffset = lseek(archive.fd, static_cast<off_t>(loadLE16(local + 26)) + loadLE16(local + 28), SEEK_CUR);
-    if (dataOffset < 0 || dataOffset + static_cast<off_t>(packedSize) > info.st_size)
+    const int64_t dataOffset = seekBy(archive.fd, static_cast<int64_t>(loadLE16(local + 26)) + loadLE16(local + 28));
+    if (dataOffset < 0 || dataOffset + static_cast<int64_t>(packedSize) > archiveSize)
         return nullptr;
 
     unsigned char* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));

@@ -1,7 +1,7 @@
 // The BMP decoder over arbitrary bytes.
 
-#include "files/Bytes.h"
 #include "fuzz/DecoderFuzz.h"
+#include "system/Bytes.h"
 #include "texture/BmpLoader.h"
 
 #include <cstdint>

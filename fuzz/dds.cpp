@@ -1,8 +1,8 @@
 // The DDS reader over arbitrary bytes: the 2D decoder, the cube-map reading
 // and the volume reading.
 
-#include "files/Bytes.h"
 #include "fuzz/DecoderFuzz.h"
+#include "system/Bytes.h"
 #include "texture/DdsLoader.h"
 
 #include <cstdint>

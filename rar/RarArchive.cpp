@@ -1,14 +1,14 @@
 #include "rar/RarArchive.h"
 
-#include "files/Bytes.h"
 #include "rar/RarCrypt.h"
 #include "rar/RarLog.h"
 #include "rar/RarUnpack.h"
+#include "system/Bytes.h"
+#include "system/SystemFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -52,8 +52,9 @@ struct RarFileHeader {
 };
 
 struct RarArchiveState {
-    FILE* archive;
-    off_t archiveSize;
+    // The open archive's descriptor, -1 while none is open.
+    int archive;
+    int64_t archiveSize;
     char archivePath[256];
     char wantedName[rarMaxNameLength + 1];
     unsigned char password[256];
@@ -62,8 +63,8 @@ struct RarArchiveState {
     uint16_t mainHeaderSize;
 
     RarFileHeader header;
-    off_t blockStart;
-    off_t nextBlock;
+    int64_t blockStart;
+    int64_t nextBlock;
     bool found;
 
     unsigned char* output;
@@ -93,37 +94,36 @@ bool rarCopyText(char* buffer, size_t size, const char* text)
 void rarWipeSecrets()
 {
     RarArchiveState& a = rar;
-    explicit_bzero(a.password, sizeof a.password);
-    explicit_bzero(&a.cipher, sizeof a.cipher);
+    wipeSecret(a.password, sizeof a.password);
+    wipeSecret(&a.cipher, sizeof a.cipher);
     a.cryptVersion = 0;
 }
 
 bool rarOpenArchive()
 {
     RarArchiveState& a = rar;
-    a.archive = fopen(a.archivePath, "rb");
-    if (!a.archive) {
+    a.archive = openForReading(a.archivePath);
+    if (a.archive < 0) {
         RAR_LOG("Error opening file.");
         return false;
     }
-    struct stat info {};
-    a.archiveSize = fstat(fileno(a.archive), &info) == 0 ? info.st_size : 0;
+    const int64_t size = fileSize(a.archive);
+    a.archiveSize = size > 0 ? size : 0;
     return true;
 }
 
 void rarCloseArchive()
 {
     RarArchiveState& a = rar;
-    if (a.archive)
-        fclose(a.archive);
-    a.archive = nullptr;
+    closeFile(a.archive);
+    a.archive = -1;
 }
 
 bool rarCheckMarker()
 {
     RarArchiveState& a = rar;
     unsigned char marker[7];
-    if (fread(marker, 1, sizeof marker, a.archive) != sizeof marker)
+    if (readFully(a.archive, marker, sizeof marker) != sizeof marker)
         return false;
     if (memcmp(marker, rarOldSignature, sizeof rarOldSignature) == 0) {
         RAR_LOG("Attention: format as OLD detected! Can't handel archive!");
@@ -135,7 +135,7 @@ bool rarCheckMarker()
         return false;
     }
     unsigned char mainHeader[rarMainHeaderSize];
-    if (fread(mainHeader, 1, sizeof mainHeader, a.archive) != sizeof mainHeader)
+    if (readFully(a.archive, mainHeader, sizeof mainHeader) != sizeof mainHeader)
         return false;
     a.mainFlags = loadLE16(mainHeader + 3);
     a.mainHeaderSize = loadLE16(mainHeader + 5);
@@ -147,7 +147,7 @@ bool rarSkipMainHeader()
     RarArchiveState& a = rar;
     if (a.mainHeaderSize <= rarMainHeaderSize)
         return true;
-    return fseeko(a.archive, a.mainHeaderSize - rarMainHeaderSize, SEEK_CUR) == 0;
+    return seekBy(a.archive, a.mainHeaderSize - rarMainHeaderSize) >= 0;
 }
 
 // Reads what follows the fixed 32 bytes of a file header: the name and any
@@ -162,7 +162,7 @@ RarHeaderKind rarReadFileHeaderRest(const unsigned char* fixed, size_t got)
         return rarHeaderEnd;
     }
     size_t restSize = h.headerSize - rarFileHeaderSize;
-    if (fread(a.headerRest, 1, restSize, a.archive) != restSize)
+    if (readFully(a.archive, a.headerRest, restSize) != static_cast<long>(restSize))
         return rarHeaderEnd;
     uLong crc = crc32(0L, fixed + 2, rarFileHeaderSize - 2);
     crc = crc32(crc, a.headerRest, static_cast<uInt>(restSize));
@@ -182,9 +182,9 @@ RarHeaderKind rarFindFileHeader()
     RarArchiveState& a = rar;
     RarFileHeader& h = a.header;
     for (;;) {
-        off_t start = ftello(a.archive);
+        int64_t start = filePosition(a.archive);
         unsigned char fixed[rarFileHeaderSize] = {};
-        size_t got = start < 0 ? 0 : fread(fixed, 1, sizeof fixed, a.archive);
+        long got = start < 0 ? 0 : readFully(a.archive, fixed, sizeof fixed);
         if (got < 7)
             return rarHeaderEnd;
         h.headerCrc = loadLE16(fixed);
@@ -206,8 +206,8 @@ RarHeaderKind rarFindFileHeader()
         if (h.type == rarTypeSub)
             return rarHeaderSub;
         if (h.type == rarTypeFile)
-            return rarReadFileHeaderRest(fixed, got);
-        if (fseeko(a.archive, a.nextBlock, SEEK_SET) != 0)
+            return rarReadFileHeaderRest(fixed, static_cast<size_t>(got));
+        if (seekTo(a.archive, a.nextBlock) < 0)
             return rarHeaderEnd;
     }
 }
@@ -254,7 +254,7 @@ bool rarEntrySizesFit()
 {
     const RarArchiveState& a = rar;
     const RarFileHeader& h = a.header;
-    off_t dataStart = a.blockStart + h.headerSize;
+    int64_t dataStart = a.blockStart + h.headerSize;
     uint64_t inFile = a.archiveSize > dataStart ? static_cast<uint64_t>(a.archiveSize - dataStart) : 0;
     uint64_t available = h.packedSize < inFile ? h.packedSize : inFile;
     uint64_t most = h.method == rarMethodStored ? available : available * rarMaxExpansion;
@@ -284,7 +284,7 @@ bool rarUnpackEntry(bool& decodedBefore)
         RAR_LOG("unknown compression method");
         return false;
     }
-    if (fseeko(a.archive, a.blockStart + h.headerSize, SEEK_SET) != 0)
+    if (seekTo(a.archive, a.blockStart + h.headerSize) < 0)
         return false;
     rarStartCipher();
     a.packedRemaining = h.packedSize;
@@ -356,7 +356,7 @@ bool rarExtractEntry()
                 return true;
             }
         }
-        if (fseeko(a.archive, a.nextBlock, SEEK_SET) != 0)
+        if (seekTo(a.archive, a.nextBlock) < 0)
             return false;
     }
 }
@@ -370,7 +370,8 @@ uint32_t rarReadPacked(unsigned char* buffer, uint32_t count)
         count = a.packedRemaining;
     if (count == 0)
         return 0;
-    uint32_t got = static_cast<uint32_t>(fread(buffer, 1, count, a.archive));
+    const long read = readFully(a.archive, buffer, count);
+    uint32_t got = read > 0 ? static_cast<uint32_t>(read) : 0;
     a.packedRemaining -= got;
     // Encrypted data comes in whole 16-byte blocks and every caller asks for
     // a multiple of 16; a cut-off tail of damaged data stays as read.
@@ -425,7 +426,7 @@ int rarListEntries(const char* archivePath, RarEntryNode** first)
         *tail = node;
         tail = &node->next;
         ++count;
-        more = fseeko(a.archive, a.nextBlock, SEEK_SET) == 0;
+        more = seekTo(a.archive, a.nextBlock) >= 0;
     }
     rarWipeSecrets();
     rarCloseArchive();
@@ -451,7 +452,7 @@ int rarExtractToMemory(unsigned char** block, uint32_t* size, const char* entryN
     *block = nullptr;
     *size = 0;
     RarArchiveState& a = rar;
-    a.archive = nullptr;
+    a.archive = -1;
     a.window = nullptr;
     a.output = nullptr;
     if (!entryName || !archivePath || !rarCopyText(a.wantedName, sizeof a.wantedName, entryName)

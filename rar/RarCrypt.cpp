@@ -1,6 +1,7 @@
 #include "rar/RarCrypt.h"
 
-#include "files/Bytes.h"
+#include "system/Bytes.h"
+#include "system/SystemFile.h"
 
 #include <cstring>
 #include <zlib.h>
@@ -109,7 +110,7 @@ void rarCryptSetKey(RarCipher& cipher, const unsigned char* password, unsigned p
         memcpy(scratch, password + i, 16);
         rarCryptEncryptBlock(cipher, scratch);
     }
-    explicit_bzero(scratch, sizeof scratch);
+    wipeSecret(scratch, sizeof scratch);
 }
 
 void rarCryptDecryptBlock(RarCipher& cipher, unsigned char* block)

@@ -1,110 +1,77 @@
 #include "rar/RarLog.h"
 
-#include <cerrno>
+#include "system/SystemFile.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 namespace {
 
+// Plain storage with no constructor, so it is ready even for a call made from
+// another file's static initializer.
 struct RarLogState {
     char path[4096];
-    unsigned long long startMs;
+    uint64_t startMs;
     bool enabled;
     bool started;
 };
 
 RarLogState rarLogState;
 
-unsigned long long rarTickMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<unsigned long long>(now.tv_sec) * 1000u
-         + static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
-}
-
-bool rarMakeDirectory(const char* path)
-{
-    return mkdir(path, 0700) == 0 || errno == EEXIST;
-}
-
-// Builds the log path in the user's cache directory and creates the two
-// directories on the way. XDG says a relative XDG_CACHE_HOME is ignored.
+// The log's directories are created on the way; each must be private to the
+// user, or someone else could swap the log for a link between two opens.
 bool rarLogPath(char* path, size_t size)
 {
-    char cache[4096];
-    const char* xdg = getenv("XDG_CACHE_HOME");
-    const char* home = getenv("HOME");
-    int n;
-    if (xdg && xdg[0] == '/')
-        n = snprintf(cache, sizeof cache, "%s", xdg);
-    else if (home && home[0] == '/')
-        n = snprintf(cache, sizeof cache, "%s/.cache", home);
-    else
+    const std::string cache = userCacheDirectory();
+    if (cache.empty() || !makePrivateDirectory(cache) || !makePrivateDirectory(cache + "/demokit"))
         return false;
-    if (n < 0 || static_cast<size_t>(n) >= sizeof cache || !rarMakeDirectory(cache))
-        return false;
-    n = snprintf(path, size, "%s/demokit", cache);
-    if (n < 0 || static_cast<size_t>(n) >= size || !rarMakeDirectory(path))
-        return false;
-    n = snprintf(path, size, "%s/demokit/rar.log", cache);
-    return n >= 0 && static_cast<size_t>(n) < size;
+    const int n = snprintf(path, size, "%s/demokit/rar.log", cache.c_str());
+    return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// O_NOFOLLOW refuses a planted link, O_NONBLOCK keeps a planted FIFO from
-// blocking the open, and the regular-file test refuses everything else.
-int rarOpenLog(int extraFlags)
+void rarWriteText(int fd, const char* text)
 {
-    int fd = open(rarLogState.path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | extraFlags, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    writeFully(fd, text, strlen(text));
 }
 
 } // namespace
 
 void rarLogStart()
 {
-    if (rarLogState.started)
+    RarLogState& log = rarLogState;
+    if (log.started)
         return;
-    rarLogState.started = true;
-    rarLogState.startMs = rarTickMs();
-    if (!rarLogPath(rarLogState.path, sizeof rarLogState.path))
+    log.started = true;
+    log.startMs = tickMilliseconds();
+    if (!rarLogPath(log.path, sizeof log.path))
         return;
-    int fd = rarOpenLog(O_CREAT | O_TRUNC);
+    const int fd = openPrivateLog(log.path, true);
     if (fd < 0)
         return;
-    // An old log may have been created with a wider mode.
-    if (fchmod(fd, 0600) != 0) {
-        close(fd);
-        return;
-    }
-    rarLogState.enabled = true;
-    dprintf(fd, "demokit RAR 2.x extraction module, debug log\n");
-    dprintf(fd, "(executable compiled on %s at %s)\n\n", __DATE__, __TIME__);
-    close(fd);
+    log.enabled = true;
+    rarWriteText(fd, "demokit RAR 2.x extraction module, debug log\n");
+    char built[128];
+    snprintf(built, sizeof built, "(executable compiled on %s at %s)\n\n", __DATE__, __TIME__);
+    rarWriteText(fd, built);
+    closeFile(fd);
 }
 
 void rarLog(const char* message, const char* sourceFile, unsigned line)
 {
-    if (!rarLogState.enabled)
+    const RarLogState& log = rarLogState;
+    if (!log.enabled)
         return;
-    int fd = rarOpenLog(O_APPEND);
+    const int fd = openPrivateLog(log.path, false);
     if (fd < 0)
         return;
     const char* slash = strrchr(sourceFile, '/');
     const char* file = slash ? slash + 1 : sourceFile;
-    unsigned elapsed = static_cast<unsigned>(rarTickMs() - rarLogState.startMs);
-    dprintf(fd, " %8u ms (line %u in %s):\n              - %s\n", elapsed, line, file, message);
-    close(fd);
+    const unsigned elapsed = static_cast<unsigned>(tickMilliseconds() - log.startMs);
+    char place[4200];
+    snprintf(place, sizeof place, " %8u ms (line %u in %s):\n              - ", elapsed, line, file);
+    rarWriteText(fd, place);
+    rarWriteText(fd, message);
+    rarWriteText(fd, "\n");
+    closeFile(fd);
 }

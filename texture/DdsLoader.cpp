@@ -1,7 +1,7 @@
 #include "texture/DdsLoader.h"
 
-#include "files/Bytes.h"
 #include "files/FileData.h"
+#include "system/Bytes.h"
 #include "texture/PixelRows.h"
 #include "texture/Texture.h"
 

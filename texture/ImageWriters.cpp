@@ -1,7 +1,7 @@
 #include "texture/ImageWriters.h"
 
-#include "files/Bytes.h"
-#include "files/Path.h"
+#include "system/Bytes.h"
+#include "system/SystemFile.h"
 
 #include <GL/gl.h>
 #include <GL/glut.h>

@@ -40,12 +40,15 @@ TEST(FileDataDisk, ReadsWholeFileUnderConvertedName)
 }
 
 // Every reader on a FileData that holds nothing answers "at the end"; only
-// isOk tells an empty file from one that could not be read.
-TEST(FileDataDisk, EmptyMissingAndDirectory)
+// isOk tells an empty file from one that could not be read. Only regular
+// files are read at all.
+TEST(FileDataDisk, EmptyMissingAndNotRegular)
 {
     TempDir dir;
     dir.write("empty.txt", "");
     dir.write("folder/inside.txt", "x");
+    // Opened the ordinary way, a FIFO with no writer would wait for ever.
+    ASSERT_TRUE(makeFifo(dir.file("fifo")));
     const ScopedCurrentDir here(dir.path());
 
     struct Case {
@@ -57,6 +60,8 @@ TEST(FileDataDisk, EmptyMissingAndDirectory)
         {"empty.txt", true, "empty.txt"},
         {"no/such/file.txt", false, "no\\such\\file.txt"},
         {"folder", false, "folder"},
+        {"fifo", false, "fifo"},
+        {"/dev/null", false, "\\dev\\null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

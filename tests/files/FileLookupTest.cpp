@@ -43,12 +43,16 @@ TEST(FileLookup, DiskNamesWithEitherSeparator)
     EXPECT_FALSE(fileExists("disk-sep/missing"));
 }
 
-TEST(FileLookup, DirectoryOnDiskGivesDataThatIsNotOk)
+// Found on disk, so no source is asked, but not read: a FIFO without a
+// writer must not hold the lookup up.
+TEST(FileLookup, DirectoryOrFifoOnDiskGivesDataThatIsNotOk)
 {
     TempDir dir;
     dir.write("disk-dir/inside.txt", "x");
+    ASSERT_TRUE(makeFifo(dir.file("disk-fifo.vsh")));
     const ScopedCurrentDir here(dir.path());
     EXPECT_EQ(opened("disk-dir"), "<not ok>");
+    EXPECT_EQ(opened("disk-fifo.vsh"), "<not ok>");
 }
 
 TEST(FileLookup, DiskWinsOverArchive)

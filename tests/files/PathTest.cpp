@@ -51,11 +51,4 @@ TEST(Path, SplitsAtTheLastSeparator)
     }
 }
 
-TEST(Path, SystemPathUsesSlashes)
-{
-    EXPECT_EQ(toSystemPath("data\\x\\y.tga"), "data/x/y.tga");
-    EXPECT_EQ(toSystemPath("a/b"), "a/b");
-    EXPECT_EQ(toSystemPath(""), "");
-}
-
 }

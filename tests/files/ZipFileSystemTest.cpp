@@ -266,12 +266,23 @@ TEST(ZipFileSystem, FileThatIsNoArchiveIsAnEmptySource)
     EXPECT_EQ(lookup(*opened.zip, "plain.zip"), "<null>");
 }
 
-TEST(ZipFileSystem, MissingArchiveIsNotOkAndSilent)
+// Nothing that can be read as an archive: no message, no source. A FIFO
+// without a writer must not hold the constructor up.
+TEST(ZipFileSystem, ArchiveThatCannotBeOpenedIsNotOkAndSilent)
 {
     TempDir dir;
-    const Opened opened = openZip(dir.file("missing.zip"));
-    EXPECT_EQ(opened.printed, "");
-    EXPECT_FALSE(opened.zip->isOk());
+    dir.write("folder.zip/inside.txt", "x");
+    ASSERT_TRUE(makeFifo(dir.file("fifo.zip")));
+    for (const char* name : {"missing.zip", "folder.zip", "fifo.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        const Opened opened = openZip(path);
+        EXPECT_EQ(opened.printed, "");
+        EXPECT_FALSE(opened.zip->isOk());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(addZipSource(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
 }
 
 TEST(ZipFileSystem, ArchiveNamedWithBackslashes)

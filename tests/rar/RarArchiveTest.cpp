@@ -3,8 +3,8 @@
 // test writer (and are checked with unar) or are laid out byte by byte where
 // a case needs a header no archiver writes.
 
-#include "files/Bytes.h"
 #include "rar/RarArchive.h"
+#include "system/Bytes.h"
 #include "tests/rar/RarTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -534,6 +534,47 @@ TEST(RarListing, FailuresAndEndings)
     RarEntryNode* first = nullptr;
     EXPECT_EQ(rarListEntries(dir.file("missing.rar").c_str(), &first), 0);
     expectLogInOrder(log.text(), {"Error opening file."});
+}
+
+// Archive paths take '\\' for '/' like every other name of the system.
+TEST(RarPaths, ArchivePathsWithBackslashes)
+{
+    TempDir dir;
+    const std::string path = save(dir, "sub/inner/a.rar", archiveOf(storedEntry("a.txt", textBytes("in a"))));
+    std::string backslashed = path;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    const ScopedCurrentDir here(dir.path());
+    for (const std::string& name : {std::string("sub\\inner\\a.rar"), backslashed}) {
+        SCOPED_TRACE(name);
+        Listed l = list(name);
+        EXPECT_EQ(l.count, 1);
+        EXPECT_EQ(l.names, std::vector<std::string> {"a.txt"});
+        Extracted e = extract(name, "a.txt");
+        EXPECT_EQ(e.result, 1);
+        EXPECT_EQ(e.bytes, textBytes("in a"));
+    }
+}
+
+// Only a regular file is opened as an archive, and a FIFO with no writer
+// must not hold the call up: both entry points fail at once.
+TEST(RarPaths, ArchiveThatIsNoRegularFileCannotBeOpened)
+{
+    TempDir dir;
+    ASSERT_TRUE(makeFifo(dir.file("fifo.rar")));
+    save(dir, "folder.rar/inside.rar", archiveOf(storedEntry("a.txt", textBytes("a"))));
+    for (const char* name : {"fifo.rar", "folder.rar"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        LogWatch log;
+        RarEntryNode* first = nullptr;
+        EXPECT_EQ(rarListEntries(path.c_str(), &first), 0);
+        EXPECT_EQ(first, nullptr);
+        Extracted e = extract(path, "a.txt");
+        EXPECT_EQ(e.result, 0);
+        EXPECT_TRUE(e.blockNull);
+        EXPECT_EQ(e.size, 0u);
+        expectLogInOrder(log.text(), {"Error opening file.", "Error opening file.", "Couldn't extract \"a.txt\"."});
+    }
 }
 
 // Bits written most significant first, then padded with zero bits.

@@ -59,6 +59,8 @@ TEST(RarFileSystem, ListsTheFileEntriesInArchiveOrder)
 TEST(RarFileSystem, UnusableArchivesGiveASourceThatIsNotOk)
 {
     TempDir dir;
+    dir.write("folder.rar/inside.rar", archiveOf(storedEntry("a", textBytes("a"))));
+    ASSERT_TRUE(makeFifo(dir.file("fifo.rar")));
     FileHeaderFields sub;
     sub.type = 0x77;
     struct Case {
@@ -70,6 +72,8 @@ TEST(RarFileSystem, UnusableArchivesGiveASourceThatIsNotOk)
         {"text", dir.write("text.rar", "this is not an archive at all")},
         {"no entries", save(dir, "none.rar", archiveOf({}))},
         {"sub-header first", save(dir, "sub.rar", archiveOf(fileHeader(sub)))},
+        {"directory", dir.file("folder.rar")},
+        {"FIFO", dir.file("fifo.rar")},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(RarFileSystem(c.path).isOk()) << c.name;
@@ -117,6 +121,20 @@ TEST(RarFileSystem, OpenFileFindsEntriesOnceRegistered)
     EXPECT_EQ(zero->getLength(), 0);
     delete zero;
     EXPECT_EQ(openFile("rarsource/absent.txt"), nullptr);
+}
+
+TEST(RarFileSystem, ArchivePathsWithBackslashes)
+{
+    TempDir dir;
+    Archive a;
+    a.entries = {storedOf("rarpath/inside.txt", "behind a backslashed path")};
+    writeSource(dir, "sub/inner/a.rar", a);
+    const ScopedCurrentDir here(dir.path());
+    RarFileSystem source("sub\\inner\\a.rar");
+    ASSERT_TRUE(source.isOk());
+    EXPECT_EQ(contentOf(source.getFile("rarpath/inside.txt")), "behind a backslashed path");
+    ASSERT_TRUE(addRarSource("sub\\inner\\a.rar"));
+    EXPECT_EQ(contentOf(openFile("rarpath\\inside.txt")), "behind a backslashed path");
 }
 
 TEST(RarFileSystem, EncryptedEntryGivesNull)

@@ -1,15 +1,22 @@
 // Where the debug log goes and how it is opened, each seen from a fresh
 // process (the log is created once per process): the user's own cache
-// directory, mode 0600, never through a planted link or a FIFO, and never
-// with the password in it or left in memory.
+// directory, mode 0600, never through a planted link or a FIFO, never in a
+// directory others can change, and never with the password in it or left in
+// memory.
 
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/Process.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iostream>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace rartest;
 
@@ -34,10 +41,18 @@ Probe runProbe(const TempDir& dir, const std::vector<std::string>& env, const st
     return p;
 }
 
+#ifndef _WIN32
 mode_t modeOf(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+#endif
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
 }
 
 const char* banner = "demokit RAR 2.x extraction module, debug log\n(executable compiled on ";
@@ -46,19 +61,28 @@ TEST(RarLog, GoesToTheCacheDirectoryReadableByTheUserOnly)
 {
     TempDir dir;
     std::string cache = dir.file("cache");
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache, "HOME=" + dir.file("home")});
+    Probe p = runProbe(dir, {cacheEnvironment(cache), "HOME=" + dir.file("home")});
     EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
     std::string log = cache + "/demokit/rar.log";
+#ifndef _WIN32
+    // Windows keeps the folder to the user through the access lists of the
+    // user's profile, not through mode bits.
     EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
     EXPECT_EQ(modeOf(cache + "/demokit"), static_cast<mode_t>(S_IFDIR | 0700));
+#endif
+    // Written binary, so every line ends in LF alone on Windows too.
     std::string text = readFileBytes(log);
     EXPECT_EQ(text.find(banner), 0u) << text;
     EXPECT_NE(text.find("- Extracted 5 Bytes.\n"), std::string::npos) << text;
-    EXPECT_EQ(modeOf(dir.file("home")), 0u);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_FALSE(exists(dir.file("home")));
 }
 
 TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: LOCALAPPDATA alone names the log's place, there is no HOME to fall back to";
+#else
     for (const char* xdg : {"", "relative/cache"}) {
         TempDir dir;
         ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
@@ -68,33 +92,115 @@ TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
         EXPECT_EQ(text.find(banner), 0u) << xdg;
         EXPECT_EQ(modeOf(dir.file("relative")), 0u) << xdg;
     }
+#endif
 }
 
 TEST(RarLog, NoCacheDirectoryMeansNoLog)
 {
-    TempDir dir;
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=", "HOME="});
-    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+#ifdef _WIN32
+    const std::vector<std::vector<std::string>> cases = {{"LOCALAPPDATA="}, {"LOCALAPPDATA=relative\\local"},
+                                                          {"LOCALAPPDATA=C:relative"}};
+#else
+    const std::vector<std::vector<std::string>> cases = {{"XDG_CACHE_HOME=", "HOME="},
+                                                          {"XDG_CACHE_HOME=relative/cache", "HOME=relative"}};
+#endif
+    for (const std::vector<std::string>& env : cases) {
+        SCOPED_TRACE(env[0]);
+        TempDir dir;
+        Probe p = runProbe(dir, env);
+        EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+        EXPECT_FALSE(exists(dir.file("relative")));
+        EXPECT_FALSE(exists(dir.file("demokit")));
+    }
 }
 
-TEST(RarLog, NeverFollowsAPlantedLinkOrBlocksOnAFifo)
+// Whatever is planted at the log's place is left exactly as it was, and so
+// is the file it leads to; the extraction itself still succeeds.
+TEST(RarLog, NeverWritesThroughAPlantedName)
 {
-    TempDir dir;
-    std::string cache = dir.file("cache");
-    std::string victim = dir.write("victim.txt", "must stay as it is");
-    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
-    std::string log = cache + "/demokit/rar.log";
-    ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
-    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
-    EXPECT_EQ(readFileBytes(victim), "must stay as it is");
-    EXPECT_TRUE(S_ISLNK(modeOf(log)));
+    struct Case {
+        const char* label;
+        int (*plant)(const char* victim, const char* log);
+    };
+#ifdef _WIN32
+    // Windows has no FIFOs, and a symbolic link needs a privilege to make.
+    const Case cases[] = {
+        {"hard link", [](const char* victim, const char* log) { return CreateHardLinkA(log, victim, nullptr) ? 0 : -1; }},
+    };
+#else
+    const Case cases[] = {
+        {"symbolic link", [](const char* victim, const char* log) { return symlink(victim, log); }},
+        {"hard link", [](const char* victim, const char* log) { return link(victim, log); }},
+        {"FIFO", [](const char*, const char* log) { return makeFifo(log) ? 0 : -1; }},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string cache = dir.file("cache");
+        std::string victim = dir.write("victim.txt", "must stay as it is");
+        std::filesystem::create_directories(cache + "/demokit");
+        std::string log = cache + "/demokit/rar.log";
+#ifndef _WIN32
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
+        ASSERT_EQ(chmod((cache + "/demokit").c_str(), 0700), 0);
+#endif
+        ASSERT_EQ(c.plant(victim.c_str(), log.c_str()), 0);
+#ifndef _WIN32
+        const mode_t planted = modeOf(log);
+#endif
+        Probe p = runProbe(dir, {cacheEnvironment(cache)});
+        EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err << p.run.signal;
+        EXPECT_EQ(readFileBytes(victim), "must stay as it is");
+#ifndef _WIN32
+        EXPECT_EQ(modeOf(victim), static_cast<mode_t>(S_IFREG | 0644));
+        EXPECT_EQ(modeOf(log), planted);
+#endif
+    }
+}
 
-    ASSERT_EQ(unlink(log.c_str()), 0);
-    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-    p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
-    EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << "signal " << p.run.signal;
+// The log's directories must be the user's own and closed to others, or
+// someone else could swap the log for a link between two of its opens.
+TEST(RarLog, NoLogInACacheOthersCanChange)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: folders are guarded by access lists, not by the mode bits and owners tried here";
+#else
+    struct Case {
+        const char* label;
+        mode_t cacheMode;
+        mode_t demokitMode;  // 0: not made beforehand
+        bool cacheToStranger;
+    };
+    const Case cases[] = {
+        {"group-writable cache", 0770, 0, false},
+        {"cache writable by all", 0777, 0, false},
+        {"sticky cache writable by all", 01777, 0, false},
+        {"group-writable demokit directory", 0700, 0770, false},
+        {"demokit directory writable by others", 0700, 0703, false},
+        {"cache of another user", 0755, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::string cache = dir.file("cache");
+        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+        if (c.demokitMode) {
+            ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
+            ASSERT_EQ(chmod((cache + "/demokit").c_str(), c.demokitMode), 0);
+        }
+        ASSERT_EQ(chmod(cache.c_str(), c.cacheMode), 0);
+        if (c.cacheToStranger && chown(cache.c_str(), 65534, 65534) != 0) {
+            std::cout << "skipped: only root can give a directory away\n";
+            continue;
+        }
+        Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+        EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+        EXPECT_EQ(modeOf(cache + "/demokit/rar.log"), 0u);
+        EXPECT_EQ(modeOf(cache), static_cast<mode_t>(S_IFDIR | c.cacheMode));
+    }
+#endif
 }
 
 TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
@@ -102,9 +208,15 @@ TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
     TempDir dir;
     std::string cache = dir.file("cache");
     std::string log = dir.write("cache/demokit/rar.log", "an old log from an earlier run\n");
+#ifndef _WIN32
     ASSERT_EQ(chmod(log.c_str(), 0644), 0);
-    runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+    ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
+    ASSERT_EQ(chmod((cache + "/demokit").c_str(), 0700), 0);
+#endif
+    runProbe(dir, {cacheEnvironment(cache)});
+#ifndef _WIN32
     EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
+#endif
     std::string text = readFileBytes(log);
     EXPECT_EQ(text.find(banner), 0u);
     EXPECT_EQ(text.find("an old log"), std::string::npos);
@@ -115,7 +227,7 @@ TEST(RarLog, PasswordIsNeitherLoggedNorLeftInMemory)
     TempDir dir;
     std::string cache = dir.file("cache");
     const std::string password = "s3cret-Pass-phrase";
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache}, {password});
+    Probe p = runProbe(dir, {cacheEnvironment(cache)}, {password});
     EXPECT_NE(p.run.out.find("scan finds a copy: yes"), std::string::npos) << p.run.out;
     EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out;
     EXPECT_NE(p.run.out.find("password left in static storage: no"), std::string::npos) << p.run.out;

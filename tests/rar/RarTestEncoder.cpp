@@ -1,6 +1,6 @@
 #include "tests/rar/RarTestEncoder.h"
 
-#include "files/Bytes.h"
+#include "system/Bytes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,11 @@ std::string makeTemporaryDirectory(const std::string& prefix)
 {
     std::string pattern = temporaryRoot() + "/" + prefix + "-XXXXXXXX";
     return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+bool makeFifo(const std::string& path)
+{
+    return mkfifo(path.c_str(), 0600) == 0;
 }
 
 void setEnvironment(const std::string& name, const char* value)

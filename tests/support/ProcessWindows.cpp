@@ -12,9 +12,11 @@
 // when its name ends in ".exe".
 
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +130,18 @@ std::string shellWord(const std::string& word)
             quoted.push_back(c);
     }
     return quoted + "'";
+}
+
+// Text for a batch file, where '%' starts a variable.
+std::string batchText(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '%')
+            escaped += '%';
+        escaped += c;
+    }
+    return escaped;
 }
 
 std::string slurp(const std::string& path)
@@ -249,11 +263,29 @@ bool startFromUnix(const std::vector<std::string>& argv, const ProcessOptions& o
     std::string command;
     if (timeoutSeconds > 0)
         command += "timeout -s KILL " + std::to_string(static_cast<long>(timeoutSeconds) + 1) + " ";
-    if (isWindowsProgram(argv[0]))
-        command += "wine ";
-    for (const std::string& argument : argv)
-        command += shellWord(argument) + " ";
-    command += "<" + file("in") + " >" + file("out") + " 2>" + file("err");
+    if (isWindowsProgram(argv[0]) && !options.extraEnv.empty()) {
+        // Wine resets some variables (LOCALAPPDATA, APPDATA, ...) from the
+        // user's profile when it starts a program from the Unix side, but a
+        // Windows parent hands its own on: cmd sets them and starts it.
+        std::string batch = "@echo off\r\n";
+        for (const std::string& entry : options.extraEnv)
+            batch += "set \"" + batchText(entry) + "\"\r\n";
+        std::string program = argv[0];
+        std::replace(program.begin(), program.end(), '/', '\\');
+        batch += batchText(quoteArgument(program));
+        for (size_t i = 1; i < argv.size(); i++)
+            batch += " " + batchText(quoteArgument(argv[i]));
+        batch += "\r\nexit /b %ERRORLEVEL%\r\n";
+        std::ofstream out(folder + "/run.cmd", std::ios::binary);
+        out << batch;
+        command += "wine cmd /c " + shellWord(fs::absolute(folder + "/run.cmd").string());
+    } else {
+        if (isWindowsProgram(argv[0]))
+            command += "wine ";
+        for (const std::string& argument : argv)
+            command += shellWord(argument) + " ";
+    }
+    command += " <" + file("in") + " >" + file("out") + " 2>" + file("err");
     if (timeoutSeconds > 0)
         script += command + "\n";
     else
@@ -372,6 +404,12 @@ std::string makeTemporaryDirectory(const std::string& prefix)
             return name;
     }
     return "";
+}
+
+// Windows has no FIFOs.
+bool makeFifo(const std::string&)
+{
+    return false;
 }
 
 void setEnvironment(const std::string& name, const char* value)

@@ -24,6 +24,10 @@ private:
     std::string root;
 };
 
+// Makes a FIFO (named pipe) at path, with no writer and no reader: opening it
+// the ordinary way would wait for one. False when it cannot be made.
+bool makeFifo(const std::string& path);
+
 // The whole content of a file, or an empty string when it cannot be read.
 std::string readFileBytes(const std::string& path);
 

@@ -4,8 +4,8 @@
 // the same files decoded by stb_image as the independent peer, and
 // comparisons against our Texture.
 
-#include "files/Bytes.h"
 #include "files/FileData.h"
+#include "system/Bytes.h"
 #include "texture/Texture.h"
 
 #include <gtest/gtest.h>

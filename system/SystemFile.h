@@ -1,0 +1,75 @@
+#pragma once
+
+// The operating-system calls of the file layer and the RAR module, behind one
+// narrow set of plain functions. This header is the whole interface: each
+// system has one implementation file (SystemFilePosix.cpp here), and nothing
+// above this folder talks to the system's file calls directly.
+//
+// Names handed in are the system's own: parts separated by '\\' or '/'.
+// Every function that takes a name converts it with toSystemPath itself.
+//
+// Descriptors are small non-negative ints, -1 meaning none; positions and
+// sizes are 64-bit so that large archives are measured correctly.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// name in the form the system's calls want it: here every '\\' becomes '/'.
+// The only place that knows that form.
+std::string toSystemPath(const std::string& name);
+
+// Whether anything (a file, a directory, ...) exists under name.
+bool pathExists(const std::string& name);
+
+// Opens name read-only. Only a regular file is opened; a directory, FIFO,
+// device or socket gives -1, and the open itself never waits (a FIFO with
+// no writer cannot hold it up). The descriptor is not inherited by child
+// processes.
+int openForReading(const std::string& name);
+
+// Reads count bytes, retrying short reads and interruptions. Returns the
+// number read (less than count only at the end of the file), or -1 on error.
+long readFully(int fd, void* buffer, size_t count);
+
+// The size of the open file in bytes, or -1.
+int64_t fileSize(int fd);
+
+// Move the read position to offset from the start, or by delta from where it
+// is; both answer the new position, or -1 (the position is then unchanged).
+int64_t seekTo(int fd, int64_t offset);
+int64_t seekBy(int fd, int64_t delta);
+
+// The current read position, or -1.
+int64_t filePosition(int fd);
+
+void closeFile(int fd);
+
+// Where the user's own cache files belong (here $XDG_CACHE_HOME when it is
+// absolute, otherwise $HOME/.cache when HOME is absolute); empty when there
+// is no such place.
+std::string userCacheDirectory();
+
+// Makes sure path is a directory only its owner may change: creates it with
+// access for the user alone, or accepts an existing one (or the directory a
+// link there leads to) only when it belongs to the user and neither the
+// group nor others may write to it. False otherwise.
+bool makePrivateDirectory(const std::string& path);
+
+// Opens path for writing a private log: creates it readable and writable by
+// the user alone, or opens an existing one without following a link and
+// without truncating it first, and refuses (-1) unless what was opened is a
+// regular file with one link that belongs to the user. Only then is an
+// existing file emptied when replace is true, and writes with append set go
+// to its end. Never waits on a planted FIFO.
+int openPrivateLog(const std::string& path, bool replace);
+
+// Writes count bytes whole; false on an error.
+bool writeFully(int fd, const void* buffer, size_t count);
+
+// Overwrites count bytes with zeros in a way the compiler may not drop as a
+// dead store (for passwords and key material about to go out of use).
+void wipeSecret(void* buffer, size_t count);
+
+// A millisecond tick count that only ever grows; its zero is arbitrary.
+uint64_t tickMilliseconds();

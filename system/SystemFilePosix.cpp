@@ -1,0 +1,177 @@
+#include "system/SystemFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opening a FIFO without a writer, or some devices, would wait; with
+// O_NONBLOCK the open returns at once and fstat tells what it is. The flag
+// is cleared again afterwards so reads and writes block as usual.
+int openChecked(const std::string& path, int flags, mode_t mode, struct stat& info)
+{
+    int fd;
+    do
+        fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    const int status = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0
+        || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Group- or other-writable places can have their entries swapped by someone
+// else, and a place that belongs to someone else is theirs to change.
+bool ownedAndPrivate(const struct stat& info)
+{
+    return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}
+
+std::string toSystemPath(const std::string& name)
+{
+    std::string converted = name;
+    std::replace(converted.begin(), converted.end(), '\\', '/');
+    return converted;
+}
+
+bool pathExists(const std::string& name)
+{
+    struct stat info {};
+    return stat(toSystemPath(name).c_str(), &info) == 0;
+}
+
+int openForReading(const std::string& name)
+{
+    struct stat info {};
+    return openChecked(toSystemPath(name), O_RDONLY, 0, info);
+}
+
+long readFully(int fd, void* buffer, size_t count)
+{
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(fd, out + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+int64_t fileSize(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+int64_t seekTo(int fd, int64_t offset)
+{
+    if (offset < 0)
+        return -1;
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+}
+
+int64_t seekBy(int fd, int64_t delta)
+{
+    return lseek(fd, static_cast<off_t>(delta), SEEK_CUR);
+}
+
+int64_t filePosition(int fd)
+{
+    return lseek(fd, 0, SEEK_CUR);
+}
+
+void closeFile(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+std::string userCacheDirectory()
+{
+    // A relative XDG_CACHE_HOME is to be ignored, and a relative HOME would
+    // put the cache wherever the program happens to run.
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.cache";
+    return std::string();
+}
+
+bool makePrivateDirectory(const std::string& path)
+{
+    const std::string systemPath = toSystemPath(path);
+    if (mkdir(systemPath.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    // A link is judged by the directory it leads to: a user may well keep
+    // the cache elsewhere.
+    struct stat info {};
+    return stat(systemPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ownedAndPrivate(info);
+}
+
+int openPrivateLog(const std::string& path, bool replace)
+{
+    // No O_TRUNC: a file planted here (a hard link to someone's file) must be
+    // refused before anything is changed in it.
+    struct stat info {};
+    const int fd = openChecked(toSystemPath(path), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600, info);
+    if (fd < 0)
+        return -1;
+    if (info.st_nlink != 1 || info.st_uid != geteuid()
+        || (replace && (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeFully(int fd, const void* buffer, size_t count)
+{
+    const unsigned char* in = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(fd, in + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+void wipeSecret(void* buffer, size_t count)
+{
+    explicit_bzero(buffer, count);
+}
+
+uint64_t tickMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
