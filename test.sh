@@ -35,8 +35,18 @@ if [ "$mode" = windows ]; then
     log=build/windows/ctest.log
     status=0
     ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log" || status=1
-    # The tests that cannot run on Windows say why; count them.
-    echo "Windows: $(grep -c '\*\*\*Skipped' "$log") tests skipped (reasons: grep -A3 Skipped $log)"
+    # The tests that cannot run on Windows say why.
+    skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+    skips=$(grep -c . <<<"$skipped" || true)
+    echo "Windows: $skips tests skipped:"
+    for name in $skipped; do
+        reason=$(ctest --test-dir build/windows -R "^${name}\$" -V 2>/dev/null | grep -A1 ': Skipped$' | tail -n 1 | sed 's/^[0-9]*: //')
+        echo "  $name: $reason"
+    done
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    total=${summary##* }
+    failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    echo "windows: $((total - failed - skips)) passed, $failed failed, $skips skipped"
     exit $status
 fi
 

@@ -28,8 +28,10 @@ windows_build() {
 # would hold that test's output pipes open and its run would never end.
 WINESERVER_STARTED=""
 start_wine() {
-    wineserver --persistent=600
-    WINESERVER_STARTED=1
+    # A server of an earlier run that is still there serves as well.
+    if wineserver --persistent=600 2>/dev/null; then
+        WINESERVER_STARTED=1
+    fi
     wineboot --init </dev/null >/dev/null 2>&1
 }
 

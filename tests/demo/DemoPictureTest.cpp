@@ -236,8 +236,11 @@ protected:
             FAIL() << "no window; demo status " << ended.exitStatus << " signal " << ended.signal
                    << "\nstdout: " << ended.out << "\nstderr: " << ended.err;
         }
-        // The first frames may still be on their way.
-        sleepSeconds(0.5);
+        // The first frames may still be on their way: the scene is set up
+        // after the window opens, which takes longer on a loaded machine.
+        for (int tries = 0; tries < 50 && capture().markerPixels == 0; tries++)
+            sleepSeconds(0.2);
+        sleepSeconds(0.3);
     }
 
     Frame capture()

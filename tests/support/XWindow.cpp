@@ -7,9 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
+
+// The title each window was found by.
+std::map<std::string, std::string>& windowTitles()
+{
+    static std::map<std::string, std::string> titles;
+    return titles;
+}
 
 bool xdotool(const std::vector<std::string>& args)
 {
@@ -92,21 +103,39 @@ std::string findWindowByTitle(const std::string& title, double timeoutSeconds)
     const auto deadline = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
     do {
-        ProcessResult found = runProcess({ "xdotool", "search", "--name", "^" + title + "$" });
+        ProcessResult found = runProcess({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
         if (found.exitStatus == 0) {
             std::string id = found.out.substr(0, found.out.find('\n'));
-            if (!id.empty() && xdotool({ "windowmove", "--sync", id, "0", "0" }))
+            if (!id.empty() && xdotool({ "windowmove", "--sync", id, "0", "0" })) {
+                windowTitles()[id] = title;
                 return id;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     return "";
 }
 
+#ifdef _WIN32
+// Under Wine a key typed on an X display goes to the one foreground window
+// of all Wine's displays, which the window of any other test may hold just
+// then. So the key goes to the window itself, as the character message that
+// typing it makes.
+bool sendKey(const std::string& window, const std::string& key)
+{
+    const auto title = windowTitles().find(window);
+    if (title == windowTitles().end())
+        return false;
+    HWND handle = FindWindowA(nullptr, title->second.c_str());
+    const WPARAM character = key == "Escape" ? 27 : key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
+    return handle && character && PostMessageA(handle, WM_CHAR, character, 1);
+}
+#else
 bool sendKey(const std::string& window, const std::string& key)
 {
     return xdotool({ "windowfocus", "--sync", window }) && xdotool({ "key", key });
 }
+#endif
 
 bool dragMouse(const std::string& window, int x0, int y0, int x1, int y1)
 {

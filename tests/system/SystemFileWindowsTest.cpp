@@ -227,8 +227,10 @@ TEST(SystemLog, SymbolicLinksAreNotFollowed)
     TempDir dir;
     const std::string victim = dir.write("victim", "someone's data\n");
     const std::string log = dir.file("rar.log");
-    if (!CreateSymbolicLinkA(log.c_str(), victim.c_str(), 0))
-        GTEST_SKIP() << "Windows: making a symbolic link needs a privilege this user lacks";
+    const bool made = CreateSymbolicLinkA(log.c_str(), victim.c_str(), 0);
+    const DWORD attributes = GetFileAttributesA(log.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "Windows: no symbolic link could be made (that needs a privilege, and Wine makes none)";
     EXPECT_EQ(openPrivateLog(log, true), -1);
     EXPECT_EQ(openPrivateLog(log, false), -1);
     EXPECT_EQ(readFileBytes(victim), "someone's data\n");
