@@ -7,9 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
 {
-    // The library decodes a picture whose data ends early to its full
-    // declared size before the decoder refuses it, so a few bytes may rightly
-    // cost a 65500 x 65500 decode; such frame headers are skipped.
+    // A picture whose data ends early is decoded to its full declared size,
+    // the missing part filled, so a few bytes may rightly cost a
+    // 65500 x 65500 decode; such frame headers are skipped.
     for (size_t i = 0; i + 8 < size; ++i) {
         const unsigned char marker = bytes[i + 1];
         if (bytes[i] == 0xFF && marker >= 0xC0 && marker <= 0xCF && marker != 0xC4

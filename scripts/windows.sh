@@ -3,11 +3,12 @@
 
 # Wine keeps its prefix under build/; WINEDEBUG=-all keeps its console quiet
 # and the empty overrides keep it from offering to install Mono and Gecko
-# while it makes the prefix.
+# while it makes the prefix. Without its debugger a program that crashes
+# ends at once, as it would natively, instead of waiting in the debugger.
 windows_environment() {
     export WINEPREFIX="$PWD/build/wine-prefix"
     export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree=;mshtml="
+    export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
     # Under Wine, GL is Mesa on the Unix side, which reads the Unix
     # environment the process starts with; a variable the tests set for
     # themselves would not reach it.

@@ -59,9 +59,9 @@ bool makePrivateDirectory(const std::string& path);
 // Opens path for writing a private log: creates it readable and writable by
 // the user alone, or opens an existing one without following a link and
 // without truncating it first, and refuses (-1) unless what was opened is a
-// regular file with one link that belongs to the user. Only then is an
-// existing file emptied when replace is true, and writes with append set go
-// to its end. Never waits on a planted FIFO.
+// regular file with one link that belongs to the user. Only then, when
+// replace is true, is the file emptied and made readable by the user alone.
+// Writes go to its end. Never waits on a planted FIFO.
 int openPrivateLog(const std::string& path, bool replace);
 
 // Writes count bytes whole; false on an error.

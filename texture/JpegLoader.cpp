@@ -37,7 +37,8 @@ void termSource(j_decompress_ptr) {}
 
 // Only called once the data is used up: the file ended before the library had
 // all it needs. An end-of-image marker lets the library wind down without
-// reading past the data; the picture is incomplete all the same.
+// reading past the data, filling what is missing as it does for djpeg, with
+// the same warning.
 boolean fillInput(j_decompress_ptr cinfo)
 {
     static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
@@ -75,6 +76,27 @@ void limitScans(j_common_ptr cinfo)
 // output rows at once.
 const int rowsPerCall = 16;
 
+// a x b / 255, rounded.
+inline unsigned char scaledProduct(unsigned a, unsigned b)
+{
+    const unsigned product = a * b + 128;
+    return static_cast<unsigned char>((product + (product >> 8)) >> 8);
+}
+
+// The library's CMYK samples as R, G, B. Adobe's files (the library has seen
+// their marker) store each ink inverted, 255 meaning none, so that a sample
+// is already the share of light the ink lets through; other files store the
+// ink itself.
+void cmykToRgb(const unsigned char* cmyk, int count, bool inverted, unsigned char* rgb)
+{
+    const unsigned flip = inverted ? 0 : 255;
+    for (int i = 0; i < count; ++i, cmyk += 4, rgb += 3) {
+        const unsigned black = cmyk[3] ^ flip;
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = scaledProduct(cmyk[c] ^ flip, black);
+    }
+}
+
 } // namespace
 
 Texture* JpegLoader::load(FileData* file)
@@ -107,34 +129,52 @@ Texture* JpegLoader::load(FileData* file)
     cinfo.progress = &progress;
 
     jpeg_read_header(&cinfo, TRUE);
+    // A file that ends before its first scan holds no picture at all.
+    if (source.ranOut)
+        ERREXIT(&cinfo, JERR_NO_IMAGE);
     // The library turns grey-scale into three equal channels itself, so
-    // every file decodes straight into the image's rows.
-    cinfo.out_color_space = JCS_RGB;
+    // every other file decodes straight into the image's rows. Four-channel
+    // files (YCCK the library turns into CMYK) come out as CMYK, one row at
+    // a time, and are converted here.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
     image = new Texture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                         3);
     if (!image->getData())
         ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
     jpeg_start_decompress(&cinfo);
+    // From the image pool, which the library releases itself, also when an
+    // error jumps back.
+    JSAMPROW cmykRow = nullptr;
+    if (cmyk)
+        cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                             cinfo.output_width * 4, 1)[0];
 
     // Scan line n is the picture's row n from the top; the image's row 0 is
-    // the bottom.
+    // the bottom. Past the end of a truncated file the library still gives
+    // every row, as it fills them.
     const int height = image->getHeight();
     const size_t bytesPerLine = static_cast<size_t>(image->getBytesPerLine());
     unsigned char* const data = image->getData();
     JSAMPROW rows[rowsPerCall];
-    while (!source.ranOut && cinfo.output_scanline < cinfo.output_height) {
+    while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);
+        unsigned char* const row = data + static_cast<size_t>(height - 1 - first) * bytesPerLine;
+        if (cmyk) {
+            rows[0] = cmykRow;
+            jpeg_read_scanlines(&cinfo, rows, 1);
+            cmykToRgb(cmykRow, image->getWidth(), cinfo.saw_Adobe_marker, row);
+            continue;
+        }
         const int count = std::min(rowsPerCall, height - first);
         for (int i = 0; i < count; ++i)
-            rows[i] = data + static_cast<size_t>(height - 1 - first - i) * bytesPerLine;
+            rows[i] = row - static_cast<size_t>(i) * bytesPerLine;
         jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
     }
-    // Finishing reads on to the end-of-image marker, which may be missing.
-    if (!source.ranOut)
-        jpeg_finish_decompress(&cinfo);
-    if (source.ranOut)
-        ERREXIT(&cinfo, JERR_INPUT_EOF);
+    // Finishing reads on to the end-of-image marker, which fillInput supplies
+    // when the file lacks it.
+    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return image;
 }

@@ -87,16 +87,18 @@ inline void bgrToPixels(const unsigned char* src, int count, unsigned char* dst)
 }
 
 // Blue, green, red, alpha quads. Into groups this swaps bytes 0 and 2 of
-// each pixel, two pixels to a 64-bit word.
-template <int N>
+// each pixel, two pixels to a 64-bit word. Without KeepAlpha the fourth
+// byte is only padding and every pixel comes out opaque.
+template <int N, bool KeepAlpha = true>
 inline void bgraToPixels(const unsigned char* src, int count, unsigned char* dst)
 {
     int i = 0;
     if constexpr (N == 4) {
+        const uint64_t opaque = KeepAlpha ? 0 : 0xFF000000FF000000u;
         for (; i + 2 <= count; i += 2, src += 8, dst += 8) {
             const uint64_t w = loadWord(src);
             storeWord(dst, (w & 0xFF00FF00FF00FF00u) | ((w >> 16) & 0x000000FF000000FFu)
-                               | ((w << 16) & 0x00FF000000FF0000u));
+                               | ((w << 16) & 0x00FF000000FF0000u) | opaque);
         }
     }
     for (; i < count; ++i, src += 4, dst += N) {
@@ -105,8 +107,19 @@ inline void bgraToPixels(const unsigned char* src, int count, unsigned char* dst
         dst[1] = g;
         dst[2] = b;
         if constexpr (N == 4)
-            dst[3] = a;
+            dst[3] = KeepAlpha ? a : 255;
     }
+}
+
+// A colour field of width bits (1 to 8) widened to a byte by repeating its
+// bits from the top, so that 0 stays 0 and the largest value becomes 255.
+inline unsigned char widenBits(unsigned value, int width)
+{
+    unsigned wide = 0;
+    int filled = 0;
+    for (; filled < 8; filled += width)
+        wide = (wide << width) | value;
+    return static_cast<unsigned char>(wide >> (filled - 8));
 }
 
 // One index byte per pixel.

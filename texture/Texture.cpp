@@ -1,6 +1,7 @@
 #include "texture/Texture.h"
 
 #include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
 
 #include <GL/glu.h>
 
@@ -21,6 +22,25 @@ unsigned char* allocateBlock(uint64_t size)
     return static_cast<unsigned char*>(malloc(size ? size : 1));
 }
 
+// Asked at every upload of an sRGB image rather than remembered: images may
+// be sent to more than one context.
+bool driverHasSrgb()
+{
+    return isExtensionSupported("GL_EXT_texture_sRGB");
+}
+
+// The sRGB twin of a linear S3TC format; RGTC has none.
+GLenum srgbCompressedFormat(GLenum format)
+{
+    switch (format) {
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT: return GL_COMPRESSED_SRGB_S3TC_DXT1_EXT;
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
+    default: return format;
+    }
+}
+
 } // namespace
 
 GLenum Texture::formatFor(int numComponents)
@@ -39,13 +59,14 @@ GLint Texture::internalFormatFor(int numComponents)
 }
 
 Texture::Texture()
-    : width(0), height(0), numComponents(0), format(0), data(nullptr), levels(0), compressed(false)
+    : width(0), height(0), numComponents(0), format(0), data(nullptr), levels(0), compressed(false),
+      srgb(false)
 {
 }
 
 Texture::Texture(int width, int height, int numComponents)
     : width(width), height(height), numComponents(numComponents),
-      format(formatFor(numComponents)), data(nullptr), levels(1), compressed(false)
+      format(formatFor(numComponents)), data(nullptr), levels(1), compressed(false), srgb(false)
 {
     if (width < 0 || height < 0 || numComponents < 0)
         return;
@@ -88,7 +109,9 @@ void Texture::setRow(int y, const unsigned char* pixels)
 
 bool Texture::upload(GLenum target, bool mipmap)
 {
-    const GLint internalFormat = internalFormatFor(numComponents);
+    GLint internalFormat = internalFormatFor(numComponents);
+    if (srgb && (numComponents == 3 || numComponents == 4) && driverHasSrgb())
+        internalFormat = numComponents == 3 ? GL_SRGB8_EXT : GL_SRGB8_ALPHA8_EXT;
     if (target == GL_TEXTURE_1D) {
         if (mipmap)
             gluBuild1DMipmaps(target, internalFormat, width, format, GL_UNSIGNED_BYTE, data);
@@ -118,10 +141,25 @@ CompressedTexture::CompressedTexture(int width, int height, int numComponents, G
 
 CompressedTexture::~CompressedTexture() = default;
 
+int CompressedTexture::blockSize(GLenum format)
+{
+    switch (format) {
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_SRGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RED_RGTC1:
+    case GL_COMPRESSED_SIGNED_RED_RGTC1:
+        return 8;
+    default:
+        return 16;
+    }
+}
+
 bool CompressedTexture::upload(GLenum target, bool mipmap)
 {
-    const int blockSize = (format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT
-                           || format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) ? 8 : 16;
+    const GLenum internalFormat = srgb && driverHasSrgb() ? srgbCompressedFormat(format) : format;
+    const int blockSize = CompressedTexture::blockSize(format);
     int count = 1;
     if (mipmap) {
         if (levels < 1)
@@ -138,7 +176,7 @@ bool CompressedTexture::upload(GLenum target, bool mipmap)
         if (h == 0)
             h = 1;
         const int size = ((w + 3) / 4) * ((h + 3) / 4) * blockSize;
-        glCompressedTexImage2DARB(target, i, format, w, h, 0, size, data + offset);
+        glCompressedTexImage2DARB(target, i, internalFormat, w, h, 0, size, data + offset);
         offset += static_cast<size_t>(size);
         w /= 2;
         h /= 2;

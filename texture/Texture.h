@@ -40,6 +40,12 @@ public:
     int getBytesPerLine() const { return width * numComponents; }
     unsigned char* getData() const { return data; }
     bool isCompressed() const { return compressed; }
+    // Colour bytes (or blocks) encoded in sRGB rather than linearly. The
+    // upload then asks for an sRGB internal format where the driver has
+    // GL_EXT_texture_sRGB, so that sampling linearises them; without it
+    // they are sent as linear data.
+    bool isSrgb() const { return srgb; }
+    void setSrgb(bool value) { srgb = value; }
 
     // Stores row y from width pixels given as 4-byte groups R, G, B, A,
     // keeping as many bytes of each group as the image has components.
@@ -62,12 +68,19 @@ protected:
     unsigned char* data;
     int levels;
     bool compressed;
+    bool srgb;
 };
 
-// S3TC (DXT1/3/5) data with all its mipmap levels back to back, largest
-// first, each level exactly the size of its 4 x 4 blocks.
+// Block-compressed data (S3TC DXT1/3/5, RGTC1/2) with all its mipmap levels
+// back to back, largest first, each level exactly the size of its 4 x 4
+// blocks. format is the linear form; sRGB-encoded blocks are marked by
+// isSrgb and take the sRGB twin at upload.
 class CompressedTexture : public Texture {
 public:
+    // Bytes of one 4 x 4 block: 8 for DXT1 and RGTC1 (one channel), 16 for
+    // the rest.
+    static int blockSize(GLenum format);
+
     // Allocates dataSize bytes for the caller to fill; data stays null under
     // the same conditions as for a plain image.
     CompressedTexture(int width, int height, int numComponents, GLenum format, int levels,

@@ -15,21 +15,15 @@ namespace {
 const int headerSize = 18;
 const int maxPacketPixels = 128;
 
-// A 5-bit field widened so that 0 stays 0 and 31 becomes 255.
-inline unsigned char widen5(unsigned v)
-{
-    return static_cast<unsigned char>((v << 3) | (v >> 2));
-}
-
 // Little-endian 5-5-5 words, bit 15 ignored: always opaque.
 template <int N>
 void rgb555ToPixels(const unsigned char* src, int count, unsigned char* dst)
 {
     for (int i = 0; i < count; ++i, src += 2, dst += N) {
         const unsigned w = loadLE16(src);
-        dst[0] = widen5((w >> 10) & 0x1F);
-        dst[1] = widen5((w >> 5) & 0x1F);
-        dst[2] = widen5(w & 0x1F);
+        dst[0] = widenBits((w >> 10) & 0x1F, 5);
+        dst[1] = widenBits((w >> 5) & 0x1F, 5);
+        dst[2] = widenBits(w & 0x1F, 5);
         if constexpr (N == 4)
             dst[3] = 255;
     }
@@ -51,9 +45,11 @@ void convertPixels(int depth, const unsigned char* src, int count, const Palette
 }
 
 // Fills the palette from the colour map at the cursor and steps past it.
-// Only the first 256 entries fit the palette; the rest must still be in the
-// file. False when the map runs past the end of the data.
-bool readColourMap(FileData& file, int length, int entrySize, Palette& palette)
+// Entry k of the map is the colour of index first + k; only indices below
+// 256 have a slot, and the rest of the map must still be in the file.
+// Indices outside the map keep their zero slots: black. False when the map
+// runs past the end of the data.
+bool readColourMap(FileData& file, int first, int length, int entrySize, Palette& palette)
 {
     int entryBytes = 0;
     switch (entrySize) {
@@ -66,8 +62,8 @@ bool readColourMap(FileData& file, int length, int entrySize, Palette& palette)
     const unsigned char* map = takeBytes(file, static_cast<int64_t>(length) * entryBytes);
     if (!map)
         return false;
-    const int used = std::min(length, 256);
-    unsigned char* dst = palette.bytes();
+    const int used = std::max(0, std::min(length, 256 - first));
+    unsigned char* dst = palette.entries[std::min(first, 255)];
     switch (entryBytes) {
     case 2: rgb555ToPixels<4>(map, used, dst); break;
     case 3: bgrToPixels<4>(map, used, dst); break;
@@ -145,7 +141,9 @@ Texture* TgaLoader::load(FileData* file)
         return nullptr;
     const unsigned char* header = file->getPtr(0);
     const int idLength = header[0];
+    const bool mapIncluded = header[1] == 1;
     const int type = header[2];
+    const int firstEntry = loadLE16(header + 3);
     const int mapLength = loadLE16(header + 5);
     const int entrySize = header[7];
     const int width = loadLE16(header + 12);
@@ -165,11 +163,16 @@ Texture* TgaLoader::load(FileData* file)
         return nullptr;
     Palette palette;
     if (colourMapped) {
-        if (!readColourMap(*file, mapLength, entrySize, palette))
+        if (!readColourMap(*file, firstEntry, mapLength, entrySize, palette))
             return nullptr;
-    } else if (entrySize == 0 && depth == 8) {
-        for (int i = 0; i < 256; ++i)
-            memset(palette.entries[i], i, 4);
+    } else {
+        // A true-colour or grey picture may carry a colour map it does not
+        // use; its pixels follow the map. 8-bit pixels are grey levels.
+        if (mapIncluded && !takeBytes(*file, static_cast<int64_t>(mapLength) * ((entrySize + 7) / 8)))
+            return nullptr;
+        if (depth == 8)
+            for (int i = 0; i < 256; ++i)
+                memset(palette.entries[i], i, 4);
     }
 
     // Every pixel costs its bytes in the uncompressed forms, and a packet of
@@ -189,7 +192,7 @@ Texture* TgaLoader::load(FileData* file)
             return nullptr;
     }
 
-    const int components = (depth == 32 || (depth == 8 && entrySize == 32)) ? 4 : 3;
+    const int components = (depth == 32 || (colourMapped && depth == 8 && entrySize == 32)) ? 4 : 3;
     std::unique_ptr<Texture> image(new Texture(width, height, components));
     if (!image->getData())
         return nullptr;

@@ -98,6 +98,21 @@ TEST_F(DemoStart, RunsWithoutTheVertexShader)
     EXPECT_EQ(result.out, "");
 }
 
+// A FIFO is no shader file: the demo goes on without that stage rather
+// than waiting for someone to write into it.
+TEST_F(DemoStart, RunsWithAFifoInPlaceOfTheVertexShader)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#endif
+    copyDemoData(dir, { "bump.vsh", "bump.fsh" });
+    dir.write("bump.fsh", "void main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }\n");
+    ASSERT_TRUE(makeFifo(dir.file("bump.vsh")));
+    const ProcessResult result = runUntilQuit();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "");
+}
+
 TEST_F(DemoStart, RunsWithoutTheGlossMap)
 {
     copyDemoData(dir, { "Fieldstone-gloss.tga" });

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -84,6 +85,33 @@ TEST(FileDataDisk, EmptyMissingAndNotRegular)
         EXPECT_EQ(data.seekAbs(5), 0);
         EXPECT_EQ(data.seekCur(-5), 0);
     }
+}
+
+// A file that gives fewer bytes than the size the system states for it (as
+// if it shrank between sizing and reading) is not read whole, so it is not
+// OK and holds nothing, rather than a part of the file or a length of -1.
+// Attribute files of /sys show it honestly: stated as 4096 bytes, they hold
+// a few.
+TEST(FileDataDisk, ReadShortOfTheStatedSizeIsNotOk)
+{
+    std::string shortFile;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/class/net/lo/mtu", "/sys/kernel/profiling"}) {
+        struct stat info {};
+        const std::string content = readFileBytes(candidate);
+        if (stat(candidate, &info) == 0 && S_ISREG(info.st_mode) && !content.empty()
+            && static_cast<size_t>(info.st_size) > content.size()) {
+            shortFile = candidate;
+            break;
+        }
+    }
+    if (shortFile.empty())
+        GTEST_SKIP() << "no file here reads shorter than its stated size";
+    FileData data(shortFile.c_str());
+    EXPECT_FALSE(data.isOk());
+    EXPECT_EQ(data.getLength(), 0);
+    EXPECT_TRUE(data.isEof());
+    EXPECT_EQ(data.getByte(), -1);
 }
 
 TEST(FileDataMemory, TakesOverBlockWithEmptyName)

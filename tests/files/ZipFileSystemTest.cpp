@@ -219,6 +219,36 @@ TEST(ZipFileSystem, DamagedEntriesGiveNull)
     }
 }
 
+// No deflate stream expands more than 1032 times, so an entry that claims
+// more is refused before its block is allocated, even when its CRC-32 is
+// made to fit the zeros the block would end in. A real entry close to the
+// limit still reads.
+TEST(ZipFileSystem, SizesBeyondWhatDeflateCanReachAreRefused)
+{
+    TempDir dir;
+    const std::string path = zipWithPython(
+        dir, "ratio.zip",
+        "import zlib\n"
+        "with zipfile.ZipFile(path, 'w', compresslevel=9) as z:\n"
+        "    z.writestr('zeros', bytes(4000000), zipfile.ZIP_DEFLATED)\n"
+        "    z.writestr('claims', b'x' * 100, zipfile.ZIP_DEFLATED)\n"
+        "    z.writestr('within', b'x' * 100, zipfile.ZIP_DEFLATED)\n"
+        "with zipfile.ZipFile(path) as z:\n"
+        "    zeros = z.getinfo('zeros')\n"
+        "    claimed = z.getinfo('claims').compress_size * 1032 + 1\n"
+        "assert zeros.file_size > 1000 * zeros.compress_size\n"
+        "patch('claims', 24, '<I', claimed)\n"
+        "patch('claims', 16, '<I', zlib.crc32(b'x' * 100 + bytes(claimed - 100)))\n");
+    const Opened opened = openZip(path);
+    ASSERT_TRUE(opened.zip->isOk());
+    // Compared whole, not printed: the results run to megabytes.
+    const std::string zeros = lookup(*opened.zip, "zeros");
+    EXPECT_TRUE(zeros == std::string(4000000, '\0')) << zeros.size() << " bytes";
+    const std::string claims = lookup(*opened.zip, "claims");
+    EXPECT_TRUE(claims == "<null>") << claims.size() << " bytes";
+    EXPECT_EQ(lookup(*opened.zip, "within"), std::string(100, 'x'));
+}
+
 TEST(ZipFileSystem, UndamagedControlEntryReads)
 {
     TempDir dir;

@@ -80,12 +80,15 @@ TEST(RarListing, GivesEveryFileEntryInArchiveOrderWithItsFields)
         uint32_t size;
         uint8_t method;
     } want[] = {{"one.txt", 5, '0'}, {"dir\\two.bin", 20, '3'}, {"three.txt", 0, '0'}};
+    // The compressed entry's packed size differs from its unpacked size, so
+    // taking one for the other shows.
+    ASSERT_NE(w.packedSizes[1], want[1].size);
     for (size_t i = 0; i < 3; ++i, n = n->next) {
         ASSERT_NE(n, nullptr);
         EXPECT_STREQ(n->name, want[i].name);
         EXPECT_EQ(n->nameSize, strlen(want[i].name));
         EXPECT_EQ(n->unpackedSize, want[i].size);
-        EXPECT_EQ(n->packedSize, n->method == '0' ? want[i].size : n->packedSize);
+        EXPECT_EQ(n->packedSize, w.packedSizes[i]);
         EXPECT_EQ(n->method, want[i].method);
         EXPECT_EQ(n->unpackVersion, 20);
         EXPECT_EQ(n->hostSystem, 2);
@@ -196,6 +199,43 @@ TEST(RarSolid, ThirdEntryUnpacksTheFirstTwoWithoutOutput)
     std::string damagedPath = save(dir, "solid-damaged.rar", damaged);
     EXPECT_EQ(extract(damagedPath, "three.bin").bytes, w.contents[2]);
     EXPECT_EQ(extract(damagedPath, "four.bin").result, 0);
+}
+
+// The continuation flag means "go on from the entry before": it holds only
+// when an entry was decoded before in the same call. An entry that is the
+// first one decoded reads its own tables whatever its flag says, instead of
+// going on with what an earlier call left behind.
+TEST(RarSolid, ContinuationFlagOnTheFirstEntryDecodedStartsAfresh)
+{
+    struct Case {
+        const char* label;
+        bool solid;
+        std::vector<std::string> names;  // every entry carries the flag
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"the only entry", false, {"only.txt"}, "only.txt"},
+        {"first entry of a solid archive", true, {"first.txt", "second.txt"}, "first.txt"},
+    };
+    // An earlier extraction leaves its tables and window behind.
+    Archive other;
+    other.entries = {packedEntryOf("other.bin", randomBytes(3000, 7))};
+    TempDir dir;
+    const std::string otherPath = save(dir, "other.rar", writeChecked(other).bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Archive a;
+        a.solid = c.solid;
+        for (const std::string& name : c.names) {
+            a.entries.push_back(packedEntryOf(name, textBytes(name + ": flagged as a continuation, " + name)));
+            a.entries.back().extraFlags = 0x10;
+        }
+        const std::string path = save(dir, "flagged.rar", writeChecked(a).bytes);
+        ASSERT_EQ(extract(otherPath, "other.bin").result, 1);
+        Extracted e = extract(path, c.wanted);
+        EXPECT_EQ(e.result, 1);
+        EXPECT_EQ(e.bytes, textBytes(std::string(c.wanted) + ": flagged as a continuation, " + c.wanted));
+    }
 }
 
 TEST(RarEntries, ZeroLengthEntriesGiveAnEmptyBlock)

@@ -95,23 +95,75 @@ TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
 #endif
 }
 
+// With no usable cache directory the log goes nowhere: not into the
+// current directory, not under the root, not where the parent's log is.
+// The probe runs in an empty directory of its own, which must stay empty.
 TEST(RarLog, NoCacheDirectoryMeansNoLog)
 {
 #ifdef _WIN32
-    const std::vector<std::vector<std::string>> cases = {{"LOCALAPPDATA="}, {"LOCALAPPDATA=relative\\local"},
-                                                          {"LOCALAPPDATA=C:relative"}};
-#else
-    const std::vector<std::vector<std::string>> cases = {{"XDG_CACHE_HOME=", "HOME="},
-                                                          {"XDG_CACHE_HOME=relative/cache", "HOME=relative"}};
-#endif
-    for (const std::vector<std::string>& env : cases) {
-        SCOPED_TRACE(env[0]);
+    // LOCALAPPDATA alone names the place on Windows; the probe runs in a
+    // directory that holds only its archive, and so it must stay.
+    for (const char* entry : {"LOCALAPPDATA=", "LOCALAPPDATA=relative\\local", "LOCALAPPDATA=C:relative"}) {
+        SCOPED_TRACE(entry);
+        const std::string parentLog = readFileBytes(rarLogFile());
         TempDir dir;
-        Probe p = runProbe(dir, env);
+        Probe p = runProbe(dir, {entry});
         EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
-        EXPECT_FALSE(exists(dir.file("relative")));
-        EXPECT_FALSE(exists(dir.file("demokit")));
+        std::vector<std::string> left;
+        for (const auto& found : std::filesystem::recursive_directory_iterator(dir.path()))
+            left.push_back(found.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"probe.rar"});
+        EXPECT_EQ(readFileBytes(rarLogFile()), parentLog);
     }
+#else
+    TempDir archives;
+    const std::string notADirectory = archives.write("plain-file", "");
+    struct Case {
+        const char* label;
+        std::vector<std::string> unset;  // removed from the environment
+        std::vector<std::string> env;    // set in it
+    };
+    const Case cases[] = {
+        {"both unset", {"XDG_CACHE_HOME", "HOME"}, {}},
+        {"both empty", {}, {"XDG_CACHE_HOME=", "HOME="}},
+        {"both relative", {}, {"XDG_CACHE_HOME=cache", "HOME=home"}},
+        {"under a plain file", {}, {"XDG_CACHE_HOME=" + notADirectory + "/cache", "HOME=" + notADirectory}},
+    };
+    const std::vector<std::string> underTheRoot = {"/.cache/demokit/rar.log", "/demokit/rar.log", "/rar.log"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<bool> thereBefore;
+        for (const std::string& path : underTheRoot)
+            thereBefore.push_back(modeOf(path) != 0);
+        const std::string parentLog = readFileBytes(rarLogFile());
+        TempDir work;
+        std::vector<std::string> argv = {"env"};
+        for (const std::string& name : c.unset) {
+            argv.push_back("-u");
+            argv.push_back(name);
+        }
+        const std::string archive = save(archives, "probe.rar", archiveOf(storedEntry("probe.txt", textBytes("probe"))));
+        argv.insert(argv.end(), {RAR_LOG_PROBE, archive, "probe.txt"});
+        ProcessOptions options;
+        options.extraEnv = c.env;
+        options.workingDir = work.path();
+        options.timeoutSeconds = 20;
+        const ProcessResult run = runProcess(argv, options);
+        EXPECT_NE(run.out.find("result 1 size 5"), std::string::npos) << run.out << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work.path()))
+            left.push_back(entry.path().string());
+        EXPECT_EQ(left, std::vector<std::string>());
+        for (size_t i = 0; i < underTheRoot.size(); ++i) {
+            if (!thereBefore[i]) {
+                EXPECT_EQ(modeOf(underTheRoot[i]), 0u) << underTheRoot[i];
+            }
+        }
+        EXPECT_EQ(readFileBytes(rarLogFile()), parentLog);
+        EXPECT_TRUE(S_ISREG(modeOf(notADirectory)));
+        EXPECT_EQ(readFileBytes(notADirectory), "");
+    }
+#endif
 }
 
 // Whatever is planted at the log's place is left exactly as it was, and so

@@ -805,6 +805,7 @@ Written writeArchive(const Archive& archive)
         f.extra = e.extra;
         append(out.bytes, fileHeader(f));
         append(out.bytes, packed[i]);
+        out.packedSizes.push_back(f.packedSize);
     }
     return out;
 }

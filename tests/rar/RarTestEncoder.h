@@ -92,7 +92,8 @@ struct Archive {
 
 struct Written {
     Bytes bytes;
-    std::vector<Bytes> contents;  // what each entry unpacks to
+    std::vector<Bytes> contents;         // what each entry unpacks to
+    std::vector<uint32_t> packedSizes;   // the size of each entry's data as written
     EncodeStats stats;
 };
 

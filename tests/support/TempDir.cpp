@@ -23,11 +23,11 @@ TempDir::~TempDir()
     fs::remove_all(root, ignored);
 }
 
-// Joined with '/', which every system takes, so that the names can go to
-// the programs a test starts just as they are.
+// In the generic form, with '/' between parts, which every system takes, so
+// that the names can go to the programs a test starts just as they are.
 std::string TempDir::file(const std::string& name) const
 {
-    return root + "/" + name;
+    return (fs::path(root) / name).generic_string();
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const

@@ -2,6 +2,8 @@
 
 #include "tests/support/Process.h"
 
+#include <algorithm>
+
 DdsFields compressedFields(const char* fourCC, uint32_t width, uint32_t height, uint32_t mipmaps)
 {
     DdsFields fields;
@@ -29,6 +31,14 @@ DdsFields uncompressedFields(uint32_t bits, uint32_t width, uint32_t height, uin
     return fields;
 }
 
+DdsFields luminanceFields(uint32_t bits, uint32_t width, uint32_t height, uint32_t luminance,
+                          uint32_t alpha)
+{
+    DdsFields fields = uncompressedFields(bits, width, height, luminance, 0, 0, alpha);
+    fields.pixelFlags = 0x20000 | (alpha ? 0x1 : 0);
+    return fields;
+}
+
 DdsFields cubeMapFields(DdsFields fields, uint32_t caps2Faces)
 {
     fields.caps1 = 0x1008;
@@ -46,6 +56,34 @@ Bytes ddsFile(const DdsFields& f, const Bytes& data)
                            f.masks[2], f.masks[3], f.caps1, f.caps2, 0u, 0u, 0u})
         appendLE32(b, value);
     return b + data;
+}
+
+Bytes extendedDdsFile(DdsFields fields, const DxgiFields& dxgi, const Bytes& data)
+{
+    fields.pixelFlags = 0x4;
+    fields.fourCC = compressedFields("DX10", 1, 1, 0).fourCC;
+    fields.bits = 0;
+    std::fill(fields.masks, fields.masks + 4, 0);
+    Bytes header;
+    for (uint32_t value : {dxgi.format, dxgi.dimension, dxgi.misc, dxgi.arraySize, 0u})
+        appendLE32(header, value);
+    return ddsFile(fields, header + data);
+}
+
+Bytes toExtended(const Bytes& legacyFile, const DxgiFields& dxgi)
+{
+    const Bytes header(legacyFile.begin(), legacyFile.begin() + 128);
+    DdsFields fields;
+    const auto field = [&](size_t offset) { return loadLE32(&header[offset]); };
+    fields.flags = field(8);
+    fields.height = field(12);
+    fields.width = field(16);
+    fields.pitch = field(20);
+    fields.depth = field(24);
+    fields.mipmaps = field(28);
+    fields.caps1 = field(108);
+    fields.caps2 = field(112);
+    return extendedDdsFile(fields, dxgi, Bytes(legacyFile.begin() + 128, legacyFile.end()));
 }
 
 Bytes patternBytes(size_t count, unsigned seed)

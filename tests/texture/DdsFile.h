@@ -1,8 +1,8 @@
 #pragma once
 
-// DDS files built by hand for what ImageMagick cannot write (DXT3, cube maps,
-// volumes, masked 8 and 16-bit data), and ImageMagick's own decoding of a
-// DDS file as the peer.
+// DDS files built by hand for what ImageMagick cannot write (DXT3, BC4 and
+// BC5, cube maps, volumes, luminance, masked 8 and 16-bit data, the extended
+// "DX10" header), and ImageMagick's own decoding of a DDS file as the peer.
 
 #include "tests/texture/ImagePeer.h"
 
@@ -28,11 +28,30 @@ DdsFields compressedFields(const char* fourCC, uint32_t width, uint32_t height, 
 // Uncompressed data of bits per pixel with the given masks.
 DdsFields uncompressedFields(uint32_t bits, uint32_t width, uint32_t height, uint32_t red,
                              uint32_t green, uint32_t blue, uint32_t alpha);
+// Luminance of bits per pixel (the luminance mask in the red mask's place),
+// with the alpha flag when alpha is not 0.
+DdsFields luminanceFields(uint32_t bits, uint32_t width, uint32_t height, uint32_t luminance,
+                          uint32_t alpha);
 // The same fields marked as a cube map holding the faces of caps2Faces.
 DdsFields cubeMapFields(DdsFields fields, uint32_t caps2Faces);
 
 // "DDS ", the 124-byte header, then data.
 Bytes ddsFile(const DdsFields& fields, const Bytes& data);
+
+// The DXGI header that follows the FourCC "DX10".
+struct DxgiFields {
+    uint32_t format = 0;    // a DXGI_FORMAT number
+    uint32_t dimension = 3; // 2D
+    uint32_t misc = 0;      // 0x4: a cube map
+    uint32_t arraySize = 1;
+};
+
+// The fields' sizes, levels and pitch under the extended header: FourCC
+// "DX10" and no legacy pixel format, then the DXGI header and data.
+Bytes extendedDdsFile(DdsFields fields, const DxgiFields& dxgi, const Bytes& data);
+// A legacy file rewritten with the extended header: the same header fields
+// and the same data after it.
+Bytes toExtended(const Bytes& legacyFile, const DxgiFields& dxgi);
 
 // count bytes that differ from their neighbours, so misplaced bytes show.
 Bytes patternBytes(size_t count, unsigned seed);

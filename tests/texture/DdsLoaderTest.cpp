@@ -1,5 +1,6 @@
 #include "texture/DdsLoader.h"
 
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 #include "texture/TextureLoader.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -27,10 +29,12 @@ Bytes dataOf(const Texture& image, size_t size)
 struct CompressedCase {
     const char* name;
     DdsFields fields;
+    std::optional<DxgiFields> dxgi; // the extended header, when set
     GLenum format;
     int numComponents;
     int levels;
     size_t size;
+    bool srgb;
 };
 
 DdsFields withAlphaFlag(DdsFields fields)
@@ -45,22 +49,68 @@ DdsFields withLinearSize(DdsFields fields, uint32_t size)
     return fields;
 }
 
+DxgiFields dxgiFormat(uint32_t format)
+{
+    DxgiFields dxgi;
+    dxgi.format = format;
+    return dxgi;
+}
+
+// The file: the legacy header, or the extended one when the case has it.
+Bytes fileOf(const DdsFields& fields, const std::optional<DxgiFields>& dxgi, const Bytes& data)
+{
+    return dxgi ? extendedDdsFile(fields, *dxgi, data) : ddsFile(fields, data);
+}
+
+// 8 x 8 with 2 levels: 4 blocks and 1.
+DdsFields twoLevels(const char* fourCC)
+{
+    return compressedFields(fourCC, 8, 8, 2);
+}
+
 const CompressedCase compressedCases[] = {
-    {"256 x 256 DXT1, 9 levels", withLinearSize(compressedFields("DXT1", 256, 256, 9), 32768),
-     GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 9, 43704},
-    {"linear size 0 is computed", compressedFields("DXT1", 256, 256, 9),
-     GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 9, 43704},
-    {"DXT1 with the alpha flag", withAlphaFlag(compressedFields("DXT1", 256, 256, 9)),
-     GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 9, 43704},
-    {"DXT3 8 x 8", compressedFields("DXT3", 8, 8, 1), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 1, 64},
-    {"DXT5 with mipmap count 0", compressedFields("DXT5", 8, 8, 0),
-     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 1, 64},
-    {"5 x 3 DXT1, 3 levels", compressedFields("DXT1", 5, 3, 3), GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
-     3, 3, 16 + 8 + 8},
-    {"mipmap count beyond 1 x 1 is cut to the chain", compressedFields("DXT5", 4, 4, 1000000),
-     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 3, 16 * 3},
+    {"256 x 256 DXT1, 9 levels", withLinearSize(compressedFields("DXT1", 256, 256, 9), 32768), {},
+     GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 9, 43704, false},
+    {"linear size 0 is computed", compressedFields("DXT1", 256, 256, 9), {},
+     GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 9, 43704, false},
+    {"DXT1 with the alpha flag", withAlphaFlag(compressedFields("DXT1", 256, 256, 9)), {},
+     GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 9, 43704, false},
+    {"DXT3 8 x 8", compressedFields("DXT3", 8, 8, 1), {}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 1,
+     64, false},
+    {"DXT5 with mipmap count 0", compressedFields("DXT5", 8, 8, 0), {},
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 1, 64, false},
+    {"5 x 3 DXT1, 3 levels", compressedFields("DXT1", 5, 3, 3), {}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
+     3, 3, 16 + 8 + 8, false},
+    {"mipmap count beyond 1 x 1 is cut to the chain", compressedFields("DXT5", 4, 4, 1000000), {},
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 3, 16 * 3, false},
     {"a huge linear size is not trusted", withLinearSize(compressedFields("DXT1", 4, 4, 1), ~0u),
-     GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 1, 8},
+     {}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 1, 8, false},
+    {"ATI1", twoLevels("ATI1"), {}, GL_COMPRESSED_RED_RGTC1, 3, 2, 5 * 8, false},
+    {"BC4U", twoLevels("BC4U"), {}, GL_COMPRESSED_RED_RGTC1, 3, 2, 5 * 8, false},
+    {"BC4S", twoLevels("BC4S"), {}, GL_COMPRESSED_SIGNED_RED_RGTC1, 3, 2, 5 * 8, false},
+    {"ATI2", twoLevels("ATI2"), {}, GL_COMPRESSED_RG_RGTC2, 3, 2, 5 * 16, false},
+    {"BC5U", twoLevels("BC5U"), {}, GL_COMPRESSED_RG_RGTC2, 3, 2, 5 * 16, false},
+    {"BC5S", twoLevels("BC5S"), {}, GL_COMPRESSED_SIGNED_RG_RGTC2, 3, 2, 5 * 16, false},
+    {"DXGI BC1", twoLevels("DX10"), dxgiFormat(71), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 2, 5 * 8,
+     false},
+    {"DXGI BC1 sRGB", twoLevels("DX10"), dxgiFormat(72), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 2,
+     5 * 8, true},
+    {"DXGI BC2", twoLevels("DX10"), dxgiFormat(74), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 2, 5 * 16,
+     false},
+    {"DXGI BC2 sRGB", twoLevels("DX10"), dxgiFormat(75), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 2,
+     5 * 16, true},
+    {"DXGI BC3", twoLevels("DX10"), dxgiFormat(77), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 2, 5 * 16,
+     false},
+    {"DXGI BC3 sRGB", twoLevels("DX10"), dxgiFormat(78), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 2,
+     5 * 16, true},
+    {"DXGI BC4", twoLevels("DX10"), dxgiFormat(80), GL_COMPRESSED_RED_RGTC1, 3, 2, 5 * 8, false},
+    {"DXGI BC4 signed", twoLevels("DX10"), dxgiFormat(81), GL_COMPRESSED_SIGNED_RED_RGTC1, 3, 2,
+     5 * 8, false},
+    {"DXGI BC5", twoLevels("DX10"), dxgiFormat(83), GL_COMPRESSED_RG_RGTC2, 3, 2, 5 * 16, false},
+    {"DXGI BC5 signed", twoLevels("DX10"), dxgiFormat(84), GL_COMPRESSED_SIGNED_RG_RGTC2, 3, 2,
+     5 * 16, false},
+    {"DXGI BC1, 5 x 3, 3 levels", compressedFields("DX10", 5, 3, 3), dxgiFormat(71),
+     GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 3, 16 + 8 + 8, false},
 };
 
 TEST(DdsLoader, CompressedImagesKeepEveryStoredLevel)
@@ -68,11 +118,12 @@ TEST(DdsLoader, CompressedImagesKeepEveryStoredLevel)
     for (const CompressedCase& c : compressedCases) {
         SCOPED_TRACE(c.name);
         const Bytes blocks = patternBytes(c.size, 1);
-        const std::unique_ptr<Texture> image = decodeDds(ddsFile(c.fields, blocks));
+        const std::unique_ptr<Texture> image = decodeDds(fileOf(c.fields, c.dxgi, blocks));
         ASSERT_NE(image, nullptr);
         EXPECT_TRUE(image->isCompressed());
         EXPECT_EQ(image->getFormat(), c.format);
         EXPECT_EQ(image->getNumComponents(), c.numComponents);
+        EXPECT_EQ(image->isSrgb(), c.srgb);
         EXPECT_EQ(image->getWidth(), static_cast<int>(c.fields.width));
         EXPECT_EQ(image->getHeight(), static_cast<int>(c.fields.height));
         EXPECT_EQ(dataOf(*image, c.size), blocks);
@@ -80,7 +131,7 @@ TEST(DdsLoader, CompressedImagesKeepEveryStoredLevel)
         // The levels as CompressedTexture::upload sends them: a file with
         // one block less than that ends early and its last block is zero.
         const Bytes shorter(blocks.begin(), blocks.end() - 8);
-        const std::unique_ptr<Texture> cut = decodeDds(ddsFile(c.fields, shorter));
+        const std::unique_ptr<Texture> cut = decodeDds(fileOf(c.fields, c.dxgi, shorter));
         ASSERT_NE(cut, nullptr);
         EXPECT_EQ(dataOf(*cut, c.size), shorter + Bytes(8, 0));
     }
@@ -107,6 +158,8 @@ struct UncompressedCase {
     Bytes data;
     int numComponents;
     Bytes pixels; // the image, row 0 first
+    std::optional<DxgiFields> dxgi = {};
+    bool srgb = false;
 };
 
 DdsFields withPitch(DdsFields fields, uint32_t pitch)
@@ -114,6 +167,18 @@ DdsFields withPitch(DdsFields fields, uint32_t pitch)
     fields.flags |= 0x8;
     fields.pitch = pitch;
     return fields;
+}
+
+DdsFields withoutAlphaFlag(DdsFields fields)
+{
+    fields.pixelFlags &= ~0x1u;
+    return fields;
+}
+
+// Sizes only, for the extended header.
+DdsFields sized(uint32_t width, uint32_t height)
+{
+    return uncompressedFields(0, width, height, 0, 0, 0, 0);
 }
 
 const UncompressedCase uncompressedCases[] = {
@@ -147,22 +212,91 @@ const UncompressedCase uncompressedCases[] = {
     {"16-bit 5-6-5", uncompressedFields(16, 3, 1, 0xF800, 0x07E0, 0x001F, 0),
      {0xFF, 0xFF, 0x10, 0x84, 0x1F, 0x00, 99, 99}, 3,
      {255, 255, 255, 131, 129, 131, 0, 0, 255}},
-    {"16-bit 1-5-5-5 ignores the alpha mask",
+    {"16-bit 1-5-5-5 without the alpha flag has no alpha",
      uncompressedFields(16, 2, 1, 0x7C00, 0x03E0, 0x001F, 0x8000), {0x00, 0xFC, 0xFF, 0x83}, 3,
      {255, 0, 0, 0, 255, 255}},
     {"16-bit 4-4-4 without a blue mask", uncompressedFields(16, 1, 1, 0x0F00, 0x00F0, 0, 0xF000),
      {0x80, 0xF3}, 3, {51, 136, 0}},
     {"16-bit with a 12-bit mask", uncompressedFields(16, 1, 1, 0x0FFF, 0, 0, 0), {0xFF, 0x07},
      3, {127, 0, 0}},
+    {"16-bit A1R5G5B5 keeps its alpha",
+     withAlphaFlag(uncompressedFields(16, 2, 1, 0x7C00, 0x03E0, 0x001F, 0x8000)),
+     {0x00, 0xFC, 0xFF, 0x03}, 4, {255, 0, 0, 255, 0, 255, 255, 0}},
+    {"16-bit A4R4G4B4 keeps its alpha",
+     withAlphaFlag(uncompressedFields(16, 1, 1, 0x0F00, 0x00F0, 0x000F, 0xF000)),
+     {0x3C, 0x8F, 99, 99}, 4, {255, 51, 204, 136}},
+    {"16-bit with the alpha flag but no alpha mask",
+     withAlphaFlag(uncompressedFields(16, 1, 1, 0xF800, 0x07E0, 0x001F, 0)), {0xFF, 0xFF, 99, 99},
+     3, {255, 255, 255}},
+
+    // Channels by their masks.
+    {"24-bit in R, G, B order", uncompressedFields(24, 2, 1, 0xFF, 0xFF00, 0xFF0000, 0),
+     {1, 2, 3, 4, 5, 6, 99, 99}, 3, {1, 2, 3, 4, 5, 6}},
+    {"24-bit without masks is blue, green, red", uncompressedFields(24, 1, 1, 0, 0, 0, 0),
+     {1, 2, 3, 99}, 3, {3, 2, 1}},
+    {"24-bit with green in the first byte", uncompressedFields(24, 1, 1, 0xFF00, 0xFF, 0xFF0000, 0),
+     {1, 2, 3, 99}, 3, {2, 1, 3}},
+    {"32-bit R, G, B, A order",
+     withAlphaFlag(uncompressedFields(32, 2, 1, 0xFF, 0xFF00, 0xFF0000, 0xFF000000)),
+     {1, 2, 3, 4, 5, 6, 7, 8}, 4, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"32-bit X8R8G8B8", uncompressedFields(32, 2, 1, 0xFF0000, 0xFF00, 0xFF, 0),
+     {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 7, 6, 5}},
+    {"32-bit X8B8G8R8", uncompressedFields(32, 2, 1, 0xFF, 0xFF00, 0xFF0000, 0),
+     {1, 2, 3, 4, 5, 6, 7, 8}, 3, {1, 2, 3, 5, 6, 7}},
+    {"32-bit with an alpha mask but no alpha flag",
+     uncompressedFields(32, 2, 1, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), {1, 2, 3, 4, 5, 6, 7, 8},
+     3, {3, 2, 1, 7, 6, 5}},
+    {"32-bit with the alpha flag and no masks",
+     withAlphaFlag(uncompressedFields(32, 2, 1, 0, 0, 0, 0)), {1, 2, 3, 4, 5, 6, 7, 8}, 4,
+     {3, 2, 1, 4, 7, 6, 5, 8}},
+    {"32-bit with the alpha flag and no alpha mask: alpha in the fourth byte",
+     withAlphaFlag(uncompressedFields(32, 1, 1, 0xFF, 0xFF00, 0xFF0000, 0)), {1, 2, 3, 4}, 4,
+     {1, 2, 3, 4}},
+    {"32-bit A2B10G10R10",
+     withAlphaFlag(uncompressedFields(32, 1, 1, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000)),
+     {0xFF, 0x03, 0x08, 0x80}, 4, {255, 127, 0, 170}},
+    {"32-bit with a 24-bit mask: its top 16 bits count",
+     uncompressedFields(32, 2, 1, 0xFFFFFF, 0, 0, 0), {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0}, 3,
+     {255, 0, 0, 127, 0, 0}},
+
+    // Luminance: grey, and alpha where the flag and mask say so.
+    {"8-bit luminance", luminanceFields(8, 3, 2, 0xFF, 0), {10, 20, 30, 99, 40, 50, 60, 99}, 3,
+     {10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40, 50, 50, 50, 60, 60, 60}},
+    {"8-bit luminance with alpha (A4L4)", luminanceFields(8, 2, 1, 0x0F, 0xF0),
+     {0xF3, 0x0A, 99, 99}, 4, {51, 51, 51, 255, 170, 170, 170, 0}},
+    {"16-bit luminance with alpha (A8L8)", luminanceFields(16, 2, 1, 0xFF, 0xFF00),
+     {10, 200, 20, 100}, 4, {10, 10, 10, 200, 20, 20, 20, 100}},
+    {"16-bit luminance (L16)", luminanceFields(16, 2, 1, 0xFFFF, 0), {0xFF, 0xFF, 0x00, 0x80}, 3,
+     {255, 255, 255, 127, 127, 127}},
+    {"16-bit luminance with an alpha mask but no alpha flag",
+     withoutAlphaFlag(luminanceFields(16, 1, 1, 0xFF, 0xFF00)), {10, 200, 99, 99}, 3,
+     {10, 10, 10}},
+
+    // The extended header's formats; their rows are never padded.
+    {"DXGI R8G8B8A8", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 4, {1, 2, 3, 4, 5, 6, 7, 8},
+     dxgiFormat(28)},
+    {"DXGI R8G8B8A8 sRGB", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 4, {1, 2, 3, 4, 5, 6, 7, 8},
+     dxgiFormat(29), true},
+    {"DXGI B8G8R8A8", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 4, {3, 2, 1, 4, 7, 6, 5, 8},
+     dxgiFormat(87)},
+    {"DXGI B8G8R8A8 sRGB", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 4, {3, 2, 1, 4, 7, 6, 5, 8},
+     dxgiFormat(91), true},
+    {"DXGI B8G8R8X8", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 7, 6, 5},
+     dxgiFormat(88)},
+    {"DXGI R8", sized(3, 2), {10, 20, 30, 40, 50, 60}, 3,
+     {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0, 50, 0, 0, 60, 0, 0}, dxgiFormat(61)},
+    {"DXGI R8G8", sized(3, 2), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 3,
+     {1, 2, 0, 3, 4, 0, 5, 6, 0, 7, 8, 0, 9, 10, 0, 11, 12, 0}, dxgiFormat(49)},
 };
 
 TEST(DdsLoader, UncompressedRowsBecomeRgbInFileOrder)
 {
     for (const UncompressedCase& c : uncompressedCases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<Texture> image = decodeDds(ddsFile(c.fields, c.data));
+        const std::unique_ptr<Texture> image = decodeDds(fileOf(c.fields, c.dxgi, c.data));
         ASSERT_NE(image, nullptr);
         EXPECT_FALSE(image->isCompressed());
+        EXPECT_EQ(image->isSrgb(), c.srgb);
         EXPECT_EQ(image->getNumComponents(), c.numComponents);
         EXPECT_EQ(image->getFormat(), GLenum(c.numComponents == 1 ? GL_ALPHA
                                              : c.numComponents == 3 ? GL_RGB : GL_RGBA));
@@ -188,6 +322,24 @@ TEST(DdsLoader, UncompressedDataMissingFromTheFileIsZero)
     EXPECT_EQ(dataOf(*masked, 6), (Bytes{255, 255, 255, 0, 0, 0}));
 }
 
+// ImageMagick's file with its pixels stored in R, G, B (, A) order instead,
+// as the masks then say: every level's bytes swapped in place (its rows
+// are unpadded, so the pixels follow each other).
+Bytes inRgbOrder(Bytes file, int bytesPerPixel)
+{
+    for (size_t i = 128; i + bytesPerPixel <= file.size(); i += bytesPerPixel)
+        std::swap(file[i], file[i + 2]);
+    storeLE32(&file[92], 0xFF);
+    storeLE32(&file[100], 0xFF0000);
+    return file;
+}
+
+Bytes withoutAlphaFlag(Bytes file)
+{
+    storeLE32(&file[80], loadLE32(&file[80]) & ~0x1u);
+    return file;
+}
+
 TEST(DdsLoader, MatchesImageMagicksUncompressedFiles)
 {
     TempDir dir;
@@ -199,29 +351,56 @@ TEST(DdsLoader, MatchesImageMagicksUncompressedFiles)
     ASSERT_TRUE(runConvert({opaque, "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel",
                             alpha}));
     ASSERT_TRUE(runConvert({"-size", "32x32", "-seed", "5", "plasma:fractal", square}));
+    const auto written = [&](const std::string& source, const char* mipmaps) {
+        const std::string path = dir.file(source + mipmaps + ".dds");
+        EXPECT_TRUE(runConvert({source, "-define", "dds:compression=none", "-define",
+                                std::string("dds:mipmaps=") + mipmaps, path}));
+        return path;
+    };
+    const std::string rgb = written(opaque, "0");
+    const std::string rgba = written(alpha, "0");
+    const std::string mipmapped = written(square, "6");
+    const std::string alphaMipmapped = written(alpha, "3");
+    // ImageMagick writes no luminance, but reads it: grey rows of 37 bytes,
+    // unpadded as the pitch says.
+    const ProcessResult grey =
+        runProcess({"/usr/bin/convert", opaque, "-colorspace", "Gray", "-depth", "8", "gray:-"});
+    ASSERT_EQ(grey.exitStatus, 0) << grey.err;
+    const std::string luminance = dir.write(
+        "luminance.dds", ddsFile(withPitch(luminanceFields(8, 37, 21, 0xFF, 0), 37),
+                                 Bytes(grey.out.begin(), grey.out.end())));
 
     struct Case {
         const char* name;
-        std::string source;
-        const char* mipmaps;
+        Bytes file;
+        std::string peer; // the file whose ImageMagick decoding is expected
         int numComponents;
     };
     const Case cases[] = {
-        {"24-bit", opaque, "0", 3},
-        {"32-bit with alpha", alpha, "0", 4},
-        {"24-bit with mipmaps", square, "6", 3},
+        {"24-bit", readBytes(rgb), rgb, 3},
+        {"32-bit with alpha", readBytes(rgba), rgba, 4},
+        {"24-bit with mipmaps", readBytes(mipmapped), mipmapped, 3},
+        {"32-bit with mipmaps", readBytes(alphaMipmapped), alphaMipmapped, 4},
+        {"8-bit luminance", readBytes(luminance), luminance, 3},
+        {"24-bit in R, G, B order", inRgbOrder(readBytes(rgb), 3), rgb, 3},
+        {"24-bit in R, G, B order with mipmaps", inRgbOrder(readBytes(mipmapped), 3), mipmapped, 3},
+        {"32-bit in R, G, B, A order", inRgbOrder(readBytes(rgba), 4), rgba, 4},
+        {"X8R8G8B8", withoutAlphaFlag(readBytes(rgba)), rgba, 3},
+        {"X8B8G8R8", withoutAlphaFlag(inRgbOrder(readBytes(rgba), 4)), rgba, 3},
+        {"DXGI B8G8R8A8", toExtended(readBytes(rgba), dxgiFormat(87)), rgba, 4},
+        {"DXGI B8G8R8A8 with mipmaps", toExtended(readBytes(alphaMipmapped), dxgiFormat(87)),
+         alphaMipmapped, 4},
+        {"DXGI R8G8B8A8", toExtended(inRgbOrder(readBytes(rgba), 4), dxgiFormat(28)), rgba, 4},
+        {"DXGI B8G8R8X8", toExtended(readBytes(rgba), dxgiFormat(88)), rgba, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file(std::string(c.name) + ".dds");
-        ASSERT_TRUE(runConvert({c.source, "-define", "dds:compression=none", "-define",
-                                std::string("dds:mipmaps=") + c.mipmaps, path}));
-        const std::unique_ptr<Texture> image = decodeDds(readBytes(path));
+        const std::unique_ptr<Texture> image = decodeDds(c.file);
         ASSERT_NE(image, nullptr);
         ASSERT_EQ(image->getNumComponents(), c.numComponents);
         const size_t pixels = static_cast<size_t>(image->getWidth()) * image->getHeight();
         Bytes peer;
-        ASSERT_TRUE(decodeWithImageMagick(path, pixels, peer));
+        ASSERT_TRUE(decodeWithImageMagick(c.peer, pixels, peer));
         for (size_t i = 0; i < pixels; ++i)
             for (int k = 0; k < c.numComponents; ++k)
                 ASSERT_EQ(image->getData()[i * c.numComponents + k], peer[i * 4 + k])
@@ -252,6 +431,14 @@ DdsFields withSize(DdsFields fields, uint32_t width, uint32_t height)
     return fields;
 }
 
+DxgiFields withShape(uint32_t format, uint32_t dimension, uint32_t arraySize)
+{
+    DxgiFields dxgi = dxgiFormat(format);
+    dxgi.dimension = dimension;
+    dxgi.arraySize = arraySize;
+    return dxgi;
+}
+
 TEST(DdsLoader, RefusesWhatItCannotDecode)
 {
     const DdsFields rgb = uncompressedFields(24, 2, 2, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -259,6 +446,7 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
     Bytes wrongMagic = ddsFile(rgb, pixels);
     wrongMagic[3] = 'X';
     const Bytes whole = ddsFile(rgb, pixels);
+    const Bytes extended = extendedDdsFile(sized(4, 4), dxgiFormat(71), pixels);
     const struct {
         const char* name;
         Bytes file;
@@ -266,15 +454,34 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
         {"wrong signature", wrongMagic},
         {"header cut short", Bytes(whole.begin(), whole.begin() + 127)},
         {"empty file", {}},
-        {"unknown FourCC", ddsFile(compressedFields("ATI2", 4, 4, 1), pixels)},
-        {"32 bits without the alpha flag", ddsFile(withBits(rgb, 32), pixels)},
+        {"unknown FourCC", ddsFile(compressedFields("DXT2", 4, 4, 1), pixels)},
         {"12 bits per pixel", ddsFile(withBits(rgb, 12), pixels)},
         {"8 bits without a full mask", ddsFile(uncompressedFields(8, 2, 2, 0xF0, 0, 0, 0), pixels)},
+        {"luminance of 24 bits", ddsFile(luminanceFields(24, 2, 2, 0xFF, 0), pixels)},
+        {"luminance without a mask", ddsFile(luminanceFields(8, 2, 2, 0, 0), pixels)},
         {"width 0", ddsFile(withSize(rgb, 0, 2), pixels)},
         {"height beyond an int", ddsFile(withSize(rgb, 2, 0x80000000u), pixels)},
         {"image too large to hold", ddsFile(withSize(rgb, 0xFFFFFF, 0xFFFFFF), pixels)},
         {"blocks too large to hold",
          ddsFile(compressedFields("DXT5", 0x7FFFFFFF, 0x7FFFFFFF, 40), pixels)},
+        {"DXGI header cut short", Bytes(extended.begin(), extended.begin() + 147)},
+        {"DXGI BC6H unsigned", extendedDdsFile(sized(4, 4), dxgiFormat(95), pixels)},
+        {"DXGI BC6H signed", extendedDdsFile(sized(4, 4), dxgiFormat(96), pixels)},
+        {"DXGI BC7", extendedDdsFile(sized(4, 4), dxgiFormat(98), pixels)},
+        {"DXGI BC7 sRGB", extendedDdsFile(sized(4, 4), dxgiFormat(99), pixels)},
+        {"DXGI unknown", extendedDdsFile(sized(4, 4), dxgiFormat(0), pixels)},
+        {"DXGI R32G32B32A32 float", extendedDdsFile(sized(4, 4), dxgiFormat(2), pixels)},
+        {"DXGI B8G8R8X8 sRGB", extendedDdsFile(sized(4, 4), dxgiFormat(93), pixels)},
+        {"DXGI number beyond the list", extendedDdsFile(sized(4, 4), dxgiFormat(0xFFFFFFFF), pixels)},
+        {"DXGI volume", extendedDdsFile(sized(4, 4), withShape(71, 4, 1), pixels)},
+        {"DXGI 1D texture", extendedDdsFile(sized(4, 1), withShape(71, 2, 1), pixels)},
+        {"DXGI array of two", extendedDdsFile(sized(4, 4), withShape(71, 3, 2), pixels)},
+        {"DXGI array size 0", extendedDdsFile(sized(4, 4), withShape(71, 3, 0), pixels)},
+        {"DXGI blocks too large to hold",
+         extendedDdsFile(compressedFields("DX10", 0x7FFFFFFF, 0x7FFFFFFF, 40), dxgiFormat(77),
+                         pixels)},
+        {"DXGI pixels too large to hold",
+         extendedDdsFile(sized(0x10000, 0x10000), dxgiFormat(28), pixels)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +551,35 @@ TEST(DdsLoader, CubeMapFacesFollowEachOtherWithTheirLevels)
                          row1[2], row1[1], row1[0], row1[5], row1[4], row1[3]}));
     }
 
+    // Under the extended header the DXGI cube flag alone makes a cube, and
+    // it holds all six faces: BC4 4 x 4 with 2 levels, 16 bytes a face.
+    DxgiFields bc4Cube = dxgiFormat(80);
+    bc4Cube.misc = 0x4;
+    const Bytes bc4 = patternBytes(6 * 16, 6);
+    Faces extended;
+    ASSERT_TRUE(loadCubeMap(extendedDdsFile(compressedFields("DX10", 4, 4, 2), bc4Cube, bc4),
+                            extended));
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(extended.faces[k], nullptr);
+        EXPECT_EQ(extended.faces[k]->getFormat(), GLenum(GL_COMPRESSED_RED_RGTC1));
+        EXPECT_EQ(dataOf(*extended.faces[k], 16),
+                  Bytes(bc4.begin() + k * 16, bc4.begin() + k * 16 + 16));
+    }
+    // 1 x 1 B8G8R8A8 sRGB: 4 bytes a face, each face sRGB.
+    DxgiFields bgraCube = dxgiFormat(91);
+    bgraCube.misc = 0x4;
+    const Bytes bgra = patternBytes(6 * 4, 7);
+    Faces pixels;
+    ASSERT_TRUE(loadCubeMap(extendedDdsFile(sized(1, 1), bgraCube, bgra), pixels));
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(pixels.faces[k], nullptr);
+        EXPECT_TRUE(pixels.faces[k]->isSrgb());
+        const unsigned char* p = &bgra[k * 4];
+        EXPECT_EQ(dataOf(*pixels.faces[k], 4), (Bytes{p[2], p[1], p[0], p[3]}));
+    }
+
     // Faces the file does not hold are zero.
     Faces shortFile;
     ASSERT_TRUE(loadCubeMap(ddsFile(dxt, Bytes(blocks.begin(), blocks.begin() + 30)), shortFile));
@@ -373,7 +609,7 @@ TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
         {"no cube-map caps", notCube},
         {"unknown FourCC", cubeMapFields(compressedFields("DXT2", 4, 4, 1), 0xFC00)},
         {"no defined uncompressed decoding",
-         cubeMapFields(uncompressedFields(32, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0), 0xFC00)},
+         cubeMapFields(uncompressedFields(12, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0), 0xFC00)},
         {"faces too large to hold", cubeMapFields(compressedFields("DXT1", 0x10000, 0x10000, 1),
                                                   0xFC00)},
     };
@@ -381,6 +617,26 @@ TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
         SCOPED_TRACE(c.name);
         Faces faces;
         EXPECT_FALSE(loadCubeMap(ddsFile(c.fields, blocks), faces));
+        EXPECT_TRUE(faces.untouched());
+    }
+
+    DxgiFields cubeOfTwo = withShape(71, 3, 2);
+    cubeOfTwo.misc = 0x4;
+    DxgiFields bc7Cube = dxgiFormat(98);
+    bc7Cube.misc = 0x4;
+    const struct {
+        const char* name;
+        DxgiFields dxgi;
+    } extendedCases[] = {
+        // The legacy cube caps do not count under the DXGI header.
+        {"DXGI without the cube flag", dxgiFormat(71)},
+        {"DXGI array of two cubes", cubeOfTwo},
+        {"DXGI BC7 cube", bc7Cube},
+    };
+    for (const auto& c : extendedCases) {
+        SCOPED_TRACE(c.name);
+        Faces faces;
+        EXPECT_FALSE(loadCubeMap(extendedDdsFile(cube, c.dxgi, blocks), faces));
         EXPECT_TRUE(faces.untouched());
     }
 }
@@ -457,6 +713,13 @@ TEST(DdsLoader, VolumeVoxelForms)
          {10, 99, 99, 99, 20, 99, 99, 99}, 3, {0, 0, 10, 0, 0, 20}},
         {"16-bit 5-6-5", volumeFields(uncompressedFields(16, 1, 1, 0xF800, 0x07E0, 0x001F, 0), 2),
          {0x10, 0x84, 99, 99, 0xFF, 0xFF, 99, 99}, 3, {131, 129, 131, 255, 255, 255}},
+        {"32-bit X8B8G8R8", volumeFields(uncompressedFields(32, 1, 1, 0xFF, 0xFF00, 0xFF0000, 0), 2),
+         {1, 2, 3, 4, 5, 6, 7, 8}, 3, {1, 2, 3, 5, 6, 7}},
+        {"8-bit luminance", volumeFields(luminanceFields(8, 1, 1, 0xFF, 0), 2),
+         {10, 99, 99, 99, 20, 99, 99, 99}, 3, {10, 10, 10, 20, 20, 20}},
+        {"16-bit A1R5G5B5", volumeFields(withAlphaFlag(uncompressedFields(16, 1, 1, 0x7C00, 0x03E0,
+                                                                          0x001F, 0x8000)), 2),
+         {0x00, 0xFC, 99, 99, 0xFF, 0x03, 99, 99}, 4, {255, 0, 0, 255, 0, 255, 255, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,7 +741,7 @@ TEST(DdsLoader, RefusesFilesThatAreNoUncompressedVolume)
         {"no depth flag", rgb},
         {"depth 0", volumeFields(rgb, 0)},
         {"compressed", volumeFields(compressedFields("DXT1", 4, 4, 1), 2)},
-        {"no defined decoding", volumeFields(withBits(rgb, 32), 2)},
+        {"no defined decoding", volumeFields(withBits(rgb, 12), 2)},
         {"voxels too many to hold", volumeFields(withSize(rgb, 0x10000, 0x10000), 0x10000)},
         {"rows too many to hold", volumeFields(withSize(rgb, 1, 0x7FFFFFFF), 0x7FFFFFFF)},
     };
@@ -486,6 +749,15 @@ TEST(DdsLoader, RefusesFilesThatAreNoUncompressedVolume)
         SCOPED_TRACE(c.name);
         Volume volume;
         EXPECT_FALSE(loadVolume(ddsFile(c.fields, data), volume));
+    }
+
+    // Volumes under the extended header are not read, whatever they hold.
+    for (const uint32_t dimension : {4u, 3u}) {
+        SCOPED_TRACE(dimension);
+        Volume volume;
+        EXPECT_FALSE(loadVolume(extendedDdsFile(volumeFields(sized(2, 2), 2),
+                                                withShape(28, dimension, 1), data),
+                                volume));
     }
 }
 

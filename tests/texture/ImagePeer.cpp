@@ -3,6 +3,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,18 @@ testing::AssertionResult runConvert(const std::vector<std::string>& args)
     return testing::AssertionSuccess();
 }
 
+namespace {
+
+// Rows of rowBytes top first, as the peers give them, into peer.rgba bottom first.
+void storeFlipped(const unsigned char* rows, size_t rowBytes, int height, PeerImage& peer)
+{
+    peer.rgba.resize(rowBytes * height);
+    for (int y = 0; y < height; ++y)
+        memcpy(peer.rgba.data() + y * rowBytes, rows + (height - 1 - y) * rowBytes, rowBytes);
+}
+
+} // namespace
+
 testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer)
 {
     int components = 0;
@@ -30,12 +43,35 @@ testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer)
     if (!pixels)
         return testing::AssertionFailure() << "stb_image refused " << path << ": "
                                            << stbi_failure_reason();
-    const size_t rowBytes = static_cast<size_t>(peer.width) * 4;
-    peer.rgba.resize(rowBytes * peer.height);
-    for (int y = 0; y < peer.height; ++y)
-        memcpy(peer.rgba.data() + y * rowBytes, pixels + (peer.height - 1 - y) * rowBytes, rowBytes);
+    storeFlipped(pixels, static_cast<size_t>(peer.width) * 4, peer.height, peer);
     stbi_image_free(pixels);
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult decodeWithMagick(const std::string& path, PeerImage& peer)
+{
+    const ProcessResult size = runProcess({"/usr/bin/identify", "-format", "%w %h", path});
+    if (size.exitStatus != 0 || sscanf(size.out.c_str(), "%d %d", &peer.width, &peer.height) != 2)
+        return testing::AssertionFailure() << "identify failed: " << size.err;
+    const ProcessResult pixels = runProcess({"/usr/bin/convert", path, "-depth", "8", "rgba:-"});
+    const size_t rowBytes = static_cast<size_t>(peer.width) * 4;
+    if (pixels.exitStatus != 0 || pixels.out.size() != rowBytes * peer.height)
+        return testing::AssertionFailure() << "convert failed: " << pixels.err;
+    storeFlipped(reinterpret_cast<const unsigned char*>(pixels.out.data()), rowBytes, peer.height,
+                 peer);
+    return testing::AssertionSuccess();
+}
+
+PeerImage asPeer(const Texture& image)
+{
+    PeerImage peer;
+    peer.width = image.getWidth();
+    peer.height = image.getHeight();
+    peer.rgba.assign(static_cast<size_t>(peer.width) * peer.height * 4, 255);
+    const int n = image.getNumComponents();
+    for (size_t i = 0; i < peer.rgba.size() / 4; ++i)
+        memcpy(&peer.rgba[i * 4], image.getData() + i * n, n);
+    return peer;
 }
 
 Bytes firstComponents(const PeerImage& peer, int n)

@@ -29,6 +29,14 @@ testing::AssertionResult runConvert(const std::vector<std::string>& args);
 // Decodes the file with stb_image, rows flipped to bottom first.
 testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer);
 
+// Decodes the file with ImageMagick (for variants stb_image does not read),
+// rows flipped to bottom first.
+testing::AssertionResult decodeWithMagick(const std::string& path, PeerImage& peer);
+
+// Our image as a peer's groups (alpha 255 where it has none), for comparing
+// two of our decodes of the same picture stored in different forms.
+PeerImage asPeer(const Texture& image);
+
 // The first n bytes of every group, e.g. n = 3 for the R, G, B rows.
 Bytes firstComponents(const PeerImage& peer, int n);
 

@@ -1,6 +1,8 @@
 #include "texture/TextureCreation.h"
 
 #include "files/FileData.h"
+#include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
 #include "texture/DdsLoader.h"
 #include "texture/ImageWriters.h"
 #include "texture/Texture.h"
@@ -244,6 +246,50 @@ TEST(CubeMapFromDds, CompressedFacesSendTheirBaseLevelOnly)
                   GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
     }
     glDeleteTextures(1, &name);
+}
+
+TEST(CubeMapFromDds, ExtendedHeaderCubesKeepTheirBlocksAndFormat)
+{
+    // 4 x 4 faces, one level each; the DXGI cube flag holds all six.
+    const struct {
+        const char* name;
+        uint32_t dxgi;
+        GLint format;
+        size_t faceSize;
+    } cases[] = {
+        {"BC5", 83, GL_COMPRESSED_RG_RGTC2, 16},
+        {"BC4 signed", 81, GL_COMPRESSED_SIGNED_RED_RGTC1, 8},
+        {"BC1 sRGB", 72, isExtensionSupported("GL_EXT_texture_sRGB")
+                             ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT
+                             : GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 8},
+    };
+    TempDir dir;
+    GLint unpack = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DxgiFields dxgi;
+        dxgi.format = c.dxgi;
+        dxgi.misc = 0x4;
+        const Bytes blocks = patternBytes(6 * c.faceSize, 9);
+        const std::string file =
+            dir.write("cube.dds", extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgi, blocks));
+        GLuint name = createCubeMapFromDds(false, file.c_str());
+        ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_CUBE_MAP, name));
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
+            EXPECT_EQ(levelParameter(face, 0, GL_TEXTURE_INTERNAL_FORMAT), c.format);
+            Bytes stored(c.faceSize);
+            glGetCompressedTexImageARB(face, 0, stored.data());
+            EXPECT_EQ(stored, Bytes(blocks.begin() + static_cast<std::ptrdiff_t>(i * c.faceSize),
+                                    blocks.begin() + static_cast<std::ptrdiff_t>((i + 1) * c.faceSize)));
+        }
+        glDeleteTextures(1, &name);
+    }
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
 }
 
 // A 1 x 1 2D picture: neither a cube map nor a volume.
