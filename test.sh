@@ -19,6 +19,26 @@ case "${1:-}" in
     *) echo "usage: $0 [--asan|--fuzz|--windows]"; exit 2 ;;
 esac
 
+# Runs each GL test executable of the list once as a whole process, all at
+# the same time (through the runner that follows the list, if any: wine).
+# ctest starts one process per case, which would hide a case that passes
+# only thanks to what an earlier case of its executable left behind.
+run_gl_tests_whole() {
+    local exe i failed=0 pids=() exes=()
+    while read -r exe; do
+        timeout 600 "${@:2}" "$exe" >"$exe.whole.log" 2>&1 &
+        pids+=($!)
+        exes+=("$exe")
+    done < "$1"
+    for i in "${!pids[@]}"; do
+        if ! wait "${pids[$i]}"; then
+            echo "${exes[$i]} fails when run whole; its output: ${exes[$i]}.whole.log"
+            failed=1
+        fi
+    done
+    return $failed
+}
+
 install_missing_packages
 jobs=$(nproc)
 
@@ -35,6 +55,7 @@ if [ "$mode" = windows ]; then
     log=build/windows/ctest.log
     status=0
     ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log" || status=1
+    run_gl_tests_whole build/windows/tests/gl-test-executables.txt wine || status=1
     # The tests that cannot run on Windows say why.
     skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
     skips=$(grep -c . <<<"$skipped" || true)
@@ -64,3 +85,4 @@ if [ "$mode" = asan ]; then
     export ASAN_OPTIONS="verify_asan_link_order=0"
 fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
+run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt"

@@ -65,8 +65,15 @@ GLuint createTextureArray(const char* const* names)
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, texture);
+    // The block's rows are tightly packed; under the caller's alignment GL
+    // would read rows whose length is no multiple of it padded, garbling the
+    // layers and reading past the block's end.
+    GLint callerAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &callerAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage3DEXT(GL_TEXTURE_2D_ARRAY_EXT, 0, Texture::internalFormatFor(reference.components), reference.width,
                     reference.height, layers, 0, reference.format, GL_UNSIGNED_BYTE, block);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, callerAlignment);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -12,6 +12,6 @@
 // Returns the texture name, or 0 when the list is empty, its first name is
 // empty, an image cannot be loaded or differs from the first in size or
 // format; no GL texture exists then.
-// The pixel-store state is left alone: rows must be a multiple of 4 bytes
-// long under GL's default unpack alignment (width a multiple of 4 for RGB).
+// Rows of any length upload as they are: the unpack alignment is 1 for the
+// upload and back at the caller's value afterwards.
 GLuint createTextureArray(const char* const* names);

@@ -18,9 +18,11 @@ bool countsFit(int64_t vertexCount, int64_t faceCount)
     return vertexCount <= INT32_MAX && faceCount <= INT32_MAX / 3;
 }
 
+// Fewer than three columns close around into faces without area, or into
+// pairs of faces that cover each other back to back.
 bool gridFits(int32_t rows, int32_t columns)
 {
-    if (rows < 1 || columns < 1)
+    if (rows < 1 || columns < 3)
         return false;
     const int64_t vertexCount = static_cast<int64_t>(rows) * columns;
     return countsFit(vertexCount, 2 * vertexCount);
@@ -32,6 +34,47 @@ void setFace(Face& face, const Vertex* vertices, int32_t i0, int32_t i1, int32_t
     face.index[1] = i1;
     face.index[2] = i2;
     face.n = triangleNormal(vertices, face);
+}
+
+bool finite(const vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Fit to be drawn, lit and bump-mapped: every position, texture coordinate,
+// normal and tangent frame a finite number, and every vertex of a face a
+// normal. Not-a-number or infinite arguments, a repeated path point, up along
+// the path, a half length of 0 or a negative power give numbers that are not
+// finite; a vertex whose faces all lack area (a profile without size, on the
+// axis or repeated at its start) gets no normal.
+bool sound(const Mesh& mesh)
+{
+    for (int32_t i = 0; i < mesh.numVertices; i++) {
+        const Vertex& v = mesh.vertices[i];
+        if (!finite(vec3(v.pos.x, v.pos.y, v.pos.z)) || !std::isfinite(v.pos.w) ||
+            !std::isfinite(v.tex.x) || !std::isfinite(v.tex.y) || !finite(v.n) || !finite(v.t) || !finite(v.b))
+            return false;
+    }
+    for (int32_t f = 0; f < mesh.numFaces; f++) {
+        const Face& face = mesh.faces[f];
+        if (!finite(face.n))
+            return false;
+        for (int32_t index : face.index) {
+            const vec3& n = mesh.vertices[index].n;
+            if (n.x == 0 && n.y == 0 && n.z == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The mesh, or null (and the mesh deleted) when it is not sound.
+Mesh* keepIfSound(Mesh* mesh)
+{
+    if (sound(*mesh))
+        return mesh;
+    delete mesh;
+    return nullptr;
 }
 
 // Faces of the shared grid (two per cell, the last column joining column 0),
@@ -57,7 +100,7 @@ Mesh* finishGridMesh(Vertex* vertices, int32_t rows, int32_t columns)
     Mesh* mesh = new Mesh("mesh", vertices, rows * columns, faces, numFaces, false);
     mesh->computeVertexNormals();
     mesh->computeTangents();
-    return mesh;
+    return keepIfSound(mesh);
 }
 
 bool facesOutward(const Vertex* vertices, const Face& face)
@@ -99,7 +142,8 @@ Mesh* makeTorus(float tubeRadius, float ringRadius, int32_t rings, int32_t sides
             v.color = vec4(1, 1, 1, 1);
             const float tx = -sphi * rho;
             const float ty = -cphi * rho;
-            const float length = std::sqrt(tx * tx + ty * ty);
+            // Squaring would overflow for radii that the faces still fit.
+            const float length = std::hypot(tx, ty);
             v.t = vec3(tx / length, ty / length, 0);
             v.n = vec3(cphi * cpsi, -sphi * cpsi, spsi);
             v.b = v.n ^ v.t;
@@ -116,8 +160,8 @@ Mesh* makeTorus(float tubeRadius, float ringRadius, int32_t rings, int32_t sides
                 return nullptr;
         }
     }
-    return new Mesh("torus", vertices.release(), static_cast<int32_t>(vertexCount), faces.release(),
-                    static_cast<int32_t>(faceCount), false);
+    return keepIfSound(new Mesh("torus", vertices.release(), static_cast<int32_t>(vertexCount), faces.release(),
+                                static_cast<int32_t>(faceCount), false));
 }
 
 Mesh* makeSpindle(float radius, float halfLength, int32_t slices, int32_t segments, float power)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shape generators and mesh operations. Every generator returns a new Mesh
-// owned by the caller, or null when its arguments cannot give a sound mesh.
+// owned by the caller, whose positions, normals and tangents are finite
+// numbers throughout, or null when its arguments cannot give a sound mesh.
 
 #include "mesh/Mesh.h"
 
@@ -10,17 +11,24 @@
 // 2 x rings x sides faces, named "torus". Null unless 0 < tubeRadius <
 // ringRadius, rings >= 3 and sides >= 3, and null when any face fails to face
 // outward (its normal against the normal of its first vertex), which in that
-// range happens only when the size leaves single precision.
+// range happens only when the size leaves single precision (as do face
+// normals that are not finite).
 Mesh* makeTorus(float tubeRadius, float ringRadius, int32_t rings, int32_t sides);
 
 // The generators below share one grid of R rows by S columns, closed around
 // the columns, with tangents from the texture coordinates; their meshes are
 // named "mesh". Vertex normals are the normalised sums of the unnormalised
-// face normals, which the faces keep. Null when a count is below 1 or the
-// grid does not fit 32-bit counts.
+// face normals, which the faces keep. Null when R is below 1, S below 3 or
+// the grid does not fit 32-bit counts, and null when the mesh would not be
+// sound: a position, texture coordinate, normal or tangent that is not a
+// finite number (not-a-number or infinite arguments, sizes beyond single
+// precision, and the cases named below), or a vertex of a face without a
+// normal because every face around it lacks area (a spindle of radius 0, a
+// profile of no size, or on the axis at its start).
 
 // Solid of revolution about the x axis, radius x (1 - |x| / halfLength)^power
-// at x; R = slices, S = segments. The far end stays open.
+// at x; R = slices, S = segments. The far end stays open. Null for a half
+// length of 0 and for a negative power (an infinite radius at the tip).
 Mesh* makeSpindle(float radius, float halfLength, int32_t slices, int32_t segments, float power);
 
 // Surface of revolution about the x axis of count (x, radius) points, with
@@ -29,7 +37,9 @@ Mesh* makeLathe(const vec2* profile, const float* texS, int32_t count, int32_t s
 
 // The profile (taken relative to center) carried along the path, up giving
 // the profile's second axis; R = pathCount, S = profileCount. Null as well for
-// a path of fewer than two points, which gives no direction.
+// a path of fewer than two points or with a point repeated, which give no
+// direction, and for up along (or against) a step of the path, which leaves
+// the profile no second axis.
 Mesh* makeSweep(const vec3* path, int32_t pathCount, const vec2* profile, int32_t profileCount,
                 const vec2& center, const vec3& up);
 

@@ -236,11 +236,17 @@ protected:
             FAIL() << "no window; demo status " << ended.exitStatus << " signal " << ended.signal
                    << "\nstdout: " << ended.out << "\nstderr: " << ended.err;
         }
-        // The first frames may still be on their way: the scene is set up
-        // after the window opens, which takes longer on a loaded machine.
-        for (int tries = 0; tries < 50 && capture().markerPixels == 0; tries++)
+        // The first frame may still be on its way, seconds away in a
+        // sanitizer build on a busy machine: wait until the window shows
+        // something drawn, then let a few more frames pass.
+        for (int tries = 0; tries < 150 && !showsAFrame(Frame(captureWindow(window))); tries++)
             sleepSeconds(0.2);
-        sleepSeconds(0.3);
+        sleepSeconds(0.5);
+    }
+
+    static bool showsAFrame(const Frame& frame)
+    {
+        return frame.markerPixels > 0 || std::find(frame.torus.begin(), frame.torus.end(), true) != frame.torus.end();
     }
 
     Frame capture()

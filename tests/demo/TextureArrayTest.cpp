@@ -5,6 +5,7 @@
 #include "demo/TextureArray.h"
 #include "glext/EntryPoints.h"
 
+#include "tests/support/GlQueries.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/ImagePeer.h"
@@ -29,6 +30,14 @@ protected:
         make("wide.tga", "12x4", "rgb(90,90,90)", "point 0,0");
         make("alpha.tga", "8x4", "rgba(200,30,10,0.5)", "point 0,0", "TrueColorAlpha");
         make("grey.png", "8x4", "gray(100)", "point 3,1", "Grayscale");
+        // Rows of 18, 15 and 5 bytes: no multiple of any unpack alignment
+        // but 1.
+        make("red6x4.tga", "6x4", "rgb(200,30,10)", "point 0,0 point 5,3");
+        make("green6x4.tga", "6x4", "rgb(20,190,40)", "point 4,1");
+        make("blue6x4.tga", "6x4", "rgb(5,50,210)", "point 1,2 point 5,0");
+        make("red5x3.tga", "5x3", "rgb(200,30,10)", "point 0,0 point 4,2");
+        make("green5x3.tga", "5x3", "rgb(20,190,40)", "point 3,1");
+        make("grey5x3.png", "5x3", "gray(100)", "point 4,0 point 0,2", "Grayscale");
         glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, 0);
     }
 
@@ -67,9 +76,7 @@ int countTextures()
 
 GLint boundArray()
 {
-    GLint bound = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY_EXT, &bound);
-    return bound;
+    return glInteger(GL_TEXTURE_BINDING_2D_ARRAY_EXT);
 }
 
 GLint arrayLevel0(GLenum what)
@@ -92,8 +99,7 @@ TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
 {
     const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
     const char* const names[] = { red.c_str(), green.c_str(), blue.c_str(), nullptr };
-    GLint unpack = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    const GLint unpack = glInteger(GL_UNPACK_ALIGNMENT);
 
     const GLuint texture = createTextureArray(names);
     ASSERT_NE(texture, 0u);
@@ -106,9 +112,7 @@ TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
     EXPECT_EQ(arrayParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     EXPECT_EQ(arrayParameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
     EXPECT_EQ(arrayParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
-    GLint unpackAfter = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAfter);
-    EXPECT_EQ(unpackAfter, unpack) << "the pixel-store state changed";
+    EXPECT_EQ(glInteger(GL_UNPACK_ALIGNMENT), unpack) << "the pixel-store state changed";
 
     // Rows of 8 RGB pixels are 24 bytes, so the default pack alignment adds
     // no padding to the read-back.
@@ -151,6 +155,57 @@ TEST_F(TextureArrayFiles, OneComponentLayersKeepTheirBytes)
     expected.insert(expected.end(), expected.begin(), expected.end());
     EXPECT_EQ(layers, expected);
     glDeleteTextures(1, &texture);
+}
+
+TEST_F(TextureArrayFiles, RowsOfAnyLengthKeepTheirBytesUnderAnyUnpackAlignment)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;
+        int width, height, components;
+        GLenum format;
+    };
+    const Case cases[] = {
+        { "6 x 4 RGB", { "red6x4.tga", "green6x4.tga", "blue6x4.tga" }, 6, 4, 3, GL_RGB },
+        { "5 x 3 RGB", { "red5x3.tga", "green5x3.tga" }, 5, 3, 3, GL_RGB },
+        { "5 x 3 grey", { "grey5x3.png", "grey5x3.png" }, 5, 3, 1, GL_ALPHA },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> paths;
+        std::vector<const char*> names;
+        std::vector<unsigned char> expected;
+        for (const char* file : c.files) {
+            paths.push_back(path(file));
+            const std::vector<unsigned char> layer = decode(file, c.components);
+            expected.insert(expected.end(), layer.begin(), layer.end());
+        }
+        for (const std::string& p : paths)
+            names.push_back(p.c_str());
+        names.push_back(nullptr);
+
+        for (GLint alignment : { 2, 4, 8 }) {
+            SCOPED_TRACE(testing::Message() << c.what << ", unpack alignment " << alignment);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+            const GLuint texture = createTextureArray(names.data());
+            ASSERT_NE(texture, 0u);
+            EXPECT_EQ(glInteger(GL_UNPACK_ALIGNMENT), alignment) << "the unpack alignment was not restored";
+            EXPECT_EQ(arrayLevel0(GL_TEXTURE_WIDTH), c.width);
+            EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), GLint(c.files.size()));
+
+            // Tightly packed rows and one byte more, which the read-back must
+            // leave alone.
+            std::vector<unsigned char> layers(expected.size() + 1, 0xA5);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, c.format, GL_UNSIGNED_BYTE, layers.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            EXPECT_EQ(layers.back(), 0xA5);
+            layers.pop_back();
+            EXPECT_EQ(layers, expected);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            glDeleteTextures(1, &texture);
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 TEST_F(TextureArrayFiles, FailuresLeaveNoTexture)

@@ -121,6 +121,33 @@ TEST(RequireExtensions, SeparatorsAndOrder)
     }
 }
 
+namespace {
+
+// The first texture unit on which 2D texturing does not stay enabled:
+// glActiveTexture itself accepts units past the fixed-function ones, up to
+// those that only shaders use.
+int fixedFunctionUnits()
+{
+    int unit = 0;
+    for (; unit < 1024; unit++) {
+        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        if (glGetError() != GL_NO_ERROR)
+            break;
+        glEnable(GL_TEXTURE_2D);
+        const bool enabled = glIsEnabled(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_2D);
+        // Past the last unit GL may also flag the calls as errors.
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (!enabled)
+            break;
+    }
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    return unit;
+}
+
+} // namespace
+
 TEST(DriverInfo, PrintsTheDriverStringsAndCapabilities)
 {
     const ProcessResult result = probe({ "info" });
@@ -129,8 +156,10 @@ TEST(DriverInfo, PrintsTheDriverStringsAndCapabilities)
     expected += "Vendor:   " + glString(GL_VENDOR) + "\n";
     expected += "Renderer: " + glString(GL_RENDERER) + "\n";
     expected += "Version:  " + glString(GL_VERSION) + "\n";
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    // The fixed-function units end where GL refuses to enable texturing on the
+    // active unit; GL_ARB_multitexture guarantees two.
+    const int units = fixedFunctionUnits();
+    EXPECT_GE(units, 2);
     // llvmpipe has multitexture, buffer objects, generated mipmaps and
     // vertex programs, but no NVIDIA extension.
     expected += "ARB_multitexture supported.\nMax texture units " + std::to_string(units) + ".\n";

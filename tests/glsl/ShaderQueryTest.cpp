@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 TEST(ShaderQueries, SupportFollowsTheExtensionString)
@@ -36,30 +38,88 @@ TEST(ShaderQueries, VersionIsTheDriverTextUnlessAnErrorIsPending)
     EXPECT_EQ(ShaderProgram::version(), driver);
 }
 
-TEST(ShaderQueries, LimitsAreTheDriversOwn)
+namespace {
+
+// The compiler's own view of a limit: a built-in constant of GLSL, drawn as
+// the colour of one pixel, its low byte in red and its high byte in green.
+int compilerConstant(const std::string& name)
 {
+    const std::string vertex = "void main() { gl_Position = gl_Vertex; }\n";
+    const std::string fragment = "void main() {\n"
+                                 "    float v = float(" + name + ");\n"
+                                 "    gl_FragColor = vec4(mod(v, 256.0), floor(v / 256.0), 0.0, 255.0) / 255.0;\n"
+                                 "}\n";
+    ShaderProgram program;
+    if (!program.loadShaders(memorySource(vertex).get(), memorySource(fragment).get())) {
+        ADD_FAILURE() << program.getLog();
+        return -1;
+    }
+    program.bind();
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    program.unbind();
+    unsigned char pixel[4] = {};
+    glReadPixels(250, 250, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] + 256 * pixel[1];
+}
+
+GLenum errorAfter(const std::function<void()>& call)
+{
+    call();
+    return glGetError();
+}
+
+} // namespace
+
+TEST(ShaderQueries, LimitsAreTheOnesTheCompilerAndTheDriverObserve)
+{
+    // Each limit against the GLSL constant of the same meaning and the least
+    // value OpenGL 2.0 allows a driver.
     struct Case {
         const char* label;
         int (*query)();
-        GLenum limit;
+        const char* constant;
+        int least;
     };
     const Case cases[] = {
-        { "vertex uniform components", ShaderProgram::maxVertexUniformComponents, GL_MAX_VERTEX_UNIFORM_COMPONENTS },
-        { "vertex attributes", ShaderProgram::maxVertexAttribs, GL_MAX_VERTEX_ATTRIBS },
-        { "fragment texture units", ShaderProgram::maxFragmentTextureUnits, GL_MAX_TEXTURE_IMAGE_UNITS },
-        { "vertex texture units", ShaderProgram::maxVertexTextureUnits, GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS },
-        { "combined texture units", ShaderProgram::maxCombinedTextureUnits, GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS },
-        { "varying floats", ShaderProgram::maxVaryingFloats, GL_MAX_VARYING_FLOATS },
+        { "vertex uniform components", ShaderProgram::maxVertexUniformComponents, "gl_MaxVertexUniformComponents", 512 },
+        { "vertex attributes", ShaderProgram::maxVertexAttribs, "gl_MaxVertexAttribs", 16 },
+        { "fragment texture units", ShaderProgram::maxFragmentTextureUnits, "gl_MaxTextureImageUnits", 2 },
+        { "vertex texture units", ShaderProgram::maxVertexTextureUnits, "gl_MaxVertexTextureImageUnits", 0 },
+        { "combined texture units", ShaderProgram::maxCombinedTextureUnits, "gl_MaxCombinedTextureImageUnits", 2 },
+        { "varying floats", ShaderProgram::maxVaryingFloats, "gl_MaxVaryingFloats", 32 },
         { "fragment uniform components", ShaderProgram::maxFragmentUniformComponents,
-          GL_MAX_FRAGMENT_UNIFORM_COMPONENTS },
-        { "texture coordinates", ShaderProgram::maxTextureCoords, GL_MAX_TEXTURE_COORDS },
+          "gl_MaxFragmentUniformComponents", 64 },
+        { "texture coordinates", ShaderProgram::maxTextureCoords, "gl_MaxTextureCoords", 2 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        GLint expected = -1;
-        glGetIntegerv(c.limit, &expected);
-        EXPECT_GT(c.query(), 0);
-        EXPECT_EQ(c.query(), expected);
+        EXPECT_GE(c.query(), c.least);
+        EXPECT_EQ(c.query(), compilerConstant(c.constant));
     }
+
+    // The units shared by both stages are at least those of either.
+    EXPECT_GE(ShaderProgram::maxCombinedTextureUnits(), ShaderProgram::maxFragmentTextureUnits());
+    EXPECT_GE(ShaderProgram::maxCombinedTextureUnits(), ShaderProgram::maxVertexTextureUnits());
+
+    // Where GL refuses an index, the limit is the first one refused.
+    const GLuint attribs = static_cast<GLuint>(ShaderProgram::maxVertexAttribs());
+    const GLfloat value[4] = { 1, 2, 3, 4 };
+    EXPECT_EQ(errorAfter([&] { glVertexAttrib4fvARB(attribs - 1, value); }), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(errorAfter([&] { glVertexAttrib4fvARB(attribs, value); }), GLenum(GL_INVALID_VALUE));
+    const GLenum coords = GL_TEXTURE0_ARB + static_cast<GLenum>(ShaderProgram::maxTextureCoords());
+    EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords - 1); }), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords); }), GLenum(GL_INVALID_ENUM));
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    // glActiveTexture serves the coordinate sets and the image units alike.
+    const GLenum units = GL_TEXTURE0_ARB + static_cast<GLenum>(std::max(ShaderProgram::maxTextureCoords(),
+                                                                        ShaderProgram::maxCombinedTextureUnits()));
+    EXPECT_EQ(errorAfter([&] { glActiveTextureARB(units - 1); }), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(errorAfter([&] { glActiveTextureARB(units); }), GLenum(GL_INVALID_ENUM));
+    glActiveTextureARB(GL_TEXTURE0_ARB);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -1,10 +1,10 @@
 // Materials and texture maps against the real driver.
 
 #include "Feedback.h"
-#include "GlQueries.h"
 
 #include "glext/EntryPoints.h"
 #include "mesh/Material.h"
+#include "tests/support/GlQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -174,6 +175,124 @@ TEST(MeshUtils, GeneratorsRefuseEmptyOrOversizedGrids)
     std::unique_ptr<Mesh> ring(makeLathe(profile, texS, 1, 4));
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->numFaces, 0);
+}
+
+namespace {
+
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+const float infinite = std::numeric_limits<float>::infinity();
+
+struct GeneratorCase {
+    const char* what;
+    std::function<Mesh*()> make;
+};
+
+Mesh* lathe(std::vector<vec2> profile, int32_t segments)
+{
+    std::vector<float> texS;
+    for (size_t i = 0; i < profile.size(); i++)
+        texS.push_back(static_cast<float>(i));
+    return makeLathe(profile.data(), texS.data(), static_cast<int32_t>(profile.size()), segments);
+}
+
+Mesh* sweep(std::vector<vec3> path, std::vector<vec2> profile, const vec2& center, const vec3& up)
+{
+    return makeSweep(path.data(), static_cast<int32_t>(path.size()), profile.data(),
+                     static_cast<int32_t>(profile.size()), center, up);
+}
+
+// A quarter circle around the path's bend, so that the frame turns.
+const std::vector<vec3> bentPath = { vec3(0, 0, 0), vec3(1, 0, 0), vec3(2, 0, 0.5f), vec3(2.5f, 0, 1.5f),
+                                     vec3(2.5f, 0, 3) };
+const std::vector<vec2> square = { vec2(2, 1), vec2(1, 2), vec2(0, 1), vec2(1, 0) };
+
+} // namespace
+
+TEST(MeshUtils, EveryGeneratedMeshIsFinite)
+{
+    const std::vector<vec2> sphere = { vec2(-1, 0), vec2(-0.5f, 0.866f), vec2(0, 1), vec2(0.5f, 0.866f),
+                                       vec2(1, 0) };
+    const GeneratorCase cases[] = {
+        { "makeTorus(1, 3, 30, 30)", [] { return makeTorus(1, 3, 30, 30); } },
+        { "makeTorus(0.5, 1, 3, 3)", [] { return makeTorus(0.5f, 1, 3, 3); } },
+        { "makeTorus(0.01, 100, 64, 3)", [] { return makeTorus(0.01f, 100, 64, 3); } },
+        { "makeTorus(1e15, 3e15, 12, 12)", [] { return makeTorus(1e15f, 3e15f, 12, 12); } },
+        { "makeSpindle(1, 1, 4, 8, 1)", [] { return makeSpindle(1, 1, 4, 8, 1); } },
+        { "makeSpindle(2, 0.5, 16, 12, 0.5)", [] { return makeSpindle(2, 0.5f, 16, 12, 0.5f); } },
+        { "makeSpindle(1, 1, 8, 8, 3)", [] { return makeSpindle(1, 1, 8, 8, 3); } },
+        { "makeSpindle with power 0 (a cylinder)", [] { return makeSpindle(1, 1, 4, 8, 0); } },
+        { "makeSpindle(1e4, 1e4, 6, 6, 1)", [] { return makeSpindle(1e4f, 1e4f, 6, 6, 1); } },
+        { "lathe: open cylinder", openCylinder },
+        { "lathe: sphere closed at both ends", [&] { return lathe(sphere, 12); } },
+        { "lathe: cone", [] { return lathe({ vec2(0, 0), vec2(2, 1) }, 3); } },
+        { "lathe: a repeated inner point", [] { return lathe({ vec2(0, 1), vec2(1, 1), vec2(1, 1), vec2(2, 1) }, 5); } },
+        { "sweep: straight path", sweptSquare },
+        { "sweep: path along z", [] { return sweep({ vec3(0, 0, 0), vec3(0, 0, 1) }, square, vec2(1, 1), vec3(0, 1, 0)); } },
+        { "sweep: bent path", [] { return sweep(bentPath, square, vec2(1, 1), vec3(0, 1, 0)); } },
+        { "sweep: up not orthogonal to the path", [] { return sweep(bentPath, square, vec2(1, 1), vec3(0.5f, 1, 0)); } },
+    };
+    for (const GeneratorCase& c : cases) {
+        std::unique_ptr<Mesh> mesh(c.make());
+        ASSERT_NE(mesh, nullptr) << c.what;
+        EXPECT_GT(mesh->numFaces, 0) << c.what;
+        EXPECT_TRUE(allFinite(*mesh)) << c.what;
+    }
+}
+
+TEST(MeshUtils, GeneratorsRefuseArgumentsThatGiveNoSoundMesh)
+{
+    const vec3 x(1, 0, 0);
+    const vec3 y(0, 1, 0);
+    const GeneratorCase cases[] = {
+        // Division by the half length, an infinite radius at the tip.
+        { "spindle: half length 0", [] { return makeSpindle(1, 0, 4, 8, 1); } },
+        { "spindle: half length 0, power 0", [] { return makeSpindle(1, 0, 4, 8, 0); } },
+        { "spindle: power -1", [] { return makeSpindle(1, 1, 4, 8, -1); } },
+        { "spindle: power -0.5", [] { return makeSpindle(1, 1, 4, 8, -0.5f); } },
+        { "spindle: radius 0 (no surface)", [] { return makeSpindle(0, 1, 4, 8, 1); } },
+        { "spindle: not-a-number radius", [] { return makeSpindle(notANumber, 1, 4, 8, 1); } },
+        { "spindle: infinite radius", [] { return makeSpindle(infinite, 1, 4, 8, 1); } },
+        { "spindle: not-a-number half length", [] { return makeSpindle(1, notANumber, 4, 8, 1); } },
+        { "spindle: infinite half length", [] { return makeSpindle(1, infinite, 4, 8, 1); } },
+        { "spindle: not-a-number power", [] { return makeSpindle(1, 1, 4, 8, notANumber); } },
+        { "spindle: face normals beyond single precision", [] { return makeSpindle(1e30f, 1e30f, 4, 8, 1); } },
+        // One or two steps around give faces without area, or faces back to
+        // back.
+        { "spindle: 1 segment", [] { return makeSpindle(1, 1, 4, 1, 1); } },
+        { "spindle: 2 segments", [] { return makeSpindle(1, 1, 4, 2, 1); } },
+        { "lathe: 1 segment", [] { return lathe({ vec2(0, 1), vec2(1, 1) }, 1); } },
+        { "lathe: 2 segments", [] { return lathe({ vec2(0, 1), vec2(1, 1) }, 2); } },
+        { "lathe: every point on the axis", [] { return lathe({ vec2(0, 0), vec2(1, 0), vec2(2, 0) }, 8); } },
+        { "lathe: every point the same", [] { return lathe({ vec2(1, 1), vec2(1, 1), vec2(1, 1) }, 8); } },
+        { "lathe: the first two points the same on the axis", [] { return lathe({ vec2(0, 0), vec2(0, 0), vec2(1, 1) }, 8); } },
+        { "lathe: not-a-number point", [] { return lathe({ vec2(0, 1), vec2(notANumber, 1) }, 8); } },
+        { "lathe: infinite radius", [] { return lathe({ vec2(0, 1), vec2(1, infinite) }, 8); } },
+        { "lathe: not-a-number texture coordinate",
+          [] {
+              const vec2 profile[] = { vec2(0, 1), vec2(1, 1) };
+              const float texS[] = { 0, notANumber };
+              return makeLathe(profile, texS, 2, 8);
+          } },
+        { "sweep: up along the path", [&] { return sweep({ vec3(0, 0, 0), vec3(0, 2, 0) }, square, vec2(1, 1), y); } },
+        { "sweep: up against the path", [&] { return sweep({ vec3(0, 0, 0), vec3(0, -2, 0) }, square, vec2(1, 1), y); } },
+        { "sweep: up along one segment", [&] { return sweep({ vec3(0, 0, 0), vec3(1, 0, 0), vec3(1, 0, 2) }, square, vec2(1, 1), vec3(0, 0, 1)); } },
+        { "sweep: up of length 0", [&] { return sweep({ vec3(0, 0, 0), vec3(1, 0, 0) }, square, vec2(1, 1), vec3(0, 0, 0)); } },
+        { "sweep: a repeated first point", [&] { return sweep({ vec3(0, 0, 0), vec3(0, 0, 0), vec3(1, 0, 0) }, square, vec2(1, 1), y); } },
+        { "sweep: a repeated last point", [&] { return sweep({ vec3(0, 0, 0), vec3(1, 0, 0), vec3(1, 0, 0) }, square, vec2(1, 1), y); } },
+        { "sweep: every path point the same", [&] { return sweep({ x, x, x }, square, vec2(1, 1), y); } },
+        { "sweep: a profile of size 0", [&] { return sweep(bentPath, { vec2(1, 1), vec2(1, 1), vec2(1, 1) }, vec2(1, 1), y); } },
+        { "sweep: a profile of one point", [&] { return sweep(bentPath, { vec2(0, 0) }, vec2(1, 1), y); } },
+        { "sweep: a profile of two points", [&] { return sweep(bentPath, { vec2(0, 0), vec2(1, 0) }, vec2(0, 0), y); } },
+        { "sweep: not-a-number path point", [&] { return sweep({ vec3(0, 0, 0), vec3(1, notANumber, 0) }, square, vec2(1, 1), y); } },
+        { "sweep: infinite path point", [&] { return sweep({ vec3(0, 0, 0), vec3(infinite, 0, 0) }, square, vec2(1, 1), y); } },
+        { "sweep: infinite profile point", [&] { return sweep(bentPath, { vec2(0, 0), vec2(infinite, 0), vec2(0, 1) }, vec2(0, 0), y); } },
+        { "sweep: not-a-number centre", [&] { return sweep(bentPath, square, vec2(notANumber, 1), y); } },
+        { "sweep: not-a-number up", [&] { return sweep(bentPath, square, vec2(1, 1), vec3(0, notANumber, 0)); } },
+    };
+    for (const GeneratorCase& c : cases) {
+        std::unique_ptr<Mesh> mesh(c.make());
+        EXPECT_TRUE(mesh == nullptr) << c.what;
+    }
 }
 
 TEST(MeshUtils, SplitTexCoordsWithMatchingIndicesChangesNoFace)

@@ -2,10 +2,10 @@
 // coordinates, culling and the state they leave.
 
 #include "Feedback.h"
-#include "GlQueries.h"
 
 #include "glext/EntryPoints.h"
 #include "mesh/Primitives.h"
+#include "tests/support/GlQueries.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>

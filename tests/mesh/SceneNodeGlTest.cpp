@@ -1,10 +1,10 @@
 // Scene nodes drawing through the model-view stack, seen in feedback mode.
 
 #include "Feedback.h"
-#include "GlQueries.h"
 #include "TestMeshes.h"
 
 #include "mesh/SceneNode.h"
+#include "tests/support/GlQueries.h"
 
 #include <gtest/gtest.h>
 

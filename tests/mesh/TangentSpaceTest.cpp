@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -135,11 +136,45 @@ TEST(TangentSpace, UnusedVerticesAndZeroAreaFacesKeepZeroNormals)
     expectNear(mesh->vertices[5].n, vec3(0, 0, 0), "unused vertex", 0);
 }
 
-TEST(TangentSpace, FaceNormalsWithoutAFaceArrayChangeNothing)
+TEST(TangentSpace, FaceNormalsOfATetrahedronAreItsUnitOutwardNormals)
 {
-    Vertex* vertices = new Vertex[1];
-    vertices[0] = makeVertex(vec3(1, 2, 3));
-    Mesh mesh("bare", vertices, 1, nullptr, 0, false);
-    mesh.computeFaceNormals();
-    expectNear(mesh.vertices[0].n, vec3(0, 0, 0), "vertex normal", 0);
+    // Corners at the origin and on the three axes, faces wound to face out;
+    // face 3 is a line, whose normal stays zero.
+    std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(2, 0, 0)),
+                                        makeVertex(vec3(0, 3, 0)), makeVertex(vec3(0, 0, 4)),
+                                        makeVertex(vec3(4, 0, 0)) },
+                                      { plainFace(0, 2, 1), plainFace(0, 1, 3), plainFace(0, 3, 2),
+                                        plainFace(1, 2, 3), plainFace(0, 1, 4) }));
+    for (Face* face = mesh->faces; face != mesh->faces + mesh->numFaces; ++face)
+        face->n = vec3(7, 7, 7);
+    mesh->computeFaceNormals();
+    // The slanted face 2x/2 + y/3 + z/4 = 1 has the normal (6, 4, 3) / sqrt(61).
+    const float r = 1 / std::sqrt(61.0f);
+    const vec3 expected[] = { vec3(0, 0, -1), vec3(0, -1, 0), vec3(-1, 0, 0), vec3(6 * r, 4 * r, 3 * r),
+                              vec3(0, 0, 0) };
+    for (int32_t f = 0; f < mesh->numFaces; f++)
+        expectNear(mesh->faces[f].n, expected[f], ("face " + std::to_string(f)).c_str());
+    // Vertex normals are not the face normals' business.
+    expectNear(mesh->vertices[3].n, vec3(0, 0, 0), "vertex normal", 0);
+}
+
+TEST(TangentSpace, FaceNormalsWithoutAFaceOrVertexArrayChangeNothing)
+{
+    // Meshes whose caller took an array away and left its count: the call
+    // must neither read through the missing array nor write anything.
+    std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
+                                        makeVertex(vec3(0, 1, 0)) },
+                                      { plainFace(0, 1, 2) }));
+    mesh->faces[0].n = vec3(7, 7, 7);
+    Face* faces = mesh->faces;
+    mesh->faces = nullptr;
+    mesh->computeFaceNormals();
+    mesh->faces = faces;
+    expectNear(mesh->faces[0].n, vec3(7, 7, 7), "face normal without the face array", 0);
+
+    Vertex* vertices = mesh->vertices;
+    mesh->vertices = nullptr;
+    mesh->computeFaceNormals();
+    mesh->vertices = vertices;
+    expectNear(mesh->faces[0].n, vec3(7, 7, 7), "face normal without the vertex array", 0);
 }

@@ -4,6 +4,8 @@
 
 #include "mesh/Mesh.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 Face plainFace(int32_t a, int32_t b, int32_t c);
@@ -14,3 +16,8 @@ Mesh* meshOf(std::vector<Vertex> vertices, std::vector<Face> faces);
 // The orientation rule: a face's normal points to the side of the normal of
 // its first vertex.
 bool facesOutward(const Mesh& mesh, int32_t face);
+
+// Every position, texture coordinate, vertex normal, tangent, binormal and
+// face normal of the mesh is a finite number; the failure names the first
+// that is not.
+testing::AssertionResult allFinite(const Mesh& mesh);

@@ -100,6 +100,8 @@ TEST(Torus, EveryFaceFacesOutwardWithARightHandedBasis)
         { 0.99f, 1, 5, 7 },
         { 0.01f, 100, 64, 3 },
         { 2, 2.5f, 3, 200 },
+        // Squares of the radii leave single precision; the tangents must not.
+        { 2e19f, 6e19f, 30, 30 },
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(testing::Message() << "makeTorus(" << s.tubeRadius << ", " << s.ringRadius << ", "
@@ -139,6 +141,7 @@ TEST(Torus, RefusesArgumentsOutsideTheExpectedRange)
         { 1, 3, -5, 30 },
         { 1, 3, 40000, 40000 },                    // faces beyond 32-bit counts
         { 1, 3, INT32_MAX, INT32_MAX },            // the counts themselves overflow
+        { 1e30f, 3e30f, 30, 30 },                  // face normals beyond single precision
     };
     for (const Case& c : cases)
         EXPECT_EQ(makeTorus(c.tubeRadius, c.ringRadius, c.rings, c.sides), nullptr)

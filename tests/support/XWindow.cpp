@@ -103,6 +103,9 @@ std::string findWindowByTitle(const std::string& title, double timeoutSeconds)
     const auto deadline = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(static_cast<long>(timeoutSeconds * 1000));
     do {
+        // Only a mapped window takes the focus that sendKey gives it; GLUT
+        // names its window first and maps it later, in its main loop, which a
+        // slow start-up (a sanitizer build) reaches well after.
         ProcessResult found = runProcess({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
         if (found.exitStatus == 0) {
             std::string id = found.out.substr(0, found.out.find('\n'));

@@ -3,10 +3,11 @@
 #include "files/FileData.h"
 #include "texture/DdsLoader.h"
 
+#include "tests/support/GlWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 
-#include <GL/gl.h>
+#include <GL/glut.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +39,27 @@ void paintFront(const Bytes& background, const std::vector<Rect>& rects)
     glFinish();
 }
 
+// The file saveScreenshot must write for a window of that size painted by
+// paintFront: the header, then every row from the bottom, blue, green, red,
+// without padding.
+Bytes expectedScreenshot(int width, int height, const Bytes& background, const std::vector<Rect>& rects)
+{
+    Bytes expected{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int size : {width, height})
+        expected.insert(expected.end(), {static_cast<unsigned char>(size & 0xFF), static_cast<unsigned char>(size >> 8)});
+    expected.insert(expected.end(), {24, 0});
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Bytes rgb = background;
+            for (const Rect& r : rects)
+                if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
+                    rgb = r.rgb;
+            expected.insert(expected.end(), {rgb[2], rgb[1], rgb[0]});
+        }
+    }
+    return expected;
+}
+
 TEST(Screenshot, WritesTheHeaderAndTheFrontBufferBottomRowFirstInBgr)
 {
     const Bytes background{10, 20, 30};
@@ -48,16 +70,7 @@ TEST(Screenshot, WritesTheHeaderAndTheFrontBufferBottomRowFirstInBgr)
     };
     paintFront(background, rects);
 
-    Bytes expected{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF4, 0x01, 0xF4, 0x01, 24, 0};
-    for (int y = 0; y < windowSize; ++y) {
-        for (int x = 0; x < windowSize; ++x) {
-            Bytes rgb = background;
-            for (const Rect& r : rects)
-                if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
-                    rgb = r.rgb;
-            expected.insert(expected.end(), {rgb[2], rgb[1], rgb[0]});
-        }
-    }
+    const Bytes expected = expectedScreenshot(windowSize, windowSize, background, rects);
     TempDir dir;
     const std::string file = dir.file("shot.tga");
     ASSERT_TRUE(saveScreenshot(file.c_str()));
@@ -67,6 +80,42 @@ TEST(Screenshot, WritesTheHeaderAndTheFrontBufferBottomRowFirstInBgr)
               (Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF4, 0x01, 0xF4, 0x01, 24, 0,
                      0, 0, 255, 0, 255, 0}));
     EXPECT_TRUE(written == expected);
+}
+
+TEST(Screenshot, RowsOfEveryWindowWidthAreWrittenWithoutPadding)
+{
+    // RGB rows of 3, 6, 9 and 15 bytes, which GL's default pack alignment
+    // would pad to a multiple of 4.
+    const struct {
+        int width, height;
+#ifdef _WIN32
+    // Windows makes no window narrower than its title bar needs; these rows
+    // of 363, 366, 369 and 375 bytes would be padded all the same.
+    } sizes[] = {{121, 2}, {122, 1}, {123, 2}, {125, 3}};
+#else
+    } sizes[] = {{1, 2}, {2, 1}, {3, 2}, {5, 3}};
+#endif
+    TempDir dir;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " window");
+        // A window of its own rather than the case's window resized: the
+        // driver's buffers follow a resize only later.
+        const ScopedTestWindow window(size.width, size.height);
+        ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), size.width);
+        ASSERT_EQ(glutGet(GLUT_WINDOW_HEIGHT), size.height);
+        // Every pixel a colour of its own.
+        std::vector<Rect> rects;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                rects.push_back({x, y, 1, 1,
+                                 {static_cast<unsigned char>(40 * x + 15), static_cast<unsigned char>(70 * y + 5),
+                                  static_cast<unsigned char>(200 - 30 * x - 50 * y)}});
+        paintFront({0, 0, 0}, rects);
+
+        const std::string file = dir.file("shot.tga");
+        ASSERT_TRUE(saveScreenshot(file.c_str()));
+        EXPECT_EQ(readBytes(file), expectedScreenshot(size.width, size.height, {0, 0, 0}, rects));
+    }
 }
 
 TEST(Screenshot, SavingOverALargerFileLeavesExactlyTheNewSize)

@@ -1,4 +1,4 @@
-#include "GlQueries.h"
+#include "tests/support/GlQueries.h"
 
 GLint glInteger(GLenum name)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small GL helpers shared by the mesh GL tests.
+// Small GL helpers shared by the GL tests.
 
 #include <GL/gl.h>
 
