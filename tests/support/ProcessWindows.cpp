@@ -85,10 +85,11 @@ bool isWindowsProgram(const std::string& program)
 }
 
 // One argument as the C run time's command-line parser splits it back out:
-// quotes around it, backslashes doubled only where a quote follows them.
-std::string quoteArgument(const std::string& argument)
+// quotes around it (always, or where it needs them), backslashes doubled
+// only where a quote follows them.
+std::string quoteArgument(const std::string& argument, bool always = false)
 {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+    if (!always && !argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
         return argument;
     std::string quoted = "\"";
     for (size_t i = 0;; i++) {
@@ -272,9 +273,10 @@ bool startFromUnix(const std::vector<std::string>& argv, const ProcessOptions& o
             batch += "set \"" + batchText(entry) + "\"\r\n";
         std::string program = argv[0];
         std::replace(program.begin(), program.end(), '/', '\\');
-        batch += batchText(quoteArgument(program));
+        // Quoted, cmd takes & | < > ^ in them literally.
+        batch += batchText(quoteArgument(program, true));
         for (size_t i = 1; i < argv.size(); i++)
-            batch += " " + batchText(quoteArgument(argv[i]));
+            batch += " " + batchText(quoteArgument(argv[i], true));
         batch += "\r\nexit /b %ERRORLEVEL%\r\n";
         std::ofstream out(folder + "/run.cmd", std::ios::binary);
         out << batch;
