@@ -55,15 +55,8 @@ int compilerConstant(const std::string& name)
         return -1;
     }
     program.bind();
-    glBegin(GL_QUADS);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(1, 1);
-    glVertex2f(-1, 1);
-    glEnd();
+    const std::vector<int> pixel = drawQuadAndReadCentre();
     program.unbind();
-    unsigned char pixel[4] = {};
-    glReadPixels(250, 250, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     return pixel[0] + 256 * pixel[1];
 }
 

@@ -71,3 +71,16 @@ void raiseGlError()
     // GL_TEXTURE_ENV names a texture environment, not a capability.
     glEnable(GL_TEXTURE_ENV);
 }
+
+std::vector<int> drawQuadAndReadCentre()
+{
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    unsigned char pixel[4] = {};
+    glReadPixels(250, 250, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return std::vector<int>(pixel, pixel + 4);
+}

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // A FileData holding text, as an archive source would hand it over.
 std::unique_ptr<FileData> memorySource(const std::string& text);
@@ -60,3 +61,7 @@ private:
 
 // Leaves GL_INVALID_ENUM pending in the GL error flag.
 void raiseGlError();
+
+// Draws one quad over the whole window with whatever program and state are in
+// use and reads back the centre pixel as R, G, B, A.
+std::vector<int> drawQuadAndReadCentre();

@@ -242,15 +242,7 @@ TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
     auto drawAndRead = [] {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
-        unsigned char pixel[4] = {};
-        glReadPixels(250, 250, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        return std::vector<int>(pixel, pixel + 4);
+        return drawQuadAndReadCentre();
     };
 
     for (int unit : { 1, 0 }) {
