@@ -1,5 +1,7 @@
 // Reading one 64 MB entry out of an archive. ZIP: openFile through the ZIP
-// source against a raw zlib inflate of the same deflate stream in memory.
+// source against libdeflate and zlib inflating the same deflate stream from
+// memory, each into a fresh block with the CRC-32 checked, as a reader that
+// hands out the entry must.
 // RAR 2.x: the extraction module in this process, and our small extractor as
 // a whole process, against Debian's unar as a whole process on the same
 // archive, for text-like and audio-like data. The archives are made at bench
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <spawn.h>
 #include <string_view>
 #include <unordered_map>
@@ -192,8 +195,25 @@ void addZipCase()
             return file != nullptr;
         }, "openFile failed");
     });
-    addSide(name, "zlib raw inflate", work, 0.9, [input](benchmark::State& state) {
+    addSide(name, "libdeflate direct", work, 0.9, [input](benchmark::State& state) {
         const ZipInput& in = input->get();
+        const uint32_t crc = libdeflate_crc32(0, in.data.data(), entrySize);
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        timeEach(state, [&] {
+            unsigned char* out = static_cast<unsigned char*>(malloc(entrySize));
+            const bool ok = out && inflater
+                         && libdeflate_deflate_decompress(inflater, in.packed.data(), in.packed.size(), out, entrySize,
+                                                          nullptr) == LIBDEFLATE_SUCCESS
+                         && libdeflate_crc32(0, out, entrySize) == crc;
+            benchmark::DoNotOptimize(out);
+            free(out);
+            return ok;
+        }, "libdeflate failed");
+        libdeflate_free_decompressor(inflater);
+    });
+    addSide(name, "zlib raw inflate", work, 1.8, [input](benchmark::State& state) {
+        const ZipInput& in = input->get();
+        const uLong crc = crc32(0, in.data.data(), static_cast<uInt>(entrySize));
         timeEach(state, [&] {
             unsigned char* out = static_cast<unsigned char*>(malloc(entrySize));
             z_stream stream = {};
@@ -202,11 +222,12 @@ void addZipCase()
             stream.next_out = out;
             stream.avail_out = static_cast<uInt>(entrySize);
             const bool ok = out && inflateInit2(&stream, -MAX_WBITS) == Z_OK
-                         && inflate(&stream, Z_FINISH) == Z_STREAM_END;
+                         && inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out == entrySize
+                         && crc32(0, out, static_cast<uInt>(entrySize)) == crc;
             inflateEnd(&stream);
             benchmark::DoNotOptimize(out);
             free(out);
-            return ok && stream.total_out == entrySize;
+            return ok;
         }, "inflate failed");
     });
 }
@@ -305,7 +326,7 @@ struct RarInput {
     std::string archive;
 };
 
-void addRarCase(const std::string& kind, std::function<rartest::Block(const Bytes&)> block,
+void addRarCase(const std::string& kind, double target, std::function<rartest::Block(const Bytes&)> block,
                 std::function<Bytes()> make)
 {
     const std::string name = "RAR 64 MB " + kind;
@@ -335,7 +356,9 @@ void addRarCase(const std::string& kind, std::function<rartest::Block(const Byte
         }, "our extraction failed or differs");
     });
     const Work processWork{"MB", entryMegabytes, Clock::manual};
-    addSide(name, "ours (process)", processWork, 0, [=](benchmark::State& state) {
+    // The whole process also writes the entry to a file; it is held to
+    // keeping up with unar rather than to the decoder's own targets.
+    addSide(name, "ours (process)", processWork, 1.0, [=](benchmark::State& state) {
         const RarInput& in = input->get();
         const std::vector<std::string> argv{DEMOKIT_BENCH_RAR_EXTRACT, in.archive, entry, ourOut};
         if (!require(state, runTimed(argv).ok && fileHolds(ourOut, in.data),
@@ -343,7 +366,7 @@ void addRarCase(const std::string& kind, std::function<rartest::Block(const Byte
             return;
         timeProcess(state, argv);
     });
-    addSide(name, "unar (process)", processWork, 1.0, [=](benchmark::State& state) {
+    addSide(name, "unar (process)", processWork, target, [=](benchmark::State& state) {
         const RarInput& in = input->get();
         const std::vector<std::string> argv{"unar", "-q", "-f", "-D", "-o", outDir, in.archive};
         if (!require(state, runTimed(argv).ok && fileHolds(outDir + "/" + entry, in.data),
@@ -356,8 +379,8 @@ void addRarCase(const std::string& kind, std::function<rartest::Block(const Byte
 void registerCases()
 {
     addZipCase();
-    addRarCase("text", wordMatches, textLike);
-    addRarCase("audio", [](const Bytes& samples) { return rartest::audioData(samples, 4); },
+    addRarCase("text", 3.0, wordMatches, textLike);
+    addRarCase("audio", 2.0, [](const Bytes& samples) { return rartest::audioData(samples, 4); },
                audioLike);
 }
 

@@ -58,7 +58,9 @@ struct Work {
 };
 
 // Registers one side. target is the least ratio ours / peer wanted, 0 for
-// the side "ours" and for peers that are only shown. body sets up what it
+// peers that are only shown. The sides named "ours" leave it 0; another of
+// our sides (a whole process, say) may set its own, which then holds for
+// its rows instead of the peers' targets. body sets up what it
 // needs and then runs its loop, usually through timeEach.
 benchmark::internal::Benchmark* addSide(const std::string& caseName, const std::string& side,
                                         const Work& work, double target,

@@ -6,7 +6,8 @@ iteration ("work" counter, unit in the label), the clock their time comes
 from ("clock": 0 the thread's processor time, 1 a time the side measured
 itself, 2 wall-clock time) and, for a peer, the least ratio ours / peer
 wanted ("target"). Every side whose name starts with "ours" is put beside
-every other side of its case. Plain benchmarks "<family>/<size>" that count
+every other side of its case; a target on such a side holds for its rows in
+place of the peers'. Plain benchmarks "<family>/<size>" that count
 items per second (bench/MeshBench.cpp) get their time per item beside the
 family's smallest size, which it should stay close to.
 
@@ -107,7 +108,7 @@ def main(paths):
                     continue
                 peer_rate = peer["work"] / seconds(peer)
                 ratio = our_rate / peer_rate
-                target = peer.get("target", 0)
+                target = our.get("target") or peer.get("target", 0)
                 rows.append([label, rate_text(our_rate, unit), peer_side,
                              rate_text(peer_rate, unit), f"{ratio:.2f}",
                              f">= {target:.2f}" if target else "",

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace {
 
@@ -20,11 +20,6 @@ constexpr int localHeaderSize = 30;
 constexpr long longestComment = 65535;
 constexpr int searchWindow = 1024;
 constexpr int nameLimit = 1024;
-// Every inflate call that does not finish the stream copies up to 32 KB of
-// its output into zlib's own window, and each ends in the slow part of the
-// decoder. In 2 KB chunks that cost a fifth of the time; in chunks this size
-// reading an entry is as fast as inflating it from memory in one call.
-constexpr uint32_t inputChunk = 256 * 1024;
 constexpr uint16_t methodStored = 0;
 constexpr uint16_t methodDeflated = 8;
 constexpr uint16_t flagEncrypted = 1;
@@ -58,38 +53,21 @@ bool sizesPlausible(uint16_t method, uint32_t packedSize, uint32_t size)
     return size <= packedSize * deflateMaxRatio;
 }
 
+// The whole stream is read into memory and inflated in one call straight
+// into the block: with the sizes known up front, libdeflate needs no window
+// of its own and no calls per chunk. The stream must give exactly size
+// bytes; a shorter or longer one is damaged.
 bool inflateInto(int fd, uint32_t packedSize, unsigned char* block, uint32_t size)
 {
-    z_stream stream = {};
-    stream.next_out = block;
-    stream.avail_out = size;
-    unsigned char* input = static_cast<unsigned char*>(std::malloc(std::min(packedSize, inputChunk) + 1));
-    if (!input)
-        return false;
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-        std::free(input);
-        return false;
-    }
-    int result = Z_OK;
-    uint32_t remaining = packedSize;
-    while (remaining > 0) {
-        const uint32_t chunk = std::min<uint32_t>(remaining, inputChunk);
-        if (readFully(fd, input, chunk) != static_cast<long>(chunk)) {
-            result = Z_DATA_ERROR;
-            break;
-        }
-        remaining -= chunk;
-        stream.next_in = input;
-        stream.avail_in = chunk;
-        result = inflate(&stream, remaining == 0 ? Z_FINISH : Z_PARTIAL_FLUSH);
-        // Z_BUF_ERROR before the last chunk only means no progress was
-        // possible yet; the final call decides.
-        if (result == Z_STREAM_END || (result < 0 && result != Z_BUF_ERROR))
-            break;
-    }
-    inflateEnd(&stream);
-    std::free(input);
-    return result >= 0;
+    unsigned char* packed = static_cast<unsigned char*>(std::malloc(packedSize ? packedSize : 1));
+    libdeflate_decompressor* inflater = packed ? libdeflate_alloc_decompressor() : nullptr;
+    const bool unpacked = inflater && readFully(fd, packed, packedSize) == static_cast<long>(packedSize)
+                       && libdeflate_deflate_decompress(inflater, packed, packedSize, block, size, nullptr)
+                              == LIBDEFLATE_SUCCESS;
+    if (inflater)
+        libdeflate_free_decompressor(inflater);
+    std::free(packed);
+    return unpacked;
 }
 
 }
@@ -217,7 +195,7 @@ FileData* ZipFileSystem::readEntry(const ZipHeader& header) const
     const bool unpacked = method == methodStored
         ? readFully(archive.fd, block, packedSize) == static_cast<long>(packedSize)
         : inflateInto(archive.fd, packedSize, block, size);
-    if (!unpacked || crc32(0, block, size) != crc) {
+    if (!unpacked || libdeflate_crc32(0, block, size) != crc) {
         std::free(block);
         return nullptr;
     }

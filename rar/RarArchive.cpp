@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace {
 
@@ -164,8 +164,8 @@ RarHeaderKind rarReadFileHeaderRest(const unsigned char* fixed, size_t got)
     size_t restSize = h.headerSize - rarFileHeaderSize;
     if (readFully(a.archive, a.headerRest, restSize) != static_cast<long>(restSize))
         return rarHeaderEnd;
-    uLong crc = crc32(0L, fixed + 2, rarFileHeaderSize - 2);
-    crc = crc32(crc, a.headerRest, static_cast<uInt>(restSize));
+    uint32_t crc = libdeflate_crc32(0, fixed + 2, rarFileHeaderSize - 2);
+    crc = libdeflate_crc32(crc, a.headerRest, restSize);
     if ((crc & 0xFFFF) != h.headerCrc)
         RAR_LOG("file header broken");
     h.nameSize = storedNameSize < rarMaxNameLength ? storedNameSize : rarMaxNameLength;
@@ -349,7 +349,7 @@ bool rarExtractEntry()
                 return false;
             if (a.found) {
                 if (rarEntry.outputCount != h.unpackedSize
-                    || crc32(0L, a.output, h.unpackedSize) != h.fileCrc) {
+                    || libdeflate_crc32(0, a.output, h.unpackedSize) != h.fileCrc) {
                     RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");
                     return false;
                 }

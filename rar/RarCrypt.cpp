@@ -4,7 +4,7 @@
 #include "system/SystemFile.h"
 
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace {
 
@@ -31,6 +31,25 @@ const unsigned char rarInitialTable[256] = {
 
 const int rarCryptRounds = 32;
 
+// The cipher mixes in entries of the standard CRC-32 table. Entry b is the
+// CRC register after byte b from an all-zero start; libdeflate_crc32 inverts
+// the register before and after, hence the inversions here.
+struct RarCrcTable {
+    uint32_t entry[256];
+};
+
+RarCrcTable rarMakeCrcTable()
+{
+    RarCrcTable t;
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char byte = static_cast<unsigned char>(b);
+        t.entry[b] = ~libdeflate_crc32(0xFFFFFFFFu, &byte, 1);
+    }
+    return t;
+}
+
+const RarCrcTable rarCrcTable = rarMakeCrcTable();
+
 uint32_t rarRotateLeft(uint32_t x, unsigned n)
 {
     return (x << n) | (x >> (32 - n));
@@ -48,7 +67,7 @@ uint32_t rarSubstitute(const RarCipher& cipher, uint32_t t)
 // block's encrypted bytes.
 void rarUpdateKeys(RarCipher& cipher, const unsigned char* encrypted)
 {
-    const z_crc_t* crcTable = get_crc_table();
+    const uint32_t* crcTable = rarCrcTable.entry;
     for (int i = 0; i < 16; i += 4)
         for (int j = 0; j < 4; ++j)
             cipher.key[j] ^= crcTable[encrypted[i + j]];
@@ -90,7 +109,7 @@ void rarCryptSetKey(RarCipher& cipher, const unsigned char* password, unsigned p
 {
     memcpy(cipher.key, rarInitialKey, sizeof cipher.key);
     memcpy(cipher.table, rarInitialTable, sizeof cipher.table);
-    const z_crc_t* crcTable = get_crc_table();
+    const uint32_t* crcTable = rarCrcTable.entry;
     unsigned length = static_cast<unsigned>(strnlen(reinterpret_cast<const char*>(password), passwordBufferSize - 1));
     // The pairs reach one byte past an odd-length text: the terminating zero.
     for (unsigned j = 0; j < 256; ++j) {

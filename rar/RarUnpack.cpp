@@ -9,10 +9,59 @@ RarCurrentEntry rarEntry;
 
 namespace {
 
-const uint32_t rarInputSize = 8192;
-// A refill keeps the buffer's last 32 bytes, the most the reader can still
-// need when it crosses a refill threshold.
-const uint32_t rarInputKeep = 32;
+// Canonical Huffman decoder: limit[L] is the first left-justified 16-bit
+// code value past the codes of length L or less, position[L] the index of
+// the first symbol of length L in the symbol list.
+//
+// Codes are decoded through tables: quick answers every code of up to
+// rarQuickBits bits from the leading bits in one look-up (symbol times 16
+// plus the code length). For leading bits that start a longer code it holds
+// the number of a second-level table (times 16, length 0) that the next
+// rarSubBits bits index; 0 sends the decoder to the limits themselves
+// (bits that no code of the table starts with, in damaged data).
+const uint32_t rarQuickBits = 10;
+const uint32_t rarSubBits = 5;
+const uint32_t rarMaxSymbols = 298;
+// Codes longer than rarQuickBits cover at most 298 * 2^(16 - 11) of the
+// 2^16 code values, so they start under no more than this many leading bit
+// patterns (one more for a pattern that they share with shorter codes).
+const uint32_t rarSubTables = rarMaxSymbols * 32 / 64 + 1;
+
+struct RarDecoder {
+    uint32_t count;
+    uint32_t limit[16];
+    uint32_t position[16];
+    uint32_t symbol[rarMaxSymbols];
+    uint16_t quick[1u << rarQuickBits];
+    uint16_t sub[rarSubTables][1u << rarSubBits];
+};
+
+// Eight 16-bit lanes of one vector register (a GCC and Clang extension):
+// the audio predictor's error sums, added for all candidates at once.
+typedef int16_t RarLanes __attribute__((vector_size(16)));
+typedef uint16_t RarSums __attribute__((vector_size(16)));
+
+// One channel of the audio predictor: weights K1..K5, the last four deltas
+// D1..D4, and the error sums of the eleven candidate weight changes: each
+// weight lowered and raised, in lanes 0 to 4 for K1 to K5, and no change in
+// lane rarAudioKeep of lowered. The sums fit 16 bits: they restart every 32
+// samples, and one sample adds at most 1024 + 255.
+const uint32_t rarAudioKeep = 5;
+
+struct RarAudioChannel {
+    // K1 to K5, and a slot that the choice of no change adjusts by 0.
+    int weight[6];
+    int delta[4];
+    int lastDelta;
+    RarSums lowered;
+    RarSums raised;
+    uint32_t byteCount;
+    unsigned lastChar;
+};
+
+// Packed data is read in pieces of this size: a multiple of the cipher's
+// 16-byte blocks, as rarReadPacked needs.
+const uint32_t rarInputSize = 32768;
 
 const uint32_t rarLiteralCount = 298;
 const uint32_t rarDistanceCount = 48;
@@ -21,6 +70,13 @@ const uint32_t rarLengthCodeCount = 19;
 const uint32_t rarAudioCount = 257;
 const uint32_t rarLzTableSize = rarLiteralCount + rarDistanceCount + rarRepeatCount;
 const uint32_t rarMaxTableSize = 4 * rarAudioCount;
+// The unflushed part of the window may grow to within this much of its
+// size: more than one symbol's output (at most 260 bytes).
+const uint32_t rarFlushMargin = 270;
+// A refill leaves at least this many bits in the reader, enough for the
+// longest LZ symbol: a 15-bit code, 5 length bits, a 15-bit distance code
+// and 16 distance bits.
+const uint32_t rarRefillBits = 56;
 
 // Bases follow from the extra-bit counts: base[i + 1] = base[i] + 2^bits[i].
 const unsigned char rarLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
@@ -55,6 +111,20 @@ RarBaseTables rarMakeBases()
 
 const RarBaseTables rarBases = rarMakeBases();
 
+// The packed bits, most significant first. bits holds the next count bits
+// at its top; they end exactly where the byte next begins. Below them it
+// may hold some of the bytes from next on, which a refill then ORs in once
+// more. Past the end of the data the reader yields zero bits and counts
+// them in padding, so the decoder can tell when it has used up its input
+// without any read leaving the buffer.
+struct RarBitReader {
+    uint64_t bits;
+    uint32_t count;
+    uint32_t padding;
+    const unsigned char* next;
+    const unsigned char* end;
+};
+
 struct RarUnpackState {
     unsigned char* window;
     uint32_t unpackPos;
@@ -62,9 +132,7 @@ struct RarUnpackState {
     int64_t remaining;
 
     unsigned char input[rarInputSize];
-    uint32_t bytePos;
-    uint32_t bitPos;
-    uint32_t fill;
+    RarBitReader in;
 
     RarDecoder literal;
     RarDecoder distance;
@@ -93,58 +161,82 @@ int rarSigned8(int x)
     return ((x & 0xFF) ^ 0x80) - 0x80;
 }
 
-void rarFillInput(bool first)
+uint64_t rarLoadBE64(const unsigned char* p)
 {
-    RarUnpackState& u = rarUnpack;
-    if (first) {
-        u.fill = rarReadPacked(u.input, rarInputSize);
-        u.bytePos = 0;
-        u.bitPos = 0;
-        return;
-    }
-    // Callers refill only once the byte position is inside the last 32
-    // bytes, so those are all that is still needed.
-    uint32_t keptData = u.fill > rarInputSize - rarInputKeep ? u.fill - (rarInputSize - rarInputKeep) : 0;
-    memmove(u.input, u.input + rarInputSize - rarInputKeep, rarInputKeep);
-    u.bytePos &= rarInputKeep - 1;
-    uint32_t got = rarReadPacked(u.input + rarInputKeep, rarInputSize - rarInputKeep);
-    u.fill = got > 0 ? rarInputKeep + got : keptData;
-}
-
-// The 16 bits from the current bit on, most significant first. Bytes past the
-// buffer read as zero, so a damaged stream cannot make the reader leave it.
-uint32_t rarPeekBits()
-{
-    const RarUnpackState& u = rarUnpack;
-    uint32_t p = u.bytePos;
-    uint32_t b0 = p < rarInputSize ? u.input[p] : 0;
-    uint32_t b1 = p + 1 < rarInputSize ? u.input[p + 1] : 0;
-    uint32_t b2 = p + 2 < rarInputSize ? u.input[p + 2] : 0;
-    return (((b0 << 16) | (b1 << 8) | b2) >> (8 - u.bitPos)) & 0xFFFF;
-}
-
-void rarSkipBits(uint32_t n)
-{
-    RarUnpackState& u = rarUnpack;
-    u.bitPos += n;
-    u.bytePos += u.bitPos >> 3;
-    u.bitPos &= 7;
-}
-
-uint32_t rarReadBits(uint32_t n)
-{
-    uint32_t v = rarPeekBits() >> (16 - n);
-    rarSkipBits(n);
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | p[i];
     return v;
 }
 
-// True once the reader has taken bits beyond the packed data: the stream is
-// damaged or cut short. Checked once per symbol, this bounds the work by the
-// size of the input.
-bool rarInputExhausted()
+// Takes whole bytes from a word at next: count becomes 56 to 63.
+inline void rarRefillWord(RarBitReader& r)
 {
-    const RarUnpackState& u = rarUnpack;
-    return u.bytePos > u.fill || (u.bytePos == u.fill && u.bitPos > 0);
+    r.bits |= rarLoadBE64(r.next) >> r.count;
+    r.next += (63 - r.count) >> 3;
+    r.count |= rarRefillBits;
+}
+
+// Near the end of the buffer: byte by byte, reading the next piece of
+// packed data when the buffer is used up, and zero bits past its end. By
+// value, so that the decoding loops can keep their reader in registers.
+RarBitReader rarFillInput(RarBitReader r)
+{
+    while (r.count < rarRefillBits) {
+        if (r.end - r.next >= 8) {
+            rarRefillWord(r);
+            break;
+        }
+        if (r.next < r.end) {
+            r.bits |= static_cast<uint64_t>(*r.next++) << (56 - r.count);
+            r.count += 8;
+            continue;
+        }
+        uint32_t got = rarReadPacked(rarUnpack.input, rarInputSize);
+        r.next = rarUnpack.input;
+        r.end = rarUnpack.input + got;
+        if (got == 0) {
+            r.count += 8;
+            r.padding += 8;
+        }
+    }
+    return r;
+}
+
+inline void rarRefill(RarBitReader& r)
+{
+    if (r.end - r.next >= 8)
+        rarRefillWord(r);
+    else
+        r = rarFillInput(r);
+}
+
+// The 16 bits from the current bit on.
+inline uint32_t rarPeekBits(const RarBitReader& r)
+{
+    return static_cast<uint32_t>(r.bits >> 48);
+}
+
+inline void rarSkipBits(RarBitReader& r, uint32_t n)
+{
+    r.bits <<= n;
+    r.count -= n;
+}
+
+// n from 0 to 16.
+inline uint32_t rarReadBits(RarBitReader& r, uint32_t n)
+{
+    uint32_t v = rarPeekBits(r) >> (16 - n);
+    rarSkipBits(r, n);
+    return v;
+}
+
+// True once the reader has handed out bits beyond the packed data: the
+// stream is damaged or cut short. Checked once per symbol, this bounds the
+// work by the size of the input.
+inline bool rarInputExhausted(const RarBitReader& r)
+{
+    return r.count < r.padding;
 }
 
 // The length of the code that the left-justified bits v start with, by a
@@ -186,19 +278,44 @@ uint32_t rarSymbolOf(const RarDecoder& d, uint32_t v, uint32_t length)
     return d.symbol[index < d.count ? index : 0];
 }
 
-// Most symbols of a block have short codes. Their limits are multiples of
-// 2^(16 - RAR_QUICK_BITS), so every value with the same leading bits has the
-// same length and symbol, and one look-up replaces the comparison tree,
-// whose branches the processor cannot predict.
-void rarBuildQuickTable(RarDecoder& d)
+// Symbol times 16 plus code length for the left-justified bits v, straight
+// from the limits.
+uint32_t rarCodeEntry(const RarDecoder& d, uint32_t v)
 {
-    const uint32_t shift = 16 - RAR_QUICK_BITS;
-    for (uint32_t lead = 0; lead < (1u << RAR_QUICK_BITS); ++lead) {
-        uint32_t v = lead << shift;
-        uint32_t length = rarCodeLength(d, v);
-        d.quick[lead] = length <= RAR_QUICK_BITS
-            ? static_cast<uint16_t>(rarSymbolOf(d, v, length) << 4 | length)
-            : 0;
+    uint32_t length = rarCodeLength(d, v);
+    return rarSymbolOf(d, v, length) << 4 | length;
+}
+
+// The limits of lengths up to rarQuickBits are multiples of
+// 2^(16 - rarQuickBits) (or 0xFFFF, above every value), so all values with
+// the same leading bits have the same length and symbol, which is what the
+// limits give for the first of them. The codes of each length take the
+// leading bits from the previous length's limit up to their own.
+void rarBuildTables(RarDecoder& d)
+{
+    const uint32_t shift = 16 - rarQuickBits;
+    const uint32_t leads = 1u << rarQuickBits;
+    uint32_t lead = 0;
+    for (uint32_t length = 1; length <= rarQuickBits; ++length) {
+        const uint32_t end = (d.limit[length] + (1u << shift) - 1) >> shift;
+        for (; lead < end; ++lead)
+            d.quick[lead] = static_cast<uint16_t>(rarSymbolOf(d, lead << shift, length) << 4 | length);
+    }
+    // The rest of the leading bits that codes start with get a second-level
+    // table, filled from the limits: decoding masks the lowest of the 16
+    // bits, so the next rarSubBits bits are all that can still differ. Bits
+    // past every code (an incomplete, damaged table) go to the limits.
+    const uint32_t codesEnd = (d.limit[15] + (1u << shift) - 1) >> shift;
+    uint32_t tables = 0;
+    for (; lead < leads; ++lead) {
+        if (lead >= codesEnd || tables == rarSubTables) {
+            d.quick[lead] = 0;
+            continue;
+        }
+        uint16_t* sub = d.sub[tables++];
+        for (uint32_t low = 0; low < (1u << rarSubBits); ++low)
+            sub[low] = static_cast<uint16_t>(rarCodeEntry(d, lead << shift | low << 1));
+        d.quick[lead] = static_cast<uint16_t>(tables << 4);
     }
 }
 
@@ -227,20 +344,25 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
         if (lengths[i] & 15)
             decoder.symbol[next[lengths[i] & 15]++] = i;
     decoder.count = count;
-    rarBuildQuickTable(decoder);
+    rarBuildTables(decoder);
 }
 
-uint32_t rarDecodeSymbol(const RarDecoder& d)
+// The entry of a code longer than rarQuickBits, or of bits that start no
+// code.
+uint32_t rarLongCodeEntry(const RarDecoder& d, uint64_t bits, uint32_t quick)
 {
-    uint32_t v = rarPeekBits() & 0xFFFE;
-    uint32_t quick = d.quick[v >> (16 - RAR_QUICK_BITS)];
-    if (quick) {
-        rarSkipBits(quick & 15);
-        return quick >> 4;
-    }
-    uint32_t length = rarCodeLength(d, v);
-    rarSkipBits(length);
-    return rarSymbolOf(d, v, length);
+    if (quick)
+        return d.sub[(quick >> 4) - 1][(bits >> (64 - rarQuickBits - rarSubBits)) & ((1u << rarSubBits) - 1)];
+    return rarCodeEntry(d, static_cast<uint32_t>(bits >> 48) & 0xFFFE);
+}
+
+inline uint32_t rarDecodeSymbol(const RarDecoder& d, RarBitReader& r)
+{
+    uint32_t entry = d.quick[r.bits >> (64 - rarQuickBits)];
+    if (!(entry & 15))
+        entry = rarLongCodeEntry(d, r.bits, entry);
+    rarSkipBits(r, entry & 15);
+    return entry >> 4;
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
@@ -248,28 +370,30 @@ uint32_t rarDecodeSymbol(const RarDecoder& d)
 bool rarReadCodeLengths()
 {
     RarUnpackState& u = rarUnpack;
-    if (u.bytePos > rarInputSize - 25)
-        rarFillInput(false);
-    uint32_t header = rarPeekBits();
+    RarBitReader& in = u.in;
+    rarRefill(in);
+    uint32_t header = rarPeekBits(in);
     u.audioBlock = (header & 0x8000) != 0;
     if (!(header & 0x4000))
         memset(u.previousLengths, 0, sizeof u.previousLengths);
-    rarSkipBits(2);
+    rarSkipBits(in, 2);
 
     uint32_t tableSize;
     if (u.audioBlock) {
         u.channels = ((header >> 12) & 3) + 1;
         if (u.channel >= u.channels)
             u.channel = 0;
-        rarSkipBits(2);
+        rarSkipBits(in, 2);
         tableSize = u.channels * rarAudioCount;
     } else {
         tableSize = rarLzTableSize;
     }
 
     unsigned char codeLengths[rarLengthCodeCount];
-    for (uint32_t i = 0; i < rarLengthCodeCount; ++i)
-        codeLengths[i] = static_cast<unsigned char>(rarReadBits(4));
+    for (uint32_t i = 0; i < rarLengthCodeCount; ++i) {
+        rarRefill(in);
+        codeLengths[i] = static_cast<unsigned char>(rarReadBits(in, 4));
+    }
     rarBuildDecoder(codeLengths, u.lengthCode, rarLengthCodeCount);
 
     // Lengths past this block's table size start at zero, so a later block
@@ -277,27 +401,26 @@ bool rarReadCodeLengths()
     unsigned char lengths[rarMaxTableSize] = {};
     uint32_t i = 0;
     while (i < tableSize) {
-        if (u.bytePos > rarInputSize - 5)
-            rarFillInput(false);
-        if (rarInputExhausted())
+        rarRefill(in);
+        if (rarInputExhausted(in))
             return false;
-        uint32_t s = rarDecodeSymbol(u.lengthCode);
+        uint32_t s = rarDecodeSymbol(u.lengthCode, in);
         if (s < 16) {
             lengths[i] = static_cast<unsigned char>((s + u.previousLengths[i]) & 15);
             ++i;
         } else if (s == 16) {
             if (i == 0)
                 return false;
-            uint32_t n = rarReadBits(2) + 3;
+            uint32_t n = rarReadBits(in, 2) + 3;
             for (; n > 0 && i < tableSize; --n, ++i)
                 lengths[i] = lengths[i - 1];
         } else {
-            uint32_t n = s == 17 ? rarReadBits(3) + 3 : rarReadBits(7) + 11;
+            uint32_t n = s == 17 ? rarReadBits(in, 3) + 3 : rarReadBits(in, 7) + 11;
             for (; n > 0 && i < tableSize; --n)
                 lengths[i++] = 0;
         }
     }
-    if (rarInputExhausted())
+    if (rarInputExhausted(in))
         return false;
 
     if (u.audioBlock) {
@@ -315,8 +438,7 @@ bool rarReadCodeLengths()
 void rarResetState()
 {
     RarUnpackState& u = rarUnpack;
-    u.bytePos = 0;
-    u.bitPos = 0;
+    u.in = RarBitReader{0, 0, 0, u.input, u.input};
     if (rarEntry.continuesSolid)
         return;
     u.channel = 0;
@@ -332,142 +454,317 @@ void rarResetState()
     u.writePos = 0;
 }
 
-// Copies the window from the write position up to the unpack position into
-// the output; output beyond the entry's size ends the decoding instead.
-void rarFlush()
+// Copies the window from writePos up to unpackPos into the output. False,
+// with nothing copied, when that would take the output beyond the entry's
+// size; the caller then stops decoding. Either way the caller's write
+// position becomes the unpack position.
+bool rarFlush(const unsigned char* window, uint32_t writePos, uint32_t unpackPos)
 {
-    RarUnpackState& u = rarUnpack;
-    uint32_t end = u.unpackPos & RAR_WINDOW_MASK;
-    uint32_t amount = (end - u.writePos) & RAR_WINDOW_MASK;
+    uint32_t end = unpackPos & RAR_WINDOW_MASK;
+    uint32_t amount = (end - writePos) & RAR_WINDOW_MASK;
     if (static_cast<uint64_t>(rarEntry.outputCount) + amount > rarEntry.unpackedSize) {
         RAR_LOG("Fatal! Buffer overrun during decompression!");
-        u.remaining = -1;
-    } else {
-        if (rarEntry.output) {
-            uint32_t first = amount < RAR_WINDOW_SIZE - u.writePos ? amount : RAR_WINDOW_SIZE - u.writePos;
-            memcpy(rarEntry.output + rarEntry.outputCount, u.window + u.writePos, first);
-            memcpy(rarEntry.output + rarEntry.outputCount + first, u.window, amount - first);
-        }
-        rarEntry.outputCount += amount;
+        return false;
     }
-    u.writePos = end;
-}
-
-void rarCopy(uint32_t length, uint32_t distance)
-{
-    RarUnpackState& u = rarUnpack;
-    u.ring[u.ringIndex++ & 3] = distance;
-    u.lastDistance = distance;
-    u.lastLength = length;
-    u.remaining -= length;
-    uint32_t dst = u.unpackPos;
-    uint32_t src = (dst - distance) & RAR_WINDOW_MASK;
-    for (uint32_t n = 0; n < length; ++n) {
-        u.window[dst] = u.window[src];
-        dst = (dst + 1) & RAR_WINDOW_MASK;
-        src = (src + 1) & RAR_WINDOW_MASK;
+    if (rarEntry.output) {
+        uint32_t first = amount < RAR_WINDOW_SIZE - writePos ? amount : RAR_WINDOW_SIZE - writePos;
+        memcpy(rarEntry.output + rarEntry.outputCount, window + writePos, first);
+        memcpy(rarEntry.output + rarEntry.outputCount + first, window, amount - first);
     }
-    u.unpackPos = dst;
-}
-
-unsigned char rarPredictAudio(RarAudioChannel& v, uint32_t delta)
-{
-    RarUnpackState& u = rarUnpack;
-    ++v.byteCount;
-    v.delta[3] = v.delta[2];
-    v.delta[2] = v.delta[1];
-    v.delta[1] = v.lastDelta - v.delta[0];
-    v.delta[0] = v.lastDelta;
-    int sum = 8 * static_cast<int>(v.lastChar) + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1]
-            + v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * u.channelDelta;
-    int predicted = (sum >> 3) & 0xFF;
-    unsigned ch = static_cast<unsigned>(predicted - static_cast<int>(delta)) & 0xFF;
-
-    int d = rarSigned8(static_cast<int>(delta)) * 8;
-    v.error[0] += static_cast<uint32_t>(abs(d));
-    for (int k = 0; k < 4; ++k) {
-        v.error[1 + 2 * k] += static_cast<uint32_t>(abs(d - v.delta[k]));
-        v.error[2 + 2 * k] += static_cast<uint32_t>(abs(d + v.delta[k]));
-    }
-    v.error[9] += static_cast<uint32_t>(abs(d - u.channelDelta));
-    v.error[10] += static_cast<uint32_t>(abs(d + u.channelDelta));
-
-    v.lastDelta = u.channelDelta = rarSigned8(static_cast<int>(ch) - static_cast<int>(v.lastChar));
-    v.lastChar = ch;
-
-    if ((v.byteCount & 0x1F) == 0) {
-        int best = 0;
-        for (int k = 1; k < 11; ++k)
-            if (v.error[k] < v.error[best])
-                best = k;
-        memset(v.error, 0, sizeof v.error);
-        // Odd candidates lower a weight, even ones raise it: 1 and 2 act on
-        // K1, 3 and 4 on K2, and so on up to 9 and 10 on K5.
-        if (best > 0) {
-            int& w = v.weight[(best - 1) / 2];
-            if (best & 1) {
-                if (w >= -16)
-                    --w;
-            } else if (w < 16) {
-                ++w;
-            }
-        }
-    }
-    return static_cast<unsigned char>(ch);
-}
-
-// One LZ symbol; false when new tables were asked for and were damaged.
-bool rarDecodeLz()
-{
-    RarUnpackState& u = rarUnpack;
-    uint32_t s = rarDecodeSymbol(u.literal);
-    if (s < 256) {
-        u.window[u.unpackPos++] = static_cast<unsigned char>(s);
-        --u.remaining;
-    } else if (s >= 270) {
-        uint32_t k = s - 270;
-        uint32_t length = rarBases.length[k] + 3 + rarReadBits(rarLengthBits[k]);
-        uint32_t d = rarDecodeSymbol(u.distance);
-        uint32_t distance = rarBases.distance[d] + 1 + rarReadBits(rarDistanceBits[d]);
-        if (distance >= 0x2000)
-            ++length;
-        if (distance >= 0x40000)
-            ++length;
-        rarCopy(length, distance);
-    } else if (s == 269) {
-        return rarReadCodeLengths();
-    } else if (s == 256) {
-        rarCopy(u.lastLength, u.lastDistance);
-    } else if (s < 261) {
-        uint32_t distance = u.ring[(u.ringIndex - (s - 256)) & 3];
-        uint32_t r = rarDecodeSymbol(u.repeat);
-        uint32_t length = rarBases.length[r] + 2 + rarReadBits(rarLengthBits[r]);
-        if (distance >= 0x101)
-            ++length;
-        if (distance >= 0x2000)
-            ++length;
-        if (distance >= 0x40000)
-            ++length;
-        rarCopy(length, distance);
-    } else {
-        uint32_t k = s - 261;
-        uint32_t distance = rarBases.shortDistance[k] + 1 + rarReadBits(rarShortBits[k]);
-        rarCopy(2, distance);
-    }
+    rarEntry.outputCount += amount;
     return true;
 }
 
+// Whether the unflushed span has come so close to the window's size that
+// the next symbol could overwrite bytes not yet copied out.
+inline bool rarWindowFull(uint32_t writePos, uint32_t unpackPos)
+{
+    return ((writePos - unpackPos) & RAR_WINDOW_MASK) < rarFlushMargin && writePos != unpackPos;
+}
+
+// Through a register, so that a source overlapping its destination is read
+// before it is written.
+template <size_t n>
+inline void rarMove(unsigned char* to, const unsigned char* from)
+{
+    unsigned char chunk[n];
+    memcpy(chunk, from, n);
+    memcpy(to, chunk, n);
+}
+
+// Copies length bytes from distance bytes back, byte by byte in effect, so
+// that a distance shorter than the length repeats the pattern. Returns the
+// new unpack position, which may equal the window size.
+inline uint32_t rarCopyMatch(unsigned char* window, uint32_t pos, uint32_t length, uint32_t distance)
+{
+    uint32_t src = (pos - distance) & RAR_WINDOW_MASK;
+    if (pos + length > RAR_WINDOW_SIZE || src + length > RAR_WINDOW_SIZE) {
+        for (uint32_t n = 0; n < length; ++n) {
+            window[pos] = window[src];
+            pos = (pos + 1) & RAR_WINDOW_MASK;
+            src = (src + 1) & RAR_WINDOW_MASK;
+        }
+        return pos;
+    }
+    unsigned char* to = window + pos;
+    const unsigned char* from = window + src;
+    if (src >= pos) {
+        // A distance of almost the window's size reads ahead of the
+        // destination: bytes not yet overwritten, as memmove reads them.
+        memmove(to, from, length);
+    } else if (distance < 8) {
+        for (uint32_t n = 0; n < length; ++n)
+            to[n] = from[n];
+    } else if (length >= 8) {
+        // Each chunk reads only bytes before the ones it writes; the last
+        // one overlaps the chunk before it and writes the same bytes again.
+        for (uint32_t n = 0; n + 8 < length; n += 8)
+            rarMove<8>(to + n, from + n);
+        rarMove<8>(to + length - 8, from + length - 8);
+    } else if (length >= 4) {
+        rarMove<4>(to, from);
+        rarMove<4>(to + length - 4, from + length - 4);
+    } else if (length >= 2) {
+        rarMove<2>(to, from);
+        rarMove<2>(to + length - 2, from + length - 2);
+    } else if (length == 1) {
+        to[0] = from[0];
+    }
+    return pos + length;
+}
+
+inline RarSums rarAbs(RarLanes v)
+{
+    const RarLanes sign = v >> 15;
+    return reinterpret_cast<RarSums>((v ^ sign) - sign);
+}
+
+inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t delta)
+{
+    ++v.byteCount;
+    const int d1 = v.lastDelta;
+    const int d2 = v.lastDelta - v.delta[0];
+    const int d3 = v.delta[1];
+    const int d4 = v.delta[2];
+    v.delta[0] = d1;
+    v.delta[1] = d2;
+    v.delta[2] = d3;
+    v.delta[3] = d4;
+    const int cd = channelDelta;
+    const int sum = 8 * static_cast<int>(v.lastChar) + v.weight[0] * d1 + v.weight[1] * d2 + v.weight[2] * d3
+                  + v.weight[3] * d4 + v.weight[4] * cd;
+    const unsigned ch = static_cast<unsigned>((sum >> 3) - static_cast<int>(delta)) & 0xFF;
+
+    // |d - x| is the error of lowering the weight of x, |d + x| that of
+    // raising it, |d| (against the zero in lane rarAudioKeep) of no change.
+    const int d = rarSigned8(static_cast<int>(delta)) * 8;
+    const RarLanes against = {static_cast<int16_t>(d1), static_cast<int16_t>(d2), static_cast<int16_t>(d3),
+                              static_cast<int16_t>(d4), static_cast<int16_t>(cd), 0, 0, 0};
+    const RarLanes sample = RarLanes{} + static_cast<int16_t>(d);
+    v.lowered += rarAbs(sample - against);
+    v.raised += rarAbs(sample + against);
+
+    v.lastDelta = channelDelta = rarSigned8(static_cast<int>(ch - v.lastChar));
+    v.lastChar = ch;
+
+    if ((v.byteCount & 0x1F) == 0) {
+        // The smallest error wins, the earlier candidate on a tie: no change
+        // first, then K1 lowered, K1 raised, K2 lowered, ... K5 raised. Which
+        // one wins follows no pattern, so it is chosen without branches.
+        uint32_t best = v.lowered[rarAudioKeep];
+        uint32_t slot = rarAudioKeep;
+        int step = 0;
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t lowered = v.lowered[k];
+            const bool lower = lowered < best;
+            best = lower ? lowered : best;
+            slot = lower ? k : slot;
+            step = lower ? -1 : step;
+            const uint32_t raised = v.raised[k];
+            const bool raise = raised < best;
+            best = raise ? raised : best;
+            slot = raise ? k : slot;
+            step = raise ? 1 : step;
+        }
+        v.lowered = RarSums{};
+        v.raised = RarSums{};
+        // Weights stay within -17 to 16.
+        const int w = v.weight[slot];
+        v.weight[slot] = w + (step < 0 ? (w >= -16 ? -1 : 0) : (step > 0 && w < 16 ? 1 : 0));
+    }
+    return ch;
+}
+
+// How a run of symbols of one block ended.
+enum RarRunEnd { rarRunDone, rarRunNewTables, rarRunDamaged };
+
+// The symbols of an LZ block until the entry is complete, the stream asks
+// for new tables or runs out. The state the loop changes lives in locals
+// meanwhile: bytes stored into the window could otherwise be taken to
+// change it, and would force it back to memory on every byte.
+RarRunEnd rarRunLz()
+{
+    RarUnpackState& u = rarUnpack;
+    const RarDecoder& literal = u.literal;
+    const RarDecoder& distanceCode = u.distance;
+    const RarDecoder& repeat = u.repeat;
+    RarBitReader in = u.in;
+    unsigned char* const window = u.window;
+    uint32_t pos = u.unpackPos;
+    uint32_t writePos = u.writePos;
+    int64_t remaining = u.remaining;
+    uint32_t ring[4] = {u.ring[0], u.ring[1], u.ring[2], u.ring[3]};
+    uint32_t ringIndex = u.ringIndex;
+    uint32_t lastDistance = u.lastDistance;
+    uint32_t lastLength = u.lastLength;
+    RarRunEnd end = rarRunDone;
+
+    while (remaining >= 0) {
+        pos &= RAR_WINDOW_MASK;
+        rarRefill(in);
+        if (rarInputExhausted(in)) {
+            end = rarRunDamaged;
+            break;
+        }
+        if (rarWindowFull(writePos, pos)) {
+            bool fits = rarFlush(window, writePos, pos);
+            writePos = pos;
+            if (!fits) {
+                remaining = -1;
+                break;
+            }
+        }
+        uint32_t s = rarDecodeSymbol(literal, in);
+        if (s < 256) {
+            window[pos++] = static_cast<unsigned char>(s);
+            --remaining;
+            continue;
+        }
+        uint32_t length;
+        uint32_t distance;
+        if (s >= 270) {
+            uint32_t k = s - 270;
+            length = rarBases.length[k] + 3 + rarReadBits(in, rarLengthBits[k]);
+            uint32_t d = rarDecodeSymbol(distanceCode, in);
+            distance = rarBases.distance[d] + 1 + rarReadBits(in, rarDistanceBits[d]);
+            length += (distance >= 0x2000) + (distance >= 0x40000);
+        } else if (s == 269) {
+            end = rarRunNewTables;
+            break;
+        } else if (s == 256) {
+            length = lastLength;
+            distance = lastDistance;
+        } else if (s < 261) {
+            distance = ring[(ringIndex - (s - 256)) & 3];
+            uint32_t r = rarDecodeSymbol(repeat, in);
+            length = rarBases.length[r] + 2 + rarReadBits(in, rarLengthBits[r]);
+            length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+        } else {
+            uint32_t k = s - 261;
+            distance = rarBases.shortDistance[k] + 1 + rarReadBits(in, rarShortBits[k]);
+            length = 2;
+        }
+        ring[ringIndex++ & 3] = distance;
+        lastDistance = distance;
+        lastLength = length;
+        remaining -= length;
+        pos = rarCopyMatch(window, pos, length, distance);
+    }
+
+    u.in = in;
+    u.unpackPos = pos;
+    u.writePos = writePos;
+    u.remaining = remaining;
+    memcpy(u.ring, ring, sizeof ring);
+    u.ringIndex = ringIndex;
+    u.lastDistance = lastDistance;
+    u.lastLength = lastLength;
+    return end;
+}
+
+// The samples of an audio block, in the manner of rarRunLz. Between two
+// checks of the window and the entry's end, the samples go in runs that can
+// neither fill nor wrap the window nor end the entry.
+RarRunEnd rarRunAudio()
+{
+    RarUnpackState& u = rarUnpack;
+    RarBitReader in = u.in;
+    unsigned char* const window = u.window;
+    uint32_t pos = u.unpackPos;
+    uint32_t writePos = u.writePos;
+    int64_t remaining = u.remaining;
+    RarAudioChannel state[4];
+    memcpy(state, u.audioState, sizeof state);
+    int channelDelta = u.channelDelta;
+    uint32_t channel = u.channel;
+    const uint32_t channels = u.channels;
+    RarRunEnd end = rarRunDone;
+
+    while (remaining >= 0 && end == rarRunDone) {
+        pos &= RAR_WINDOW_MASK;
+        if (rarWindowFull(writePos, pos)) {
+            bool fits = rarFlush(window, writePos, pos);
+            writePos = pos;
+            if (!fits) {
+                remaining = -1;
+                break;
+            }
+        }
+        // The window needs the next flush once it holds more than
+        // RAR_WINDOW_SIZE - rarFlushMargin unflushed bytes.
+        uint32_t run = RAR_WINDOW_SIZE - rarFlushMargin + 1 - ((pos - writePos) & RAR_WINDOW_MASK);
+        run = run < RAR_WINDOW_SIZE - pos ? run : RAR_WINDOW_SIZE - pos;
+        run = static_cast<int64_t>(run) <= remaining ? run : static_cast<uint32_t>(remaining + 1);
+        const uint32_t runStart = pos;
+        const uint32_t runEnd = pos + run;
+        while (pos < runEnd) {
+            // A refill leaves bits for three samples of at most 15 bits.
+            rarRefill(in);
+            const uint32_t batchEnd = runEnd - pos < 3 ? runEnd : pos + 3;
+            for (; pos < batchEnd; ++pos) {
+                if (rarInputExhausted(in)) {
+                    end = rarRunDamaged;
+                    break;
+                }
+                uint32_t s = rarDecodeSymbol(u.audio[channel], in);
+                if (s == 256) {
+                    end = rarRunNewTables;
+                    break;
+                }
+                window[pos] = static_cast<unsigned char>(rarPredictAudio(state[channel], channelDelta, s));
+                if (++channel == channels)
+                    channel = 0;
+            }
+            if (end != rarRunDone)
+                break;
+        }
+        remaining -= pos - runStart;
+    }
+
+    u.in = in;
+    u.unpackPos = pos;
+    u.writePos = writePos;
+    u.remaining = remaining;
+    memcpy(u.audioState, state, sizeof state);
+    u.channelDelta = channelDelta;
+    u.channel = channel;
+    return end;
+}
+
 // A solid archive's next entry may need new tables; they then follow the
-// last symbol of this entry's data.
+// last symbol of this entry's data, when at least five bytes of it are
+// left counting the one the next bit is in.
 void rarReadTrailingTables()
 {
     RarUnpackState& u = rarUnpack;
-    if (u.fill < u.bytePos + 5)
+    RarBitReader& in = u.in;
+    rarRefill(in);
+    if (in.count < in.padding + 33)
         return;
     if (u.audioBlock) {
-        if (rarDecodeSymbol(u.audio[u.channel]) == 256)
+        if (rarDecodeSymbol(u.audio[u.channel], in) == 256)
             rarReadCodeLengths();
-    } else if (rarDecodeSymbol(u.literal) == 269) {
+    } else if (rarDecodeSymbol(u.literal, in) == 269) {
         rarReadCodeLengths();
     }
 }
@@ -479,44 +776,20 @@ void rarDecompress(unsigned char* window)
     RarUnpackState& u = rarUnpack;
     u.window = window;
     rarResetState();
-    rarFillInput(true);
     if (!rarEntry.continuesSolid && !rarReadCodeLengths())
         return;
 
     bool damaged = false;
     u.remaining = static_cast<int64_t>(rarEntry.unpackedSize) - 1;
     while (u.remaining >= 0) {
-        u.unpackPos &= RAR_WINDOW_MASK;
-        if (u.bytePos > rarInputSize - 30)
-            rarFillInput(false);
-        if (rarInputExhausted()) {
-            damaged = true;
-            break;
-        }
-        if (((u.writePos - u.unpackPos) & RAR_WINDOW_MASK) < 270 && u.writePos != u.unpackPos) {
-            rarFlush();
-            if (u.remaining < 0)
-                break;
-        }
-        if (u.audioBlock) {
-            uint32_t s = rarDecodeSymbol(u.audio[u.channel]);
-            if (s == 256) {
-                if (!rarReadCodeLengths()) {
-                    damaged = true;
-                    break;
-                }
-                continue;
-            }
-            u.window[u.unpackPos++] = rarPredictAudio(u.audioState[u.channel], s);
-            if (++u.channel == u.channels)
-                u.channel = 0;
-            --u.remaining;
-        } else if (!rarDecodeLz()) {
+        RarRunEnd end = u.audioBlock ? rarRunAudio() : rarRunLz();
+        if (end == rarRunDamaged || (end == rarRunNewTables && !rarReadCodeLengths())) {
             damaged = true;
             break;
         }
     }
     if (!damaged)
         rarReadTrailingTables();
-    rarFlush();
+    rarFlush(u.window, u.writePos, u.unpackPos);
+    u.writePos = u.unpackPos & RAR_WINDOW_MASK;
 }

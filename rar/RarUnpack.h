@@ -12,32 +12,6 @@
 const uint32_t RAR_WINDOW_SIZE = 0x100000;
 const uint32_t RAR_WINDOW_MASK = RAR_WINDOW_SIZE - 1;
 
-// Canonical Huffman decoder: limit[L] is the first left-justified 16-bit
-// code value past the codes of length L or less, position[L] the index of
-// the first symbol of length L in the symbol list. quick answers codes of
-// up to RAR_QUICK_BITS bits from their leading bits in one look-up (symbol
-// times 16 plus the code length, 0 for a longer code).
-const uint32_t RAR_QUICK_BITS = 10;
-
-struct RarDecoder {
-    uint32_t count;
-    uint32_t limit[16];
-    uint32_t position[16];
-    uint32_t symbol[298];
-    uint16_t quick[1u << RAR_QUICK_BITS];
-};
-
-// One channel of the audio predictor: weights K1..K5, the last four deltas
-// D1..D4, the error sums of the eleven candidate weight changes.
-struct RarAudioChannel {
-    int weight[5];
-    int delta[4];
-    int lastDelta;
-    uint32_t error[11];
-    uint32_t byteCount;
-    unsigned lastChar;
-};
-
 // The entry being unpacked, set up by the archive reader.
 struct RarCurrentEntry {
     uint32_t unpackedSize;

@@ -283,17 +283,28 @@ TEST_F(DemoPicture, TorusFillsItsPlaceLitFromTheLightsSide)
 }
 
 // The brightest spots lie where the surface turns towards the light, and
-// they move on with it: in 0.7 s the light travels almost half a circle.
+// they move on with it: in 0.7 s the light travels almost half a circle. On
+// a busy machine the next frame may show the light anywhere on its circle
+// (even back near its start), so look again until it is well away.
 TEST_F(DemoPicture, HighlightsFollowTheLight)
 {
     const SurfaceView view(0);
     const Frame first = capture();
+    const std::array<double, 3> start = first.light();
     sleepSeconds(0.7);
-    const Frame second = capture();
+    Frame second = capture();
+    for (int tries = 0; tries < 100; tries++) {
+        const std::array<double, 3> now = second.light();
+        const double turned = std::abs(std::remainder(std::atan2(now[1], now[0]) - std::atan2(start[1], start[0]), 2 * M_PI));
+        if (turned > M_PI / 2)
+            break;
+        sleepSeconds(0.1);
+        second = capture();
+    }
     const std::vector<int> a = first.brightest(300), b = second.brightest(300);
     ASSERT_EQ(a.size(), 300u);
     ASSERT_EQ(b.size(), 300u);
-    for (const auto* frame : { &first, &second }) {
+    for (const Frame* frame : std::initializer_list<const Frame*> { &first, &second }) {
         const std::array<double, 3> light = frame->light();
         int towards = 0;
         for (int i : frame == &first ? a : b)

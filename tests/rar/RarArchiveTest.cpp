@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <zlib.h>
+#include <libdeflate.h>
 
 using namespace rartest;
 
@@ -23,7 +23,7 @@ const size_t firstHeader = 7 + 13;
 void refreshHeaderCrc(Bytes& b, size_t at)
 {
     size_t size = b[at + 5] | (b[at + 6] << 8);
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, b.data() + at + 2, static_cast<uInt>(size - 2)));
+    uint32_t crc = libdeflate_crc32(0, b.data() + at + 2, size - 2);
     b[at] = static_cast<unsigned char>(crc);
     b[at + 1] = static_cast<unsigned char>(crc >> 8);
 }

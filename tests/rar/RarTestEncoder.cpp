@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <queue>
+#include <libdeflate.h>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace rartest {
 
@@ -196,52 +196,6 @@ struct Span {
     int channels;
     bool keep;
     std::vector<Item> items;
-};
-
-// The format's predictor as the encoder sees it: it predicts the next sample
-// and learns from the delta it then codes.
-struct Predictor {
-    int k1 = 0, k2 = 0, k3 = 0, k4 = 0, k5 = 0;
-    int d1 = 0, d2 = 0, d3 = 0, d4 = 0;
-    int lastDelta = 0;
-    unsigned sums[11] = {};
-    unsigned count = 0;
-    int lastSample = 0;
-
-    static int asSigned(int v) { return static_cast<signed char>(static_cast<unsigned char>(v & 0xFF)); }
-
-    unsigned char code(unsigned char sample, int& sharedDelta)
-    {
-        ++count;
-        d4 = d3;
-        d3 = d2;
-        d2 = lastDelta - d1;
-        d1 = lastDelta;
-        int guess = ((8 * lastSample + k1 * d1 + k2 * d2 + k3 * d3 + k4 * d4 + k5 * sharedDelta) >> 3) & 0xFF;
-        unsigned char delta = static_cast<unsigned char>((guess - sample) & 0xFF);
-        int e = asSigned(delta) * 8;
-        const int against[5] = {d1, d2, d3, d4, sharedDelta};
-        sums[0] += static_cast<unsigned>(std::abs(e));
-        for (int i = 0; i < 5; ++i) {
-            sums[2 * i + 1] += static_cast<unsigned>(std::abs(e - against[i]));
-            sums[2 * i + 2] += static_cast<unsigned>(std::abs(e + against[i]));
-        }
-        sharedDelta = lastDelta = asSigned(sample - lastSample);
-        lastSample = sample;
-        if (count % 32 == 0) {
-            int best = static_cast<int>(std::min_element(sums, sums + 11) - sums);
-            std::fill(sums, sums + 11, 0u);
-            int* weights[5] = {&k1, &k2, &k3, &k4, &k5};
-            if (best > 0) {
-                int& w = *weights[(best - 1) / 2];
-                if (best % 2 == 1 && w >= -16)
-                    --w;
-                if (best % 2 == 0 && w < 16)
-                    ++w;
-            }
-        }
-        return delta;
-    }
 };
 
 // Greedy matching with hash chains over the stream's history and the new
@@ -614,7 +568,7 @@ private:
     uint32_t ringIndex = 0;
     uint32_t lastLength = 0;
     uint32_t lastDistance = 0;
-    Predictor predictors[4];
+    AudioPredictor predictors[4];
     int sharedDelta = 0;
     int channel = 0;
     int previousLengths[1028] = {};
@@ -627,6 +581,56 @@ void append(Bytes& to, const Bytes& from)
 }
 
 }  // namespace
+
+int AudioPredictor::guess(int sharedDelta)
+{
+    ++count;
+    d4 = d3;
+    d3 = d2;
+    d2 = lastDelta - d1;
+    d1 = lastDelta;
+    return ((8 * lastSample + k1 * d1 + k2 * d2 + k3 * d3 + k4 * d4 + k5 * sharedDelta) >> 3) & 0xFF;
+}
+
+void AudioPredictor::learn(unsigned char sample, unsigned char delta, int& sharedDelta)
+{
+    auto asSigned = [](int v) { return static_cast<int>(static_cast<signed char>(static_cast<unsigned char>(v & 0xFF))); };
+    int e = asSigned(delta) * 8;
+    const int against[5] = {d1, d2, d3, d4, sharedDelta};
+    sums[0] += static_cast<unsigned>(std::abs(e));
+    for (int i = 0; i < 5; ++i) {
+        sums[2 * i + 1] += static_cast<unsigned>(std::abs(e - against[i]));
+        sums[2 * i + 2] += static_cast<unsigned>(std::abs(e + against[i]));
+    }
+    sharedDelta = lastDelta = asSigned(sample - lastSample);
+    lastSample = sample;
+    if (count % 32 == 0) {
+        int best = static_cast<int>(std::min_element(sums, sums + 11) - sums);
+        std::fill(sums, sums + 11, 0u);
+        int* weights[5] = {&k1, &k2, &k3, &k4, &k5};
+        if (best > 0) {
+            int& w = *weights[(best - 1) / 2];
+            if (best % 2 == 1 && w >= -16)
+                --w;
+            if (best % 2 == 0 && w < 16)
+                ++w;
+        }
+    }
+}
+
+unsigned char AudioPredictor::code(unsigned char sample, int& sharedDelta)
+{
+    unsigned char delta = static_cast<unsigned char>((guess(sharedDelta) - sample) & 0xFF);
+    learn(sample, delta, sharedDelta);
+    return delta;
+}
+
+unsigned char AudioPredictor::decode(unsigned char delta, int& sharedDelta)
+{
+    unsigned char sample = static_cast<unsigned char>((guess(sharedDelta) - delta) & 0xFF);
+    learn(sample, delta, sharedDelta);
+    return sample;
+}
 
 LzToken literal(unsigned char byte)
 {
@@ -716,11 +720,11 @@ Bytes operator+(Bytes a, const Bytes& b)
 
 Bytes mainHeader(uint16_t flags)
 {
-    Bytes h = {0, 0, 0x73};
-    appendLE16(h, flags);
-    appendLE16(h, 13);
-    h.resize(13, 0);
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, h.data() + 2, 11));
+    Bytes h(13, 0);
+    h[2] = 0x73;
+    storeLE16(&h[3], flags);
+    storeLE16(&h[5], 13);
+    uint32_t crc = libdeflate_crc32(0, h.data() + 2, 11);
     h[0] = static_cast<unsigned char>(crc);
     h[1] = static_cast<unsigned char>(crc >> 8);
     return h;
@@ -742,7 +746,7 @@ Bytes fileHeader(const FileHeaderFields& f)
     appendLE32(h, f.attributes);
     h.insert(h.end(), f.name.begin(), f.name.end());
     append(h, f.extra);
-    uint32_t crc = static_cast<uint32_t>(crc32(0L, h.data() + 2, static_cast<uInt>(h.size() - 2)));
+    uint32_t crc = libdeflate_crc32(0, h.data() + 2, h.size() - 2);
     h[0] = static_cast<unsigned char>(crc);
     h[1] = static_cast<unsigned char>(crc >> 8);
     return h;
@@ -830,7 +834,7 @@ Bytes textBytes(const std::string& text)
 
 uint32_t crc32Of(const Bytes& bytes)
 {
-    return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 }  // namespace rartest

@@ -35,6 +35,27 @@ LzToken repeatLast();
 LzToken ringMatch(int slot, uint32_t length);
 LzToken shortMatch(uint32_t distance);
 
+// The format's audio predictor for one channel: it guesses the next sample,
+// and learns from the sample and the delta coded for it. sharedDelta is the
+// last sample difference of any channel, shared by all of them.
+struct AudioPredictor {
+    // The delta that codes sample.
+    unsigned char code(unsigned char sample, int& sharedDelta);
+    // The sample that delta codes.
+    unsigned char decode(unsigned char delta, int& sharedDelta);
+
+private:
+    int guess(int sharedDelta);
+    void learn(unsigned char sample, unsigned char delta, int& sharedDelta);
+
+    int k1 = 0, k2 = 0, k3 = 0, k4 = 0, k5 = 0;
+    int d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+    int lastDelta = 0;
+    unsigned sums[11] = {};
+    unsigned count = 0;
+    int lastSample = 0;
+};
+
 // A stretch of the stream coded with one set of tables.
 struct Block {
     bool audio = false;

@@ -138,8 +138,14 @@ const StreamCase streamCases[] = {
          Block first = lzData(Bytes(d.begin(), d.begin() + 600000));
          Block second = lzData(Bytes(d.begin() + 600000, d.end()));
          second.keepLengths = true;
-         // The farthest distance the window allows, after more than 1 MB.
-         return single(packedFile("window.bin", {first, second, lzTokens({fullMatch(40, 0xFFFFF)})}));
+         // The farthest distances the window allows, after more than 1 MB:
+         // their source lies just ahead of the destination and overlaps it
+         // unless the length is short.
+         std::vector<LzToken> far;
+         for (uint32_t length : {5u, 6u, 9u, 10u, 17u, 40u, 258u})
+             for (uint32_t ahead : {1u, 2u, 7u, 8u, 9u})
+                 far.push_back(fullMatch(length, 0x100000 - ahead));
+         return single(packedFile("window.bin", {first, second, lzTokens(far)}));
      },
      [](const EncodeStats& s) {
          EXPECT_GE(s.wrapping, 1u);
