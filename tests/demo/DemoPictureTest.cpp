@@ -295,8 +295,8 @@ TEST_F(DemoPicture, HighlightsFollowTheLight)
     Frame second = capture();
     for (int tries = 0; tries < 100; tries++) {
         const std::array<double, 3> now = second.light();
-        const double turned = std::abs(std::remainder(std::atan2(now[1], now[0]) - std::atan2(start[1], start[0]), 2 * M_PI));
-        if (turned > M_PI / 2)
+        const double turned = std::abs(std::remainder(std::atan2(now[1], now[0]) - std::atan2(start[1], start[0]), 2 * kPi));
+        if (turned > kPi / 2)
             break;
         sleepSeconds(0.1);
         second = capture();
