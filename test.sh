@@ -5,6 +5,8 @@
 #   ./test.sh --asan   the same suite under AddressSanitizer + UBSan
 #   ./test.sh --fuzz   builds the fuzz targets, replays their corpora and
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
+#   ./test.sh --windows  cross-builds for 64-bit Windows (MinGW-w64) and runs
+#                      the same suite under Wine (scripts/windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -14,7 +16,8 @@ case "${1:-}" in
     "") ;;
     --asan) mode=asan ;;
     --fuzz) mode=fuzz ;;
-    *) echo "usage: $0 [--asan|--fuzz]"; exit 2 ;;
+    --windows) mode=windows ;;
+    *) echo "usage: $0 [--asan|--fuzz|--windows]"; exit 2 ;;
 esac
 
 # Installs the default build into a scratch prefix and builds tests/consumer
@@ -39,13 +42,13 @@ check_installed_package() {
 }
 
 # Runs each GL test executable of the list once as a whole process, all at
-# the same time. ctest starts one process per case, which would hide a case
-# that passes only thanks to what an earlier case of its executable left
-# behind.
+# the same time (through the runner that follows the list, if any: wine).
+# ctest starts one process per case, which would hide a case that passes
+# only thanks to what an earlier case of its executable left behind.
 run_gl_tests_whole() {
     local exe i failed=0 pids=() exes=()
     while read -r exe; do
-        timeout 600 "$exe" >"$exe.whole.log" 2>&1 &
+        timeout 600 "${@:2}" "$exe" >"$exe.whole.log" 2>&1 &
         pids+=($!)
         exes+=("$exe")
     done < "$1"
@@ -63,6 +66,31 @@ jobs=$(nproc)
 
 if [ "$mode" = fuzz ]; then
     exec scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-30}"
+fi
+if [ "$mode" = windows ]; then
+    source scripts/windows.sh
+    windows_environment
+    windows_build
+    ensure_display
+    trap 'stop_wine; stop_display' EXIT
+    start_wine
+    log=build/windows/ctest.log
+    status=0
+    ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log" || status=1
+    run_gl_tests_whole build/windows/tests/gl-test-executables.txt wine || status=1
+    # The tests that cannot run on Windows say why.
+    skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+    skips=$(grep -c . <<<"$skipped" || true)
+    echo "Windows: $skips tests skipped:"
+    for name in $skipped; do
+        reason=$(ctest --test-dir build/windows -R "^${name}\$" -V 2>/dev/null | grep -A1 ': Skipped$' | tail -n 1 | sed 's/^[0-9]*: //')
+        echo "  $name: $reason"
+    done
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    total=${summary##* }
+    failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+    echo "windows: $((total - failed - skips)) passed, $failed failed, $skips skipped"
+    exit $status
 fi
 
 cmake --preset "$mode" >/dev/null

@@ -112,10 +112,21 @@ void animate()
 
 int main(int argc, char** argv)
 {
+    const char* title = "More complex example of GLSL specular perpixel shader";
+#ifdef _WIN32
+    // GLUT on Windows may sit in a DLL with a run time of its own; handed
+    // the program's exit, it ends the process through the program's run
+    // time, whose exit processing then runs.
+    __glutInitWithExit(&argc, argv, exit);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(500, 500);
+    __glutCreateWindowWithExit(title, exit);
+#else
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(500, 500);
-    glutCreateWindow("More complex example of GLSL specular perpixel shader");
+    glutCreateWindow(title);
+#endif
 
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);

@@ -19,6 +19,7 @@ void loadExtensions()
 #define DEMOKIT_LOOK_UP_ENTRY_POINT(type, name) name = reinterpret_cast<type>(platform::getProcAddress(#name));
         DEMOKIT_GL_ENTRY_POINTS(DEMOKIT_LOOK_UP_ENTRY_POINT)
 #undef DEMOKIT_LOOK_UP_ENTRY_POINT
+        platform::loadWindowSystemEntryPoints();
     }
     glentry::loaded = true;
 }

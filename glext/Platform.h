@@ -1,8 +1,8 @@
 #pragma once
 
 // The window-system binding behind the extension loader. One source file per
-// window system implements it (PlatformGlx.cpp for X11/GLX); nothing else in
-// the system talks to the binding directly.
+// window system implements it, chosen by the build for the target system;
+// nothing else in the system talks to the binding directly.
 
 namespace platform {
 
@@ -13,6 +13,11 @@ bool hasCurrentContext();
 
 // Address of the named GL entry point for the current context, or null.
 ProcAddress getProcAddress(const char* name);
+
+// Looks up the binding's own group of entry points (see
+// glext/WindowSystemEntryPoints.h); loadExtensions() calls it once, after the
+// GL table, with a context current. A binding without a group does nothing.
+void loadWindowSystemEntryPoints();
 
 // The binding's own extension string for the current context, or null when
 // there is none (no context, or a binding without such a string).

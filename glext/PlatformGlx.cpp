@@ -1,5 +1,7 @@
 // GLX binding: glXGetProcAddressARB for entry points and the GLX extension
 // string of the current display and screen as the window-system string.
+// Nothing in the system uses GLX's own extension functions, so this binding
+// has no window-system group.
 
 #include "glext/Platform.h"
 
@@ -15,6 +17,10 @@ bool hasCurrentContext()
 ProcAddress getProcAddress(const char* name)
 {
     return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
+}
+
+void loadWindowSystemEntryPoints()
+{
 }
 
 const char* getWindowSystemExtensions()

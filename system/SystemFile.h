@@ -2,8 +2,9 @@
 
 // The operating-system calls of the file layer and the RAR module, behind one
 // narrow set of plain functions. This header is the whole interface: each
-// system has one implementation file (SystemFilePosix.cpp here), and nothing
-// above this folder talks to the system's file calls directly.
+// system has one implementation file (SystemFilePosix.cpp,
+// SystemFileWindows.cpp), and nothing above this folder talks to the
+// system's file calls directly. Every file is read and written as binary.
 //
 // Names handed in are the system's own: parts separated by '\\' or '/'.
 // Every function that takes a name converts it with toSystemPath itself.
@@ -15,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-// name in the form the system's calls want it: here every '\\' becomes '/'.
-// The only place that knows that form.
+// name in the form the system's calls want it: on POSIX every '\\' becomes
+// '/'; Windows takes both as they are. The only place that knows that form.
 std::string toSystemPath(const std::string& name);
 
 // Whether anything (a file, a directory, ...) exists under name.
@@ -45,15 +46,17 @@ int64_t filePosition(int fd);
 
 void closeFile(int fd);
 
-// Where the user's own cache files belong (here $XDG_CACHE_HOME when it is
-// absolute, otherwise $HOME/.cache when HOME is absolute); empty when there
-// is no such place.
+// Where the user's own cache files belong (on POSIX $XDG_CACHE_HOME when it
+// is absolute, otherwise $HOME/.cache when HOME is absolute; on Windows
+// %LOCALAPPDATA% when it is absolute); empty when there is no such place.
 std::string userCacheDirectory();
 
 // Makes sure path is a directory only its owner may change: creates it with
 // access for the user alone, or accepts an existing one (or the directory a
 // link there leads to) only when it belongs to the user and neither the
-// group nor others may write to it. False otherwise.
+// group nor others may write to it (on Windows, which guards folders by the
+// access lists of the user's profile: a real folder, not a link or
+// junction). False otherwise.
 bool makePrivateDirectory(const std::string& path);
 
 // Opens path for writing a private log: creates it readable and writable by

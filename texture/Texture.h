@@ -8,6 +8,9 @@
 // first, as GL expects; DDS keeps the file's order, top row first.
 
 #include <GL/gl.h>
+// Not every gl.h brings the extension constants (compressed formats,
+// mipmap generation) along; Windows' does not.
+#include <GL/glext.h>
 
 #include <cstdint>
 

@@ -39,12 +39,12 @@ struct SurfaceView {
         : covered(kSize * kSize, false), depth(kSize * kSize, 1e9), position(kSize * kSize),
           normal(kSize * kSize)
     {
-        const double c = std::cos(rotY * M_PI / 180), s = std::sin(rotY * M_PI / 180);
+        const double c = std::cos(rotY * kPi / 180), s = std::sin(rotY * kPi / 180);
         const double eye[3] = { 7, 5, 7 };
         const int steps = 1600;
         for (int i = 0; i < steps; i++)
             for (int j = 0; j < steps / 2; j++) {
-                const double phi = 2 * M_PI * i / steps, psi = 2 * M_PI * j / (steps / 2);
+                const double phi = 2 * kPi * i / steps, psi = 2 * kPi * j / (steps / 2);
                 const double n[3] = { std::cos(psi) * std::cos(phi), std::cos(psi) * std::sin(phi), std::sin(psi) };
                 const double p[3] = { 3 * std::cos(phi) + n[0], 3 * std::sin(phi) + n[1], n[2] };
                 const std::array<double, 3> wp = { c * p[0] + s * p[2], p[1], -s * p[0] + c * p[2] };
@@ -295,8 +295,8 @@ TEST_F(DemoPicture, HighlightsFollowTheLight)
     Frame second = capture();
     for (int tries = 0; tries < 100; tries++) {
         const std::array<double, 3> now = second.light();
-        const double turned = std::abs(std::remainder(std::atan2(now[1], now[0]) - std::atan2(start[1], start[0]), 2 * M_PI));
-        if (turned > M_PI / 2)
+        const double turned = std::abs(std::remainder(std::atan2(now[1], now[0]) - std::atan2(start[1], start[0]), 2 * kPi));
+        if (turned > kPi / 2)
             break;
         sleepSeconds(0.1);
         second = capture();

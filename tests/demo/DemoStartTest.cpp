@@ -102,6 +102,9 @@ TEST_F(DemoStart, RunsWithoutTheVertexShader)
 // than waiting for someone to write into it.
 TEST_F(DemoStart, RunsWithAFifoInPlaceOfTheVertexShader)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#endif
     copyDemoData(dir, { "bump.vsh", "bump.fsh" });
     dir.write("bump.fsh", "void main() { gl_FragColor = vec4(1.0, 0.5, 0.0, 1.0); }\n");
     ASSERT_TRUE(makeFifo(dir.file("bump.vsh")));

@@ -30,7 +30,7 @@ WindowPoint projectToWindow(double px, double py, double pz)
     const double xv = s[0] * d[0] + s[1] * d[1] + s[2] * d[2];
     const double yv = u[0] * d[0] + u[1] * d[1] + u[2] * d[2];
     const double depth = f[0] * d[0] + f[1] * d[1] + f[2] * d[2];
-    const double focal = 1 / std::tan(30 * M_PI / 180);
+    const double focal = 1 / std::tan(30 * kPi / 180);
     return { (focal * xv / depth + 1) * 250, (1 - focal * yv / depth) * 250 };
 }
 
@@ -39,7 +39,7 @@ LightPathPoint nearestOnLightPath(const WindowPoint& p)
     LightPathPoint best = { 0, 0, 0, 1e9 };
     for (int a = 0; a < 720; a++)
         for (int h = 0; h <= 6; h++) {
-            const double angle = a * M_PI / 360;
+            const double angle = a * kPi / 360;
             const LightPathPoint q = { 2 * std::cos(angle), 2 * std::sin(angle), 2.7 + h * 0.1, 0 };
             const WindowPoint w = projectToWindow(q.x, q.y, q.z);
             const double d = std::hypot(w.x - p.x, w.y - p.y);

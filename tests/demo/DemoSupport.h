@@ -10,6 +10,9 @@
 
 extern const char* const kDemoTitle;
 
+// M_PI is no standard C++ and strict modes of some C libraries leave it out.
+constexpr double kPi = 3.14159265358979323846;
+
 // Copies the demo's built data files (the shaders and the three maps) into
 // dir, or into its subfolder folder, except those named in leaveOut.
 void copyDemoData(const TempDir& dir, const std::vector<std::string>& leaveOut = {},

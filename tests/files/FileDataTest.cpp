@@ -48,8 +48,11 @@ TEST(FileDataDisk, EmptyMissingAndNotRegular)
     TempDir dir;
     dir.write("empty.txt", "");
     dir.write("folder/inside.txt", "x");
+#ifndef _WIN32
     // Opened the ordinary way, a FIFO with no writer would wait for ever.
+    // (Windows has no FIFOs: there the row finds nothing.)
     ASSERT_TRUE(makeFifo(dir.file("fifo")));
+#endif
     const ScopedCurrentDir here(dir.path());
 
     struct Case {
@@ -63,6 +66,7 @@ TEST(FileDataDisk, EmptyMissingAndNotRegular)
         {"folder", false, "folder"},
         {"fifo", false, "fifo"},
         {"/dev/null", false, "\\dev\\null"},
+        {"NUL", false, "NUL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

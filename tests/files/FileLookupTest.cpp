@@ -49,10 +49,13 @@ TEST(FileLookup, DirectoryOrFifoOnDiskGivesDataThatIsNotOk)
 {
     TempDir dir;
     dir.write("disk-dir/inside.txt", "x");
-    ASSERT_TRUE(makeFifo(dir.file("disk-fifo.vsh")));
     const ScopedCurrentDir here(dir.path());
     EXPECT_EQ(opened("disk-dir"), "<not ok>");
+#ifndef _WIN32
+    // Windows has no FIFOs.
+    ASSERT_TRUE(makeFifo(dir.file("disk-fifo.vsh")));
     EXPECT_EQ(opened("disk-fifo.vsh"), "<not ok>");
+#endif
 }
 
 TEST(FileLookup, DiskWinsOverArchive)

@@ -302,8 +302,13 @@ TEST(ZipFileSystem, ArchiveThatCannotBeOpenedIsNotOkAndSilent)
 {
     TempDir dir;
     dir.write("folder.zip/inside.txt", "x");
+    std::vector<const char*> names = {"missing.zip", "folder.zip"};
+#ifndef _WIN32
+    // Windows has no FIFOs; its devices are refused by the same test.
     ASSERT_TRUE(makeFifo(dir.file("fifo.zip")));
-    for (const char* name : {"missing.zip", "folder.zip", "fifo.zip"}) {
+    names.push_back("fifo.zip");
+#endif
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string path = dir.file(name);
         const Opened opened = openZip(path);

@@ -9,6 +9,12 @@
 
 namespace {
 
+#ifdef _WIN32
+const char* const kWindowSystemPrefix = "WGL_";
+#else
+const char* const kWindowSystemPrefix = "GLX_";
+#endif
+
 const char* const kDemoExtensions = "GL_ARB_shading_language_100 GL_ARB_shader_objects GL_EXT_texture_array";
 
 ProcessResult probe(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
@@ -60,7 +66,7 @@ TEST(Extensions, QueriesReadBothStrings)
 {
     EXPECT_EQ(std::string(getGLExtensions()), glString(GL_EXTENSIONS));
     const std::string windowSystem = getWindowSystemExtensions();
-    ASSERT_NE(windowSystem.find("GLX_"), std::string::npos);
+    ASSERT_EQ(windowSystem.rfind(kWindowSystemPrefix, 0), 0u) << windowSystem;
 
     EXPECT_TRUE(isExtensionSupported("GL_EXT_texture_array"));
     EXPECT_TRUE(isExtensionSupported("GL_ARB_shader_objects"));

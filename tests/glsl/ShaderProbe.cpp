@@ -16,7 +16,11 @@
 #include "tests/glsl/ShaderTestSupport.h"
 
 #include <GL/glut.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <GL/glx.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -62,7 +66,11 @@ int main(int argc, char** argv)
     } else if (mode == "no-context") {
         driverDelete = glDeleteObjectARB;
         glDeleteObjectARB = reportingDelete;
+#ifdef _WIN32
+        wglMakeCurrent(nullptr, nullptr);
+#else
         glXMakeCurrent(glXGetCurrentDisplay(), None, nullptr);
+#endif
     }
     return 0;
 }

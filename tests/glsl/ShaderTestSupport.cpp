@@ -1,5 +1,7 @@
 #include "tests/glsl/ShaderTestSupport.h"
 
+#include "tests/support/Process.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +10,9 @@ namespace {
 // Mesa skips compiling a shader that its disk cache has seen linked before,
 // and its info log then stays empty. The tests compare build logs with the
 // compiler's messages, so the cache is off before the first context exists.
-const bool shaderCacheOff = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
+// (Under Wine the driver reads the Unix environment that the process started
+// with, so the Windows test run sets the variable before it starts.)
+const bool shaderCacheOff = (setEnvironment("MESA_SHADER_CACHE_DISABLE", "true"), true);
 
 } // namespace
 

@@ -600,9 +600,14 @@ TEST(RarPaths, ArchivePathsWithBackslashes)
 TEST(RarPaths, ArchiveThatIsNoRegularFileCannotBeOpened)
 {
     TempDir dir;
-    ASSERT_TRUE(makeFifo(dir.file("fifo.rar")));
     save(dir, "folder.rar/inside.rar", archiveOf(storedEntry("a.txt", textBytes("a"))));
-    for (const char* name : {"fifo.rar", "folder.rar"}) {
+    std::vector<const char*> names = {"folder.rar"};
+#ifndef _WIN32
+    // Windows has no FIFOs.
+    ASSERT_TRUE(makeFifo(dir.file("fifo.rar")));
+    names.push_back("fifo.rar");
+#endif
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string path = dir.file(name);
         LogWatch log;

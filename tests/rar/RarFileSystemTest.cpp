@@ -60,7 +60,9 @@ TEST(RarFileSystem, UnusableArchivesGiveASourceThatIsNotOk)
 {
     TempDir dir;
     dir.write("folder.rar/inside.rar", archiveOf(storedEntry("a", textBytes("a"))));
+#ifndef _WIN32
     ASSERT_TRUE(makeFifo(dir.file("fifo.rar")));
+#endif
     FileHeaderFields sub;
     sub.type = 0x77;
     struct Case {
@@ -73,7 +75,11 @@ TEST(RarFileSystem, UnusableArchivesGiveASourceThatIsNotOk)
         {"no entries", save(dir, "none.rar", archiveOf({}))},
         {"sub-header first", save(dir, "sub.rar", archiveOf(fileHeader(sub)))},
         {"directory", dir.file("folder.rar")},
+#ifdef _WIN32
+        {"device", "NUL"},  // Windows has no FIFOs
+#else
         {"FIFO", dir.file("fifo.rar")},
+#endif
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(RarFileSystem(c.path).isOk()) << c.name;

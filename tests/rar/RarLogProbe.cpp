@@ -9,23 +9,29 @@
 // state) after the call.
 
 #include "rar/RarArchive.h"
+#include "system/SystemFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+// Where the linker puts the program's initialised and zeroed data.
+#ifdef _WIN32
+extern "C" char __data_start__[], __data_end__[], __bss_start__[], __bss_end__[];
+#else
 extern "C" char __data_start[];
 extern "C" char _end[];
+#endif
 
 namespace {
 
 char canary[64];
 
 // The scan reads sanitizer red zones between globals too.
-__attribute__((no_sanitize("address"))) bool inStaticStorage(const char* text)
+__attribute__((no_sanitize("address"))) bool inRange(const char* text, const char* start, const char* end)
 {
     size_t n = strlen(text);
-    for (const char* p = __data_start; p + n <= _end; ++p) {
+    for (const char* p = start; p + n <= end; ++p) {
         size_t i = 0;
         while (i < n && p[i] == text[i])
             ++i;
@@ -33,6 +39,15 @@ __attribute__((no_sanitize("address"))) bool inStaticStorage(const char* text)
             return true;
     }
     return false;
+}
+
+bool inStaticStorage(const char* text)
+{
+#ifdef _WIN32
+    return inRange(text, __data_start__, __data_end__) || inRange(text, __bss_start__, __bss_end__);
+#else
+    return inRange(text, __data_start, _end);
+#endif
 }
 
 }  // namespace
@@ -46,7 +61,7 @@ int main(int argc, char** argv)
         // The scan must see a copy that is there.
         snprintf(canary, sizeof canary, "%s", password);
         bool seen = inStaticStorage(password);
-        explicit_bzero(canary, sizeof canary);
+        wipeSecret(canary, sizeof canary);
         printf("scan finds a copy: %s\n", seen ? "yes" : "no");
     }
     unsigned char* block = nullptr;

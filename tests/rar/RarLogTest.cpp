@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace rartest;
 
@@ -37,10 +41,18 @@ Probe runProbe(const TempDir& dir, const std::vector<std::string>& env, const st
     return p;
 }
 
+#ifndef _WIN32
 mode_t modeOf(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+#endif
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
 }
 
 const char* banner = "demokit RAR 2.x extraction module, debug log\n(executable compiled on ";
@@ -49,19 +61,28 @@ TEST(RarLog, GoesToTheCacheDirectoryReadableByTheUserOnly)
 {
     TempDir dir;
     std::string cache = dir.file("cache");
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache, "HOME=" + dir.file("home")});
+    Probe p = runProbe(dir, {cacheEnvironment(cache), "HOME=" + dir.file("home")});
     EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
     std::string log = cache + "/demokit/rar.log";
+#ifndef _WIN32
+    // Windows keeps the folder to the user through the access lists of the
+    // user's profile, not through mode bits.
     EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
     EXPECT_EQ(modeOf(cache + "/demokit"), static_cast<mode_t>(S_IFDIR | 0700));
+#endif
+    // Written binary, so every line ends in LF alone on Windows too.
     std::string text = readFileBytes(log);
     EXPECT_EQ(text.find(banner), 0u) << text;
     EXPECT_NE(text.find("- Extracted 5 Bytes.\n"), std::string::npos) << text;
-    EXPECT_EQ(modeOf(dir.file("home")), 0u);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_FALSE(exists(dir.file("home")));
 }
 
 TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: LOCALAPPDATA alone names the log's place, there is no HOME to fall back to";
+#else
     for (const char* xdg : {"", "relative/cache"}) {
         TempDir dir;
         ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
@@ -71,6 +92,7 @@ TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
         EXPECT_EQ(text.find(banner), 0u) << xdg;
         EXPECT_EQ(modeOf(dir.file("relative")), 0u) << xdg;
     }
+#endif
 }
 
 // With no usable cache directory the log goes nowhere: not into the
@@ -78,6 +100,22 @@ TEST(RarLog, WithoutAnAbsoluteXdgCacheHomeGoesUnderHome)
 // The probe runs in an empty directory of its own, which must stay empty.
 TEST(RarLog, NoCacheDirectoryMeansNoLog)
 {
+#ifdef _WIN32
+    // LOCALAPPDATA alone names the place on Windows; the probe runs in a
+    // directory that holds only its archive, and so it must stay.
+    for (const char* entry : {"LOCALAPPDATA=", "LOCALAPPDATA=relative\\local", "LOCALAPPDATA=C:relative"}) {
+        SCOPED_TRACE(entry);
+        const std::string parentLog = readFileBytes(rarLogFile());
+        TempDir dir;
+        Probe p = runProbe(dir, {entry});
+        EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err;
+        std::vector<std::string> left;
+        for (const auto& found : std::filesystem::recursive_directory_iterator(dir.path()))
+            left.push_back(found.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"probe.rar"});
+        EXPECT_EQ(readFileBytes(rarLogFile()), parentLog);
+    }
+#else
     TempDir archives;
     const std::string notADirectory = archives.write("plain-file", "");
     struct Case {
@@ -125,6 +163,7 @@ TEST(RarLog, NoCacheDirectoryMeansNoLog)
         EXPECT_TRUE(S_ISREG(modeOf(notADirectory)));
         EXPECT_EQ(readFileBytes(notADirectory), "");
     }
+#endif
 }
 
 // Whatever is planted at the log's place is left exactly as it was, and so
@@ -135,27 +174,41 @@ TEST(RarLog, NeverWritesThroughAPlantedName)
         const char* label;
         int (*plant)(const char* victim, const char* log);
     };
+#ifdef _WIN32
+    // Windows has no FIFOs, and a symbolic link needs a privilege to make.
+    const Case cases[] = {
+        {"hard link", [](const char* victim, const char* log) { return CreateHardLinkA(log, victim, nullptr) ? 0 : -1; }},
+    };
+#else
     const Case cases[] = {
         {"symbolic link", [](const char* victim, const char* log) { return symlink(victim, log); }},
         {"hard link", [](const char* victim, const char* log) { return link(victim, log); }},
         {"FIFO", [](const char*, const char* log) { return makeFifo(log) ? 0 : -1; }},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         std::string cache = dir.file("cache");
         std::string victim = dir.write("victim.txt", "must stay as it is");
-        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
-        ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((cache + "/demokit").c_str(), 0700), 0);
+        std::filesystem::create_directories(cache + "/demokit");
         std::string log = cache + "/demokit/rar.log";
+#ifndef _WIN32
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
+        ASSERT_EQ(chmod((cache + "/demokit").c_str(), 0700), 0);
+#endif
         ASSERT_EQ(c.plant(victim.c_str(), log.c_str()), 0);
+#ifndef _WIN32
         const mode_t planted = modeOf(log);
-        Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+#endif
+        Probe p = runProbe(dir, {cacheEnvironment(cache)});
         EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out << p.run.err << p.run.signal;
         EXPECT_EQ(readFileBytes(victim), "must stay as it is");
+#ifndef _WIN32
         EXPECT_EQ(modeOf(victim), static_cast<mode_t>(S_IFREG | 0644));
         EXPECT_EQ(modeOf(log), planted);
+#endif
     }
 }
 
@@ -163,6 +216,9 @@ TEST(RarLog, NeverWritesThroughAPlantedName)
 // someone else could swap the log for a link between two of its opens.
 TEST(RarLog, NoLogInACacheOthersCanChange)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: folders are guarded by access lists, not by the mode bits and owners tried here";
+#else
     struct Case {
         const char* label;
         mode_t cacheMode;
@@ -196,6 +252,7 @@ TEST(RarLog, NoLogInACacheOthersCanChange)
         EXPECT_EQ(modeOf(cache + "/demokit/rar.log"), 0u);
         EXPECT_EQ(modeOf(cache), static_cast<mode_t>(S_IFDIR | c.cacheMode));
     }
+#endif
 }
 
 TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
@@ -203,11 +260,15 @@ TEST(RarLog, ReplacesAnOldLogAndNarrowsItsMode)
     TempDir dir;
     std::string cache = dir.file("cache");
     std::string log = dir.write("cache/demokit/rar.log", "an old log from an earlier run\n");
+#ifndef _WIN32
     ASSERT_EQ(chmod(log.c_str(), 0644), 0);
     ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
     ASSERT_EQ(chmod((cache + "/demokit").c_str(), 0700), 0);
-    runProbe(dir, {"XDG_CACHE_HOME=" + cache});
+#endif
+    runProbe(dir, {cacheEnvironment(cache)});
+#ifndef _WIN32
     EXPECT_EQ(modeOf(log), static_cast<mode_t>(S_IFREG | 0600));
+#endif
     std::string text = readFileBytes(log);
     EXPECT_EQ(text.find(banner), 0u);
     EXPECT_EQ(text.find("an old log"), std::string::npos);
@@ -218,7 +279,7 @@ TEST(RarLog, PasswordIsNeitherLoggedNorLeftInMemory)
     TempDir dir;
     std::string cache = dir.file("cache");
     const std::string password = "s3cret-Pass-phrase";
-    Probe p = runProbe(dir, {"XDG_CACHE_HOME=" + cache}, {password});
+    Probe p = runProbe(dir, {cacheEnvironment(cache)}, {password});
     EXPECT_NE(p.run.out.find("scan finds a copy: yes"), std::string::npos) << p.run.out;
     EXPECT_NE(p.run.out.find("result 1 size 5"), std::string::npos) << p.run.out;
     EXPECT_NE(p.run.out.find("password left in static storage: no"), std::string::npos) << p.run.out;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace rartest {
@@ -16,7 +17,9 @@ namespace {
 // Created before main, removed at exit.
 std::unique_ptr<TempDir> cacheHome = [] {
     std::unique_ptr<TempDir> dir(new TempDir);
-    setenv("XDG_CACHE_HOME", dir->path().c_str(), 1);
+    const std::string entry = cacheEnvironment(dir->path());
+    const size_t equals = entry.find('=');
+    setEnvironment(entry.substr(0, equals), entry.substr(equals + 1).c_str());
     return dir;
 }();
 
@@ -53,6 +56,15 @@ Listed list(const std::string& archivePath)
         l.names.push_back(n->name);
     rarFreeEntryList(first);
     return l;
+}
+
+std::string cacheEnvironment(const std::string& cache)
+{
+#ifdef _WIN32
+    return "LOCALAPPDATA=" + std::filesystem::absolute(cache).string();
+#else
+    return "XDG_CACHE_HOME=" + cache;
+#endif
 }
 
 std::string rarLogFile()

@@ -46,6 +46,11 @@ private:
 // The module's log file in the redirected cache.
 std::string rarLogFile();
 
+// The environment entry that puts the RAR log's cache directory at cache:
+// XDG_CACHE_HOME, or on Windows LOCALAPPDATA (as an absolute name with its
+// drive, as Windows gives it).
+std::string cacheEnvironment(const std::string& cache);
+
 // Writes bytes into dir as name and returns the path.
 std::string save(const TempDir& dir, const std::string& name, const Bytes& bytes);
 

@@ -1,4 +1,5 @@
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,13 +154,38 @@ ProcessResult runShell(const std::string& command, const ProcessOptions& options
     return runProcess({ "/bin/sh", "-c", command }, options);
 }
 
+std::string temporaryRoot()
+{
+    return std::filesystem::temp_directory_path().string();
+}
+
+std::string makeTemporaryDirectory(const std::string& prefix)
+{
+    std::string pattern = temporaryRoot() + "/" + prefix + "-XXXXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+bool makeFifo(const std::string& path)
+{
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
+void setEnvironment(const std::string& name, const char* value)
+{
+    if (value)
+        setenv(name.c_str(), value, 1);
+    else
+        unsetenv(name.c_str());
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    char pattern[] = "/tmp/demokit-child-XXXXXX";
-    if (!mkdtemp(pattern) || argv.empty())
+    if (argv.empty())
         return;
-    outFile = std::string(pattern) + "/out";
-    errFile = std::string(pattern) + "/err";
+    folder = makeTemporaryDirectory("demokit-child");
+    if (folder.empty())
+        return;
+    const std::string outFile = folder + "/out", errFile = folder + "/err";
     pid = fork();
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
@@ -167,6 +195,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
             _exit(127);
         execChild(argv, options, in, out, err);
     }
+}
+
+bool ChildProcess::started() const
+{
+    return pid > 0;
 }
 
 bool ChildProcess::running()
@@ -207,8 +240,8 @@ ProcessResult ChildProcess::wait(double timeoutSeconds)
         }
         return text;
     };
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
+    result.out = slurp(folder + "/out");
+    result.err = slurp(folder + "/err");
     return result;
 }
 
@@ -218,9 +251,8 @@ ChildProcess::~ChildProcess()
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    if (!outFile.empty()) {
-        unlink(outFile.c_str());
-        unlink(errFile.c_str());
-        rmdir(outFile.substr(0, outFile.rfind('/')).c_str());
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-// Runs a child process and collects what it printed and how it ended.
+// Runs a child process and collects what it printed and how it ended, and
+// the few other calls of the operating system that tests share. One source
+// file per system implements it (Process.cpp for POSIX, ProcessWindows.cpp).
 
 #include <string>
 #include <vector>
@@ -31,18 +33,34 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid > 0; }
+    bool started() const;
     bool running();
     // Waits up to timeoutSeconds for the exit; kills the child past that.
     ProcessResult wait(double timeoutSeconds);
 
 private:
+#ifdef _WIN32
+    void* process = nullptr;   // without Wine; under Wine the child's files tell
+    bool launched = false;
+    bool windowsProgram = false;
+#else
     int pid = -1;
-    std::string outFile;
-    std::string errFile;
     bool reaped = false;
     int status = 0;
+#endif
+    std::string folder; // holds the child's standard output and error
 };
 
 // Runs a shell command line (sh -c) and returns its result.
 ProcessResult runShell(const std::string& command, const ProcessOptions& options = {});
+
+// The folder for temporary files that this process and the programs it
+// starts reach under the same name, with '/' between parts.
+std::string temporaryRoot();
+
+// A new folder temporaryRoot()/prefix-XXXXXXXX; its path, or "" on failure.
+std::string makeTemporaryDirectory(const std::string& prefix);
+
+// Sets an environment variable of this process, which the programs it starts
+// inherit; null removes it.
+void setEnvironment(const std::string& name, const char* value);

@@ -1,22 +1,20 @@
 #include "tests/support/TempDir.h"
 
+#include "tests/support/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
+TempDir::TempDir() : root(makeTemporaryDirectory("demokit-test"))
 {
-    std::string pattern = (fs::temp_directory_path() / "demokit-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        ADD_FAILURE() << "mkdtemp failed";
-    root = pattern;
+    if (root.empty())
+        ADD_FAILURE() << "cannot make a temporary directory";
 }
 
 TempDir::~TempDir()
@@ -25,30 +23,27 @@ TempDir::~TempDir()
     fs::remove_all(root, ignored);
 }
 
+// In the generic form, with '/' between parts, which every system takes, so
+// that the names can go to the programs a test starts just as they are.
 std::string TempDir::file(const std::string& name) const
 {
-    return (fs::path(root) / name).string();
+    return (fs::path(root) / name).generic_string();
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const
 {
-    const fs::path target = fs::path(root) / name;
+    const fs::path target = file(name);
     fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         ADD_FAILURE() << "cannot write " << target;
-    return target.string();
+    return file(name);
 }
 
 std::string TempDir::write(const std::string& name, const std::vector<unsigned char>& bytes) const
 {
     return write(name, std::string(bytes.begin(), bytes.end()));
-}
-
-bool makeFifo(const std::string& path)
-{
-    return mkfifo(path.c_str(), 0600) == 0;
 }
 
 std::string readFileBytes(const std::string& path)

@@ -1,18 +1,26 @@
 #include "tests/support/XWindow.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
+#include <filesystem>
+#include <map>
 #include <thread>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
+
+// The title each window was found by.
+std::map<std::string, std::string>& windowTitles()
+{
+    static std::map<std::string, std::string> titles;
+    return titles;
+}
 
 bool xdotool(const std::vector<std::string>& args)
 {
@@ -45,47 +53,49 @@ PrivateDisplay::PrivateDisplay()
 {
     if (const char* current = std::getenv("DISPLAY"))
         previous = current;
-    int fds[2];
-    if (pipe(fds) != 0)
+    folder = makeTemporaryDirectory("demokit-display");
+    if (folder.empty())
         return;
-    pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        // Xvfb picks a free display number and writes it to the pipe.
-        // Without -noreset it resets whenever its last client leaves (every
-        // short xdotool call), and a program connecting then fails.
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
+    // Xvfb picks a free display number and writes it to descriptor 3.
+    // Without -noreset it resets whenever its last client leaves (every
+    // short xdotool call), and a program connecting then fails. It runs
+    // through the shell, which hands back its process id, so that Windows
+    // builds under Wine start it the same way.
+    const std::string numberFile = folder + "/display";
+    const ProcessResult started = runShell(
+        "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>'" + numberFile
+        + "' </dev/null >/dev/null 2>&1 & echo $!");
+    if (started.exitStatus != 0 || started.out.empty())
+        return;
+    pid = std::atoi(started.out.c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string number;
-    pollfd wait = { fds[0], POLLIN, 0 };
-    char c;
-    while (pid > 0 && poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty())
+    while (std::chrono::steady_clock::now() < deadline) {
+        number = readFileBytes(numberFile);
+        if (!number.empty() && number.back() == '\n')
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (number.empty() || number.back() != '\n')
         return;
+    number.pop_back();
     name = ":" + number;
-    setenv("DISPLAY", name.c_str(), 1);
+    setEnvironment("DISPLAY", name.c_str());
 }
 
 PrivateDisplay::~PrivateDisplay()
 {
     if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        const std::string id = std::to_string(pid);
+        runProcess({ "kill", id });
+        // The server is the shell's child, not ours: wait until it is gone.
+        for (int i = 0; i < 500 && runProcess({ "kill", "-0", id }).exitStatus == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (previous.empty())
-        unsetenv("DISPLAY");
-    else
-        setenv("DISPLAY", previous.c_str(), 1);
+    setEnvironment("DISPLAY", previous.empty() ? nullptr : previous.c_str());
+    std::error_code ignored;
+    if (!folder.empty())
+        std::filesystem::remove_all(folder, ignored);
 }
 
 std::string findWindowByTitle(const std::string& title, double timeoutSeconds)
@@ -99,18 +109,36 @@ std::string findWindowByTitle(const std::string& title, double timeoutSeconds)
         ProcessResult found = runProcess({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" });
         if (found.exitStatus == 0) {
             std::string id = found.out.substr(0, found.out.find('\n'));
-            if (!id.empty() && xdotool({ "windowmove", "--sync", id, "0", "0" }))
+            if (!id.empty() && xdotool({ "windowmove", "--sync", id, "0", "0" })) {
+                windowTitles()[id] = title;
                 return id;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     return "";
 }
 
+#ifdef _WIN32
+// Under Wine a key typed on an X display goes to the one foreground window
+// of all Wine's displays, which the window of any other test may hold just
+// then. So the key goes to the window itself, as the character message that
+// typing it makes.
+bool sendKey(const std::string& window, const std::string& key)
+{
+    const auto title = windowTitles().find(window);
+    if (title == windowTitles().end())
+        return false;
+    HWND handle = FindWindowA(nullptr, title->second.c_str());
+    const WPARAM character = key == "Escape" ? 27 : key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
+    return handle && character && PostMessageA(handle, WM_CHAR, character, 1);
+}
+#else
 bool sendKey(const std::string& window, const std::string& key)
 {
     return xdotool({ "windowfocus", "--sync", window }) && xdotool({ "key", key });
 }
+#endif
 
 bool dragMouse(const std::string& window, int x0, int y0, int x1, int y1)
 {

@@ -29,17 +29,20 @@ public:
 
 private:
     int pid = -1;
+    std::string folder;
     std::string name;
     std::string previous;
 };
 
 // The id of the first mapped window whose title is exactly title, or "" when
-// none appears within timeoutSeconds. The window is moved to the top left corner
+// none appears within timeoutSeconds (a window that is not mapped yet cannot
+// take the focus). The window is moved to the top left corner
 // first: without a window manager GLUT leaves it one pixel off the screen.
 std::string findWindowByTitle(const std::string& title, double timeoutSeconds = 20);
 
 // Focuses the window and types one key (an xdotool key name such as "q",
-// "Q", "x" or "Escape").
+// "Q", "x" or "Escape"); on Windows the window gets the key's character
+// message instead.
 bool sendKey(const std::string& window, const std::string& key);
 
 // Presses the left button at (x0, y0) in window coordinates, moves to

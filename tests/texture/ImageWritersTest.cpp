@@ -88,7 +88,13 @@ TEST(Screenshot, RowsOfEveryWindowWidthAreWrittenWithoutPadding)
     // would pad to a multiple of 4.
     const struct {
         int width, height;
+#ifdef _WIN32
+    // Windows makes no window narrower than its title bar needs; these rows
+    // of 363, 366, 369 and 375 bytes would be padded all the same.
+    } sizes[] = {{121, 2}, {122, 1}, {123, 2}, {125, 3}};
+#else
     } sizes[] = {{1, 2}, {2, 1}, {3, 2}, {5, 3}};
+#endif
     TempDir dir;
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " window");
