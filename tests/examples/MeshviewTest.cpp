@@ -2,6 +2,7 @@
 // tinted by its own material; the tangent-space lines, wireframe and the
 // drag; where it finds its data; how it ends.
 
+#include "files/Path.h"
 #include "tests/demo/DemoSupport.h"
 #include "tests/examples/ExampleRun.h"
 #include "tests/support/TempDir.h"
@@ -234,7 +235,13 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("work/.keep", "");
-        const std::string copy = dir.file(std::string(c.program) + "/demokit-meshview");
+#ifdef _WIN32
+        // Wine looks programs up along the Windows search path, not the
+        // PATH handed to the child.
+        if (c.throughPath)
+            continue;
+#endif
+        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(DEMOKIT_MESHVIEW_EXE));
         dir.write(std::string(c.program) + "/.keep", "");
         ASSERT_EQ(runProcess({ "cp", DEMOKIT_MESHVIEW_EXE, copy }).exitStatus, 0);
         if (*c.dataFolder)

@@ -52,7 +52,7 @@ Rgb shotAt(const Screenshot& shot, double x, double y)
     return { p[0], p[1], p[2] };
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance)
+bool closeTo(const Rgb& a, const Rgb& b, int tolerance)
 {
     for (int i = 0; i < 3; i++)
         if (std::abs(a[i] - b[i]) > tolerance)
@@ -90,7 +90,7 @@ testing::AssertionResult showsPicture(const Screenshot& shot, const Picture& pic
     for (int y = 0; y < picture.height; y++)
         for (int x = 0; x < picture.width; x++) {
             const Rgb seen = shotAt(shot, place.x(x + 0.5), place.y(y + 0.5)), expected = picture.at(x, y);
-            if (!near(seen, expected, tolerance) && wrong++ == 0)
+            if (!closeTo(seen, expected, tolerance) && wrong++ == 0)
                 first = "pixel " + std::to_string(x) + "," + std::to_string(y) + " from the top shows "
                       + describe(seen) + " for " + describe(expected);
         }
@@ -358,13 +358,13 @@ TEST_F(Texview, UnfoldsACubeMapIntoACross)
         ExampleRun view(command({ "cube.dds" }), kTitle, inDir());
         ASSERT_TRUE(view.ok());
         const Screenshot shot = view.capture(
-            [&](const Screenshot& s) { return near(shotAt(s, 192, 224), top[4].expanded(), 3); });
+            [&](const Screenshot& s) { return closeTo(shotAt(s, 192, 224), top[4].expanded(), 3); });
         ASSERT_EQ(shot.width, kWindow);
         // Cells of 128 pixels, the cross 384 high and centred.
         for (int face = 0; face < 6; face++) {
             const double left = cells[face][0] * 128, upper = 64 + cells[face][1] * 128;
-            EXPECT_TRUE(near(shotAt(shot, left + 64, upper + 32), top[face].expanded(), 3)) << "face " << face;
-            EXPECT_TRUE(near(shotAt(shot, left + 64, upper + 96), bottom[face].expanded(), 3)) << "face " << face;
+            EXPECT_TRUE(closeTo(shotAt(shot, left + 64, upper + 32), top[face].expanded(), 3)) << "face " << face;
+            EXPECT_TRUE(closeTo(shotAt(shot, left + 64, upper + 96), bottom[face].expanded(), 3)) << "face " << face;
         }
         for (const auto& empty : { std::array<int, 2> { 0, 0 }, { 2, 0 }, { 3, 2 } })
             EXPECT_EQ(shotAt(shot, empty[0] * 128 + 64, 64 + empty[1] * 128 + 64), (Rgb { 0, 0, 0 }));

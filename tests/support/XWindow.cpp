@@ -122,16 +122,25 @@ std::string findWindowByTitle(const std::string& title, double timeoutSeconds)
 #ifdef _WIN32
 // Under Wine a key typed on an X display goes to the one foreground window
 // of all Wine's displays, which the window of any other test may hold just
-// then. So the key goes to the window itself, as the character message that
-// typing it makes.
+// then. So the key goes to the window itself, as the messages that typing it
+// makes: a character, or for the arrow keys a key going down and up.
 bool sendKey(const std::string& window, const std::string& key)
 {
     const auto title = windowTitles().find(window);
     if (title == windowTitles().end())
         return false;
     HWND handle = FindWindowA(nullptr, title->second.c_str());
+    if (!handle)
+        return false;
+    const struct {
+        const char* name;
+        WPARAM code;
+    } arrows[] = { { "Up", VK_UP }, { "Down", VK_DOWN }, { "Left", VK_LEFT }, { "Right", VK_RIGHT } };
+    for (const auto& arrow : arrows)
+        if (key == arrow.name)
+            return PostMessageA(handle, WM_KEYDOWN, arrow.code, 1) && PostMessageA(handle, WM_KEYUP, arrow.code, 0xC0000001);
     const WPARAM character = key == "Escape" ? 27 : key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
-    return handle && character && PostMessageA(handle, WM_CHAR, character, 1);
+    return character && PostMessageA(handle, WM_CHAR, character, 1);
 }
 #else
 bool sendKey(const std::string& window, const std::string& key)
