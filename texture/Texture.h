@@ -12,6 +12,8 @@
 // mipmap generation) along; Windows' does not.
 #include <GL/glext.h>
 
+#include "texture/GpuFormat.h"
+
 #include <cstdint>
 
 class Texture {
@@ -74,10 +76,18 @@ protected:
     bool srgb;
 };
 
-// Block-compressed data (S3TC DXT1/3/5, RGTC1/2) with all its mipmap levels
-// back to back, largest first, each level exactly the size of its 4 x 4
-// blocks. format is the linear form; sRGB-encoded blocks are marked by
-// isSrgb and take the sRGB twin at upload.
+// A GPU-ready image: bytes that go to GL as they are stored, in any
+// GpuFormat (blocks of any size, or uncompressed pixels such as half floats
+// or packed formats). It holds levels x layers x faces images, level-major:
+// level 0 of every layer (and of every face within a layer) first, then
+// level 1, and so on, each image exactly gpuImageSize bytes; the layout
+// glCompressedTexImage3D and glTexImage3D take for a whole level. depth is
+// 1 except for volumes, whose slices make up each level's one image.
+//
+// The S3TC and RGTC images of the first constructor are the 2D case of
+// this: one layer, one face, 4 x 4 blocks. format (getFormat) is the linear
+// internal format; sRGB data is marked by isSrgb and takes the sRGB twin at
+// upload.
 class CompressedTexture : public Texture {
 public:
     // Bytes of one 4 x 4 block: 8 for DXT1 and RGTC1 (one channel), 16 for
@@ -88,10 +98,38 @@ public:
     // the same conditions as for a plain image.
     CompressedTexture(int width, int height, int numComponents, GLenum format, int levels,
                       uint64_t dataSize);
+
+    // An image of any GPU format: allocates the whole level-major block for
+    // levels x layers x faces images (faces 1 or 6). Data stays null when a
+    // count is below 1, faces is not 1 or 6, the size overflows or passes
+    // the decode limit, or the allocation fails.
+    CompressedTexture(const GpuFormat& gpuFormat, int width, int height, int depth, int layers,
+                      int faces, int levels);
     ~CompressedTexture() override;
 
-    // Sends levels (or only the base level when mipmap is false) through
-    // glCompressedTexImage2DARB. With mipmap and no stored levels, GL is
-    // asked to derive them from the base level.
+    // Sends every stored level, face and layer (or only level 0 when mipmap
+    // is false) to the texture bound to target with one call per level:
+    // GL_TEXTURE_2D, a cube-map face, GL_TEXTURE_CUBE_MAP (all six faces),
+    // GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_3D or
+    // GL_TEXTURE_1D as the image's shape fits. With mipmap and no stored
+    // levels, GL is asked to derive them from the base level.
     bool upload(GLenum target, bool mipmap) override;
+
+    const GpuFormat& getGpuFormat() const { return gpuFormat; }
+    int getDepth() const { return depth; }
+    int getLayers() const { return layers; }
+    int getFaces() const { return faces; }
+    // Size of the whole level-major block.
+    uint64_t getDataSize() const { return dataSize; }
+    // Bytes of one image of level (one face of one layer).
+    uint64_t getImageSize(int level) const;
+    // Where the image of (level, layer, face) starts in getData().
+    uint64_t getImageOffset(int level, int layer, int face) const;
+
+private:
+    GpuFormat gpuFormat;
+    int depth = 1;
+    int layers = 1;
+    int faces = 1;
+    uint64_t dataSize = 0;
 };
