@@ -1,4 +1,5 @@
 #include "system/SystemFile.h"
+#include "system/ProgramPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,4 +175,23 @@ uint64_t tickMilliseconds()
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+std::string getProgramPath()
+{
+    // readlink does not say when the name was cut, so a full buffer means a
+    // larger one is needed.
+    std::string name(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", &name[0], name.size());
+        if (length < 0)
+            return std::string();
+        if (static_cast<size_t>(length) < name.size()) {
+            name.resize(static_cast<size_t>(length));
+            return name;
+        }
+        if (name.size() >= 65536)
+            return std::string();
+        name.resize(name.size() * 2);
+    }
 }

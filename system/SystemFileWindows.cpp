@@ -4,6 +4,7 @@
 // mode descriptor would turn CR LF into LF and stop at a Ctrl-Z.
 
 #include "system/SystemFile.h"
+#include "system/ProgramPath.h"
 
 #include <windows.h>
 
@@ -200,4 +201,23 @@ void wipeSecret(void* buffer, size_t count)
 uint64_t tickMilliseconds()
 {
     return GetTickCount64();
+}
+
+std::string getProgramPath()
+{
+    // GetModuleFileName cuts the name to the buffer without failing, so a
+    // full buffer means a larger one is needed.
+    std::string name(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, &name[0], static_cast<DWORD>(name.size()));
+        if (length == 0)
+            return std::string();
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        if (name.size() >= 65536)
+            return std::string();
+        name.resize(name.size() * 2);
+    }
 }
