@@ -104,8 +104,9 @@ function(demokit_package)
 
     # Every dependency is found again where the package is used: the
     # standard ones and those of the project's own Find modules, which are
-    # installed beside the config file.
-    set(packages OpenGL GLUT PNG JPEG ZLIB)
+    # installed beside the config file. GLUT has a block of its own in
+    # demokitConfig.cmake.in.
+    set(packages OpenGL PNG JPEG ZLIB)
     file(GLOB find_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Find*.cmake)
     foreach(module ${find_modules})
         get_filename_component(package ${module} NAME_WE)
