@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <string>
 
+// Internal to the library: not installed, and kept out of the global
+// namespace, where a program's own readFully or closeFile would clash.
+namespace demokit::internal {
+
 // name in the form the system's calls want it: on POSIX every '\\' becomes
 // '/'; Windows takes both as they are. The only place that knows that form.
 std::string toSystemPath(const std::string& name);
@@ -31,7 +35,7 @@ int openForReading(const std::string& name);
 
 // Reads count bytes, retrying short reads and interruptions. Returns the
 // number read (less than count only at the end of the file), or -1 on error.
-long readFully(int fd, void* buffer, size_t count);
+int64_t readFully(int fd, void* buffer, size_t count);
 
 // The size of the open file in bytes, or -1.
 int64_t fileSize(int fd);
@@ -76,3 +80,5 @@ void wipeSecret(void* buffer, size_t count);
 
 // A millisecond tick count that only ever grows; its zero is arbitrary.
 uint64_t tickMilliseconds();
+
+} // namespace demokit::internal

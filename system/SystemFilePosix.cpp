@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace demokit::internal {
+
 namespace {
 
 // Opening a FIFO without a writer, or some devices, would wait; with
@@ -60,7 +62,7 @@ int openForReading(const std::string& name)
     return openChecked(toSystemPath(name), O_RDONLY, 0, info);
 }
 
-long readFully(int fd, void* buffer, size_t count)
+int64_t readFully(int fd, void* buffer, size_t count)
 {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
@@ -75,7 +77,7 @@ long readFully(int fd, void* buffer, size_t count)
             break;
         done += static_cast<size_t>(got);
     }
-    return static_cast<long>(done);
+    return static_cast<int64_t>(done);
 }
 
 int64_t fileSize(int fd)
@@ -176,6 +178,8 @@ uint64_t tickMilliseconds()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
+
+} // namespace demokit::internal
 
 std::string getProgramPath()
 {

@@ -16,6 +16,8 @@
 #include <io.h>
 #include <sys/stat.h>
 
+namespace demokit::internal {
+
 namespace {
 
 // Only a file on a disk is a regular file: devices (NUL, CON, COM1), pipes
@@ -87,7 +89,7 @@ int openForReading(const std::string& name)
     return toDescriptor(file, _O_RDONLY);
 }
 
-long readFully(int fd, void* buffer, size_t count)
+int64_t readFully(int fd, void* buffer, size_t count)
 {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
@@ -99,7 +101,7 @@ long readFully(int fd, void* buffer, size_t count)
             break;
         done += static_cast<size_t>(got);
     }
-    return static_cast<long>(done);
+    return static_cast<int64_t>(done);
 }
 
 int64_t fileSize(int fd)
@@ -202,6 +204,8 @@ uint64_t tickMilliseconds()
 {
     return GetTickCount64();
 }
+
+} // namespace demokit::internal
 
 std::string getProgramPath()
 {

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace demokit::internal;
+
 namespace {
 
 // "DDS " and the 124-byte header; the pixel data follows directly, or after

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace demokit::internal {
+
 const unsigned char* takeBytes(FileData& file, int64_t count)
 {
     const int pos = file.seekCur(0);
@@ -23,3 +25,5 @@ RowBuffer::~RowBuffer()
 {
     free(pixels);
 }
+
+} // namespace demokit::internal

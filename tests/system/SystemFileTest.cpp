@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace demokit::internal;
+
 namespace {
 
 // A uid that owns nothing of ours; only root can give it a file.

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <thread>
 
+using namespace demokit::internal;
+
 namespace {
 
 std::string readAll(int fd)
