@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,9 +131,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     close(errPipe[0]);
 
     int status = 0;
+    rusage usage = {};
+    bool reaped = false;
     if (!killed) {
         // The pipes closed; wait for the exit, still within the deadline.
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        for (;;) {
+            const pid_t got = wait4(pid, &status, WNOHANG, &usage);
+            reaped = got == pid;
+            if (got != 0)
+                break;
             if (std::chrono::steady_clock::now() >= deadline) {
                 kill(pid, SIGKILL);
                 break;
@@ -140,8 +147,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             usleep(10000);
         }
     }
-    if (waitpid(pid, &status, 0) < 0 && errno != ECHILD)
+    if (!reaped && wait4(pid, &status, 0, &usage) < 0)
         return result;
+    result.peakResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

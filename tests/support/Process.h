@@ -12,6 +12,7 @@ struct ProcessResult {
     int signal = 0;        // the signal that ended it, if any
     std::string out;       // standard output
     std::string err;       // standard error
+    long peakResidentKiB = -1;  // the child's peak resident memory; -1 where it is not known
 };
 
 struct ProcessOptions {
