@@ -9,13 +9,9 @@
 // reading, one line to hostile_read's table).
 
 #include "system/Bytes.h"
-#include "system/DecodeLimit.h"
-#include "files/FileSystem.h"
-#include "files/ZipFileSystem.h"
-#include "files/RarFileSystem.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "tests/files/ArchiveFixtures.h"
 #include "tests/rar/RarTestEncoder.h"
+#include "tests/rar/RarTestSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -411,19 +407,16 @@ struct Outcome {
     size_t fileBytes = 0;
 };
 
-Outcome readInChild(const TempDir& dir, const HostileCase& c, long addressSpace)
+Outcome runReader(const TempDir& dir, const std::string& path, const Read& read,
+                  const std::vector<std::string>& flags)
 {
-    const Bytes bytes = c.write();
-    const std::string path = dir.write(c.fileName, bytes);
     std::vector<std::string> argv = {HOSTILE_READ};
-    if (addressSpace)
-        argv.insert(argv.end(), {"--address-space-mib", std::to_string(addressSpace)});
-    argv.insert(argv.end(), {c.read.reader, path, c.read.entry});
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    argv.insert(argv.end(), {read.reader, path, read.entry});
     ProcessOptions options;
     options.workingDir = dir.path();
     options.timeoutSeconds = secondsLimit * 4;
     Outcome outcome;
-    outcome.fileBytes = bytes.size();
     const auto start = std::chrono::steady_clock::now();
     outcome.run = runProcess(argv, options);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -432,6 +425,19 @@ Outcome readInChild(const TempDir& dir, const HostileCase& c, long addressSpace)
         const std::string value = outcome.run.out.substr(at + 7);
         outcome.result = value.compare(0, 4, "null") == 0 ? -1 : std::atoll(value.c_str());
     }
+    return outcome;
+}
+
+// The row's file written into dir and read in a child, with its address
+// space limited to that many MiB unless 0.
+Outcome readInChild(const TempDir& dir, const HostileCase& c, long addressSpace)
+{
+    const Bytes bytes = c.write();
+    std::vector<std::string> flags;
+    if (addressSpace)
+        flags = {"--address-space-mib", std::to_string(addressSpace)};
+    Outcome outcome = runReader(dir, dir.write(c.fileName, bytes), c.read, flags);
+    outcome.fileBytes = bytes.size();
     return outcome;
 }
 
@@ -483,6 +489,73 @@ TEST(HostileInput, UnderA512MiBAddressSpaceLimitEveryFileStillEndsCleanly)
     for (const HostileCase& c : hostileCases) {
         SCOPED_TRACE(c.name);
         expectHarmless(c, readInChild(dir, c, addressSpaceMiB));
+    }
+}
+
+// ---- The decode limit: files of every reader made by real tools (and the
+// RAR writer that unar checks), whose results the limit just passes or
+// just holds.
+
+std::string magick(const TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.file(name);
+    const ProcessResult made = runProcess({"convert", "-size", "16x8", "gradient:red-blue", path});
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    return path;
+}
+
+std::string limitBmp(const TempDir& dir) { return magick(dir, "limit.bmp"); }
+std::string limitTga(const TempDir& dir) { return magick(dir, "limit.tga"); }
+std::string limitPng(const TempDir& dir) { return magick(dir, "limit.png"); }
+std::string limitJpeg(const TempDir& dir) { return magick(dir, "limit.jpg"); }
+std::string limitZip(const TempDir& dir)
+{
+    return zipWithTool(dir, "limit.zip", {{"claim.bin", std::string(1000, 'z')}});
+}
+std::string limitRar(const TempDir& dir)
+{
+    rartest::Archive archive;
+    archive.entries.push_back(rartest::packedFile("claim.bin", {rartest::lzData(rartest::textBytes(
+        std::string(1000, 'r')))}));
+    return rartest::save(dir, "limit.rar", rartest::writeChecked(archive).bytes);
+}
+
+struct LimitCase {
+    const char* name;
+    std::string (*make)(const TempDir& dir); // the file's path
+    Read read;
+};
+
+const LimitCase limitCases[] = {
+    {"BMP", limitBmp, image},
+    {"TGA", limitTga, image},
+    {"PNG", limitPng, image},
+    {"JPEG", limitJpeg, image},
+    {"ZIP entry", limitZip, zipEntry},
+    {"RAR entry", limitRar, rarEntry},
+};
+
+TEST(DecodeLimit, EveryReaderRefusesAResultPastItWithAMessage)
+{
+    TempDir dir;
+    for (const LimitCase& c : limitCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make(dir);
+        const Outcome whole = runReader(dir, path, c.read, {});
+        ASSERT_GT(whole.result, 0) << whole.run.out << whole.run.err;
+        const std::string size = std::to_string(whole.result);
+        const Outcome at = runReader(dir, path, c.read, {"--decode-limit", size});
+        EXPECT_EQ(at.result, whole.result) << at.run.err;
+        EXPECT_EQ(at.run.err.find("decode limit"), std::string::npos) << at.run.err;
+
+        const std::string below = std::to_string(whole.result - 1);
+        const Outcome past = runReader(dir, path, c.read, {"--decode-limit", below});
+        EXPECT_EQ(past.result, -1) << past.run.out;
+        EXPECT_EQ(past.run.exitStatus, 0);
+        const std::string fileName = path.substr(path.find_last_of("/\\") + 1);
+        EXPECT_NE(past.run.err.find(fileName), std::string::npos) << past.run.err;
+        EXPECT_NE(past.run.err.find(size + " bytes once decoded"), std::string::npos) << past.run.err;
+        EXPECT_NE(past.run.err.find("decode limit of " + below + " bytes"), std::string::npos) << past.run.err;
     }
 }
 

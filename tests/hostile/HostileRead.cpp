@@ -2,16 +2,18 @@
 // the hostile-input test can watch a whole process: its peak memory, its
 // time and how it ended.
 //
-//   hostile_read [--address-space-mib N] READER FILE [ENTRY]
+//   hostile_read [--address-space-mib N] [--decode-limit BYTES] READER FILE [ENTRY]
 //
 // prints "result null" or "result BYTES" (the bytes of the decoded image or
 // of the entry read) and exits 0; anything else (a signal, an uncaught
 // bad_alloc, another status) is the fault the test looks for. With
-// --address-space-mib the process first limits its own address space.
+// --address-space-mib the process first limits its own address space, with
+// --decode-limit it sets the library's decode limit.
 
 #include "files/FileSystem.h"
-#include "files/ZipFileSystem.h"
 #include "files/RarFileSystem.h"
+#include "files/ZipFileSystem.h"
+#include "system/DecodeLimit.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
@@ -82,15 +84,18 @@ bool limitAddressSpace(long mebibytes)
 int main(int argc, char** argv)
 {
     int next = 1;
-    if (argc > 2 && strcmp(argv[1], "--address-space-mib") == 0) {
-        if (!limitAddressSpace(atol(argv[2]))) {
-            fprintf(stderr, "cannot limit the address space\n");
-            return 2;
+    for (; argc - next > 2 && strncmp(argv[next], "--", 2) == 0; next += 2) {
+        if (strcmp(argv[next], "--address-space-mib") == 0 && limitAddressSpace(atol(argv[next + 1])))
+            continue;
+        if (strcmp(argv[next], "--decode-limit") == 0) {
+            setDecodeLimit(strtoull(argv[next + 1], nullptr, 10));
+            continue;
         }
-        next = 3;
+        fprintf(stderr, "cannot apply %s %s\n", argv[next], argv[next + 1]);
+        return 2;
     }
     if (argc - next < 2) {
-        fprintf(stderr, "usage: hostile_read [--address-space-mib N] READER FILE [ENTRY]\n");
+        fprintf(stderr, "usage: hostile_read [--address-space-mib N] [--decode-limit BYTES] READER FILE [ENTRY]\n");
         return 2;
     }
     for (const auto& reader : readers) {

@@ -354,6 +354,45 @@ TEST_F(JpegFixtures, AFileOfTooManyScansIsRefused)
     testing::internal::GetCapturedStderr();
 }
 
+// The file with its frame header claiming another size.
+Bytes claimingSize(Bytes bytes, int width, int height)
+{
+    const size_t at = frameOf(bytes).offset;
+    bytes[at + 5] = static_cast<unsigned char>(height >> 8);
+    bytes[at + 6] = static_cast<unsigned char>(height);
+    bytes[at + 7] = static_cast<unsigned char>(width >> 8);
+    bytes[at + 8] = static_cast<unsigned char>(width);
+    return bytes;
+}
+
+// Every block codes at least one bit, so a picture of more blocks than 8 for
+// each byte of scan data is refused before anything is allocated, except
+// that pictures of up to 32768 blocks always decode (a cut file gives what
+// it holds).
+TEST_F(JpegFixtures, PicturesOfMoreBlocksThanTheirDataCanCodeAreRefused)
+{
+    const std::string large = dir.file("large.jpg");
+    ASSERT_TRUE(runConvert({"-size", "2000x1500", "gradient:black-white", "-colorspace", "Gray",
+                            "-quality", "85", large}));
+    const Bytes whole = readBytes(large);
+    ASSERT_EQ(frameOf(whole).components, 1);
+    const size_t scan = firstScan(whole);
+    const size_t scanData = scan + 2 + (whole[scan + 2] << 8 | whole[scan + 3]);
+    const size_t blocks = 250 * 188;
+    ASSERT_GT(whole.size(), scanData + blocks / 8 + 2);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(decodeJpeg(whole), nullptr);
+    EXPECT_NE(decodeJpeg(head(whole, scanData + blocks / 8)), nullptr);
+    EXPECT_EQ(decodeJpeg(head(whole, scanData + blocks / 8 - 1)), nullptr);
+    EXPECT_EQ(decodeJpeg(claimingSize(whole, 2000, 1500 * 16)), nullptr);
+
+    // The floor: a small file of 181 x 181 blocks, one more row refused.
+    const Bytes small = readBytes(make(fixtures[2]));
+    EXPECT_NE(decodeJpeg(claimingSize(small, 181 * 8, 181 * 8)), nullptr);
+    EXPECT_EQ(decodeJpeg(claimingSize(small, 181 * 8, 182 * 8)), nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
 TEST(JpegLoader, JpgAndJpegNamesGiveTheSameImage)
 {
     TempDir dir;
