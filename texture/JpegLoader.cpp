@@ -106,6 +106,11 @@ void chargeScans(j_common_ptr common)
     budget->blocksLeft -= blocks;
 }
 
+uint64_t roundUp(uint64_t value, uint64_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
 // Rows handed to the library per call, so that it can write several of its
 // output rows at once.
 const int rowsPerCall = 16;
@@ -179,14 +184,24 @@ Texture* JpegLoader::load(FileData* file)
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
+    // Blocks as the library stores them, each component's rounded up to
+    // whole sampling units.
     uint64_t blocks = 0;
-    for (int c = 0; c < cinfo.num_components; ++c)
-        blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        blocks += roundUp(component.width_in_blocks, component.h_samp_factor)
+                * roundUp(component.height_in_blocks, component.v_samp_factor);
+    }
     const uint64_t allowedBlocks = std::max(alwaysAllowedBlocks, source.library.bytes_in_buffer * blocksPerByte);
     if (blocks > allowedBlocks)
         ERREXIT(&cinfo, JERR_NO_IMAGE);
     progress.blocksLeft = allowedBlocks * passesPerAllowedBlock;
-    if (!withinDecodeLimit(uint64_t(cinfo.output_width) * cinfo.output_height * 3, file->getName().c_str()))
+    // A file of several scans has the library hold every block's
+    // coefficients besides the image.
+    const bool severalScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    const uint64_t held = uint64_t(cinfo.output_width) * cinfo.output_height * 3
+                        + (severalScans ? blocks * sizeof(JBLOCK) : 0);
+    if (!withinDecodeLimit(held, file->getName().c_str()))
         ERREXIT(&cinfo, JERR_NO_IMAGE);
     image = new Texture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                         3);

@@ -1,5 +1,6 @@
 #include "texture/JpegLoader.h"
 
+#include "system/DecodeLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/ImagePeer.h"
@@ -391,6 +392,24 @@ TEST_F(JpegFixtures, PicturesOfMoreBlocksThanTheirDataCanCodeAreRefused)
     EXPECT_NE(decodeJpeg(claimingSize(small, 181 * 8, 181 * 8)), nullptr);
     EXPECT_EQ(decodeJpeg(claimingSize(small, 181 * 8, 182 * 8)), nullptr);
     testing::internal::GetCapturedStderr();
+}
+
+// A file of several scans has the library keep every block's coefficients
+// (128 bytes each) besides the image; the decode limit covers both.
+TEST_F(JpegFixtures, TheDecodeLimitCoversTheCoefficientsOfAProgressiveFile)
+{
+    const Bytes progressive = readBytes(make(fixtures[3]));
+    // 37 x 21 at 4:2:0: 6 x 4 luma blocks and 3 x 2 of each chroma.
+    const uint64_t held = 37 * 21 * 3 + (24 + 6 + 6) * 128;
+    setDecodeLimit(held);
+    EXPECT_NE(decodeJpeg(progressive), nullptr);
+    setDecodeLimit(held - 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decodeJpeg(progressive), nullptr);
+    const std::string message = testing::internal::GetCapturedStderr();
+    setDecodeLimit(0);
+    EXPECT_NE(message.find("decode limit of " + std::to_string(held - 1)), std::string::npos) << message;
+    EXPECT_NE(decodeJpeg(progressive), nullptr);
 }
 
 TEST(JpegLoader, JpgAndJpegNamesGiveTheSameImage)
