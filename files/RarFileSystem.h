@@ -3,7 +3,8 @@
 // Files served out of a RAR 2.x archive on disk, through the RAR module
 // (rar/RarArchive.h). The archive is listed once, at construction; every
 // lookup re-opens it and extracts the one entry into a fresh block. Nothing
-// is cached and nothing is printed: the module's reasons go to its debug log.
+// is cached and nothing is printed but the decode limit's message: the
+// module's reasons go to its debug log.
 // Lookups are not re-entrant, as the module keeps program-wide state.
 
 #include "files/FileSystem.h"

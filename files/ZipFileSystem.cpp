@@ -1,6 +1,7 @@
 #include "files/ZipFileSystem.h"
 
 #include "system/Bytes.h"
+#include "system/DecodeLimit.h"
 #include "system/SystemFile.h"
 
 #include <algorithm>
@@ -25,9 +26,6 @@ constexpr int nameLimit = 1024;
 constexpr uint16_t methodStored = 0;
 constexpr uint16_t methodDeflated = 8;
 constexpr uint16_t flagEncrypted = 1;
-// One deflate symbol pair of two bits can stand for a 258-byte match, so no
-// stream expands by more than this.
-constexpr uint64_t deflateMaxRatio = 1032;
 
 char lowerAscii(char c)
 {
@@ -175,7 +173,8 @@ FileData* ZipFileSystem::readEntry(const ZipHeader& header) const
     const uint32_t size = loadLE32(header.data() + 24);
     const uint32_t localOffset = loadLE32(header.data() + 42);
     if ((flags & flagEncrypted) || (method != methodStored && method != methodDeflated)
-        || !sizesPlausible(method, packedSize, size))
+        || !sizesPlausible(method, packedSize, size)
+        || !withinDecodeLimit(size, (fileName + " (an entry)").c_str()))
         return nullptr;
 
     const ArchiveFile archive(fileName);

@@ -32,7 +32,8 @@ public:
 
     // Unpacks the entry a header describes, or null when the local header is
     // missing, the method is neither stored nor deflated, the entry is
-    // encrypted, its sizes cannot be honoured, its data is short or damaged,
+    // encrypted, its sizes cannot be honoured or pass the decode limit
+    // (system/DecodeLimit.h, with a message), its data is short or damaged,
     // or its CRC-32 differs from the header's.
     FileData* readEntry(const ZipHeader& header) const;
     // The directory, in reverse of archive order.

@@ -4,6 +4,7 @@
 #include "rar/RarLog.h"
 #include "rar/RarUnpack.h"
 #include "system/Bytes.h"
+#include "system/DecodeLimit.h"
 #include "system/SystemFile.h"
 
 #include <cstdio>
@@ -337,6 +338,10 @@ bool rarExtractEntry()
         if (a.found) {
             if (!rarEntrySizesFit()) {
                 RAR_LOG("Entry sizes don't fit the archive.");
+                return false;
+            }
+            if (!withinDecodeLimit(h.unpackedSize, a.archivePath)) {
+                RAR_LOG("Entry larger than the decode limit.");
                 return false;
             }
             // malloc(0) may answer null; an empty entry still gets a block.

@@ -8,7 +8,9 @@
 //
 // The module keeps all its working state in one program-wide instance, so
 // only one call may run at a time. Reasons for failures go to its debug log
-// (see rar/RarLog.h), never to the console.
+// (see rar/RarLog.h), never to the console, except for an entry larger than
+// the library-wide decode limit (system/DecodeLimit.h), which every reader
+// reports on stderr.
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "system/DecodeLimit.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -21,4 +22,15 @@ void setDecodeLimit(uint64_t bytes)
 bool withinDecodeLimit(uint64_t bytes)
 {
     return bytes <= getDecodeLimit();
+}
+
+bool withinDecodeLimit(uint64_t bytes, const char* what)
+{
+    const uint64_t limit = getDecodeLimit();
+    if (bytes <= limit)
+        return true;
+    fprintf(stderr, "%s: %llu bytes once decoded, more than the decode limit of %llu bytes (setDecodeLimit)\n",
+            what && *what ? what : "data read from memory", static_cast<unsigned long long>(bytes),
+            static_cast<unsigned long long>(limit));
+    return false;
 }

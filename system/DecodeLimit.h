@@ -20,3 +20,12 @@ void setDecodeLimit(uint64_t bytes);
 
 // Whether an output of this many bytes is within the limit.
 bool withinDecodeLimit(uint64_t bytes);
+
+// withinDecodeLimit, and when the output passes the limit, a message on
+// stderr naming what was read (a file, or an archive's entry) and the limit.
+bool withinDecodeLimit(uint64_t bytes, const char* what);
+
+// No deflate stream gives more than this many bytes per byte it holds (a
+// 258-byte match coded in two bits), which bounds what a reader of deflated
+// data may reserve for it.
+const uint64_t deflateMaxRatio = 1032;

@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
+#include "system/DecodeLimit.h"
 #include "texture/PixelRows.h"
 #include "texture/Texture.h"
 
@@ -19,6 +20,8 @@ const int fileHeaderSize = 14;
 // The bit masks follow a 40-byte information header, and the larger
 // headers hold them at the same place: red, green, blue, then alpha.
 const int maskOffset = 54;
+// The most pixels one run-length code draws.
+const int maxRunPixels = 255;
 
 enum Compression {
     uncompressed = 0,
@@ -410,7 +413,15 @@ Texture* BmpLoader::load(FileData* file)
         }
     }
 
+    const int64_t pixels = static_cast<int64_t>(layout.width) * layout.height;
+    // Every pixel a run-length stream does not draw stays black, and its
+    // best code draws 255 pixels with 2 bytes: a picture larger than that
+    // would be mostly the fill, so it is refused before it is allocated.
+    if (runLength && pixels > static_cast<int64_t>(file->getLength() - file->seekCur(0)) * maxRunPixels / 2)
+        return nullptr;
     const int components = layout.bits == 32 || (layout.bits == 16 && layout.masks[alpha]) ? 4 : 3;
+    if (!withinDecodeLimit(static_cast<uint64_t>(pixels) * components, file->getName().c_str()))
+        return nullptr;
     std::unique_ptr<Texture> image(new Texture(layout.width, layout.height, components));
     if (!image->getData())
         return nullptr;

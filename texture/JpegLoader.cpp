@@ -1,9 +1,12 @@
 #include "texture/JpegLoader.h"
 
 #include "files/FileData.h"
+#include "system/DecodeLimit.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 
@@ -61,15 +64,51 @@ void skipInput(j_decompress_ptr cinfo, long count)
     source->bytes_in_buffer -= skipped;
 }
 
-// Every scan of a progressive file is a pass over the whole image, so a
-// damaged file made of many small scans could keep the decoder busy for
-// hours. Real encoders write a dozen or so.
+// Huffman coding spends at least one bit on every block of every component
+// (its DC code), so a file holds at least a byte for each 8 blocks of its
+// picture. One that claims more blocks than that for the data after its
+// headers would be mostly the library's fill for missing data, and is
+// refused before anything is allocated; a real file spends far more than a
+// bit on a block, so even a badly cut one passes. Small pictures always
+// pass. Arithmetic coding can spend less than a bit on a block, so such a
+// file of a flat picture past the floor is refused as well.
+const uint64_t blocksPerByte = 8;
+const uint64_t alwaysAllowedBlocks = 1 << 15;
+
+// Every scan is a pass over the blocks of its components, so a damaged file
+// made of many small scans could keep the decoder busy for hours. The
+// blocks all scans cover together are held to this many times the blocks
+// the file's size allows, and the scans themselves to a count no real
+// encoder comes near (they write a dozen or so).
+const uint64_t passesPerAllowedBlock = 32;
 const int maxScans = 1000;
 
-void limitScans(j_common_ptr cinfo)
+struct ScanBudget {
+    jpeg_progress_mgr library;
+    int lastScan;
+    uint64_t blocksLeft;
+};
+
+// Called by the library between pieces of work: charges each new scan's
+// blocks when it starts.
+void chargeScans(j_common_ptr common)
 {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > maxScans)
+    const j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ScanBudget* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
+    if (cinfo->input_scan_number == budget->lastScan)
+        return;
+    budget->lastScan = cinfo->input_scan_number;
+    uint64_t blocks = 0;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        blocks += uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    if (cinfo->input_scan_number > maxScans || blocks > budget->blocksLeft)
         ERREXIT(cinfo, JERR_BAD_SCAN_SCRIPT);
+    budget->blocksLeft -= blocks;
+}
+
+uint64_t roundUp(uint64_t value, uint64_t unit)
+{
+    return (value + unit - 1) / unit * unit;
 }
 
 // Rows handed to the library per call, so that it can write several of its
@@ -104,7 +143,7 @@ Texture* JpegLoader::load(FileData* file)
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
     MemorySource source;
-    jpeg_progress_mgr progress;
+    ScanBudget progress;
     Texture* volatile image = nullptr;
 
     cinfo.err = jpeg_std_error(&errors.library);
@@ -115,6 +154,10 @@ Texture* JpegLoader::load(FileData* file)
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
+    // The library's own buffers (a progressive file's coefficients for the
+    // whole picture) are held to the decode limit as well: past it the
+    // library asks for a temporary file, which this build refuses.
+    cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(getDecodeLimit(), LONG_MAX));
 
     source.library.next_input_byte = file->getCurPtr();
     source.library.bytes_in_buffer = static_cast<size_t>(file->getLength() - file->seekCur(0));
@@ -125,8 +168,10 @@ Texture* JpegLoader::load(FileData* file)
     source.library.term_source = termSource;
     source.ranOut = false;
     cinfo.src = &source.library;
-    progress.progress_monitor = limitScans;
-    cinfo.progress = &progress;
+    progress.library.progress_monitor = chargeScans;
+    progress.lastScan = 0;
+    progress.blocksLeft = 0;
+    cinfo.progress = &progress.library;
 
     jpeg_read_header(&cinfo, TRUE);
     // A file that ends before its first scan holds no picture at all.
@@ -139,6 +184,25 @@ Texture* JpegLoader::load(FileData* file)
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
+    // Blocks as the library stores them, each component's rounded up to
+    // whole sampling units.
+    uint64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        blocks += roundUp(component.width_in_blocks, component.h_samp_factor)
+                * roundUp(component.height_in_blocks, component.v_samp_factor);
+    }
+    const uint64_t allowedBlocks = std::max(alwaysAllowedBlocks, source.library.bytes_in_buffer * blocksPerByte);
+    if (blocks > allowedBlocks)
+        ERREXIT(&cinfo, JERR_NO_IMAGE);
+    progress.blocksLeft = allowedBlocks * passesPerAllowedBlock;
+    // A file of several scans has the library hold every block's
+    // coefficients besides the image.
+    const bool severalScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    const uint64_t held = uint64_t(cinfo.output_width) * cinfo.output_height * 3
+                        + (severalScans ? blocks * sizeof(JBLOCK) : 0);
+    if (!withinDecodeLimit(held, file->getName().c_str()))
+        ERREXIT(&cinfo, JERR_NO_IMAGE);
     image = new Texture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                         3);
     if (!image->getData())

@@ -1,6 +1,7 @@
 #include "texture/PngLoader.h"
 
 #include "files/FileData.h"
+#include "system/DecodeLimit.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
@@ -103,10 +104,17 @@ Texture* PngLoader::load(FileData* file)
     const int components = componentsFor(colourType);
     if (!components)
         png_longjmp(png, 1);
+    // The rest of the file cannot inflate to more than deflate's ratio, so
+    // a picture whose pixels need more is refused before it is allocated.
+    const uint64_t pixelBits = uint64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    if (uint64_t(width) * height / 8 * pixelBits > state.remaining * deflateMaxRatio)
+        png_longjmp(png, 1);
     requestImageLayout(png, colourType, png_get_bit_depth(png, info));
     png_read_update_info(png, info);
     // The library writes whole rows of its own size into the image.
     if (png_get_rowbytes(png, info) != uint64_t(width) * components)
+        png_longjmp(png, 1);
+    if (!withinDecodeLimit(uint64_t(width) * height * components, file->getName().c_str()))
         png_longjmp(png, 1);
 
     image = new Texture(static_cast<int>(width), static_cast<int>(height), components);

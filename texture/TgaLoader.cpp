@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
+#include "system/DecodeLimit.h"
 #include "texture/PixelRows.h"
 #include "texture/Texture.h"
 
@@ -195,6 +196,8 @@ Texture* TgaLoader::load(FileData* file)
     }
 
     const int components = (depth == 32 || (colourMapped && depth == 8 && entrySize == 32)) ? 4 : 3;
+    if (!withinDecodeLimit(static_cast<uint64_t>(pixels) * components, file->getName().c_str()))
+        return nullptr;
     std::unique_ptr<Texture> image(new Texture(width, height, components));
     if (!image->getData())
         return nullptr;

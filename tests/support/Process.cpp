@@ -153,6 +153,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
     if (ended != pid && wait4(pid, &status, 0, &usage) != pid)
         return result;
+    result.peakResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

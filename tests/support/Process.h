@@ -17,6 +17,7 @@ struct ProcessResult {
     std::string err;       // standard error
     double cpuSeconds = 0; // the child's user and system time; 0 where the system does not tell
                            // (a program started from the Unix side under Wine)
+    long peakResidentKiB = -1;  // the child's peak resident memory; -1 where it is not known
 };
 
 struct ProcessOptions {

@@ -668,6 +668,26 @@ TEST(BmpLoader, RunLengthStreamsKeepTheRowTheyEndIn)
     }
 }
 
+// A run-length code draws at most 255 pixels for 2 bytes and every pixel
+// it does not draw is the black fill, so a picture larger than its codes
+// could draw is refused before it is allocated; one just that large is
+// decoded.
+TEST(BmpLoader, RunLengthPicturesAreNoLargerThanTheirCodesCanDraw)
+{
+    const Bytes codes{255, 4, 255, 4, 255, 4, 0, 1};
+    const int most = static_cast<int>(codes.size()) / 2 * 255;
+    Bytes drawn;
+    for (int i = 0; i < 3 * 255; ++i)
+        drawn = drawn + colour(4);
+    const std::unique_ptr<Texture> widest = decodeBmp(bmpFile({most, 1, 8, 1}, palette(256), codes));
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(rowOf(*widest, 0), drawn + Bytes(3 * 255, 0));
+    EXPECT_EQ(decodeBmp(bmpFile({most + 1, 1, 8, 1}, palette(256), codes)), nullptr);
+    // Over rows, and at 4 bits, the same count.
+    EXPECT_NE(decodeBmp(bmpFile({most / 4, 4, 4, 2}, palette(16), codes)), nullptr);
+    EXPECT_EQ(decodeBmp(bmpFile({most / 4 + 1, 4, 4, 2}, palette(16), codes)), nullptr);
+}
+
 TEST(BmpLoader, RunLengthCodesNeverWriteOutsideTheImage)
 {
     // Runs, absolute runs and deltas that reach past the row or the picture

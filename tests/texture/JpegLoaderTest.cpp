@@ -1,5 +1,6 @@
 #include "texture/JpegLoader.h"
 
+#include "system/DecodeLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/ImagePeer.h"
@@ -352,6 +353,63 @@ TEST_F(JpegFixtures, AFileOfTooManyScansIsRefused)
     EXPECT_NE(decodeJpeg(repeated(100)), nullptr);
     EXPECT_EQ(decodeJpeg(repeated(1000)), nullptr);
     testing::internal::GetCapturedStderr();
+}
+
+// The file with its frame header claiming another size.
+Bytes claimingSize(Bytes bytes, int width, int height)
+{
+    const size_t at = frameOf(bytes).offset;
+    bytes[at + 5] = static_cast<unsigned char>(height >> 8);
+    bytes[at + 6] = static_cast<unsigned char>(height);
+    bytes[at + 7] = static_cast<unsigned char>(width >> 8);
+    bytes[at + 8] = static_cast<unsigned char>(width);
+    return bytes;
+}
+
+// Every block codes at least one bit, so a picture of more blocks than 8 for
+// each byte of scan data is refused before anything is allocated, except
+// that pictures of up to 32768 blocks always decode (a cut file gives what
+// it holds).
+TEST_F(JpegFixtures, PicturesOfMoreBlocksThanTheirDataCanCodeAreRefused)
+{
+    const std::string large = dir.file("large.jpg");
+    ASSERT_TRUE(runConvert({"-size", "2000x1500", "gradient:black-white", "-colorspace", "Gray",
+                            "-quality", "85", large}));
+    const Bytes whole = readBytes(large);
+    ASSERT_EQ(frameOf(whole).components, 1);
+    const size_t scan = firstScan(whole);
+    const size_t scanData = scan + 2 + (whole[scan + 2] << 8 | whole[scan + 3]);
+    const size_t blocks = 250 * 188;
+    ASSERT_GT(whole.size(), scanData + blocks / 8 + 2);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(decodeJpeg(whole), nullptr);
+    EXPECT_NE(decodeJpeg(head(whole, scanData + blocks / 8)), nullptr);
+    EXPECT_EQ(decodeJpeg(head(whole, scanData + blocks / 8 - 1)), nullptr);
+    EXPECT_EQ(decodeJpeg(claimingSize(whole, 2000, 1500 * 16)), nullptr);
+
+    // The floor: a small file of 181 x 181 blocks, one more row refused.
+    const Bytes small = readBytes(make(fixtures[2]));
+    EXPECT_NE(decodeJpeg(claimingSize(small, 181 * 8, 181 * 8)), nullptr);
+    EXPECT_EQ(decodeJpeg(claimingSize(small, 181 * 8, 182 * 8)), nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+// A file of several scans has the library keep every block's coefficients
+// (128 bytes each) besides the image; the decode limit covers both.
+TEST_F(JpegFixtures, TheDecodeLimitCoversTheCoefficientsOfAProgressiveFile)
+{
+    const Bytes progressive = readBytes(make(fixtures[3]));
+    // 37 x 21 at 4:2:0: 6 x 4 luma blocks and 3 x 2 of each chroma.
+    const uint64_t held = 37 * 21 * 3 + (24 + 6 + 6) * 128;
+    setDecodeLimit(held);
+    EXPECT_NE(decodeJpeg(progressive), nullptr);
+    setDecodeLimit(held - 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decodeJpeg(progressive), nullptr);
+    const std::string message = testing::internal::GetCapturedStderr();
+    setDecodeLimit(0);
+    EXPECT_NE(message.find("decode limit of " + std::to_string(held - 1)), std::string::npos) << message;
+    EXPECT_NE(decodeJpeg(progressive), nullptr);
 }
 
 TEST(JpegLoader, JpgAndJpegNamesGiveTheSameImage)

@@ -9,7 +9,15 @@
 #include <algorithm>
 #include <map>
 
+#include <libdeflate.h>
+
 namespace {
+
+void storeBE32(unsigned char* p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
 
 std::unique_ptr<Texture> decodePng(const Bytes& bytes)
 {
@@ -139,6 +147,31 @@ TEST(PngLoader, AFileThatEndsEarlyReportsReadError)
         EXPECT_EQ(image, nullptr);
         EXPECT_NE(err.find("Read error"), std::string::npos) << err;
     }
+}
+
+// Deflate gives at most 1032 bytes for one, so a header claiming more pixels
+// than the rest of the file can inflate to is refused before anything is
+// allocated or read, silently; the flattest picture zlib can pack still
+// decodes.
+TEST(PngLoader, PicturesLargerThanTheirDataCanInflateToAreRefused)
+{
+    TempDir dir;
+    const std::string path = dir.file("flat.png");
+    ASSERT_TRUE(runConvert({"-size", "4000x4000", "xc:black", "-define", "png:color-type=0", "-define",
+                            "png:bit-depth=8", "-define", "png:compression-level=9", path}));
+    const Bytes whole = readBytes(path);
+    const std::unique_ptr<Texture> flat = decodePng(whole);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->getHeight(), 4000);
+
+    // IHDR's height doubled, its CRC made anew.
+    Bytes taller = whole;
+    ASSERT_EQ(std::string(taller.begin() + 12, taller.begin() + 16), "IHDR");
+    storeBE32(&taller[20], 8000);
+    storeBE32(&taller[29], libdeflate_crc32(0, &taller[12], 17));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decodePng(taller), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(PngLoader, AWrongSignatureGivesNullSilently)
