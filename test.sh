@@ -63,8 +63,10 @@ check_installed_windows_package() {
         -Ddemokit_DIR="$(dirname "$(find "$scratch/prefix" -name demokitConfig.cmake)")" >/dev/null
     cmake --build "$scratch/cmake" >/dev/null
     echo "Installed Windows package, CMake build, under Wine:"
-    wine "$scratch/cmake/consumer.exe" "$scratch/stones.zip"
+    local status=0
+    wine "$scratch/cmake/consumer.exe" "$scratch/stones.zip" || status=1
     rm -rf "$scratch"
+    return $status
 }
 
 # Runs each GL test executable of the list once as a whole process, all at

@@ -27,9 +27,10 @@ std::string toSystemPath(const std::string& name);
 // Whether anything (a file, a directory, ...) exists under name.
 bool pathExists(const std::string& name);
 
-// Opens name read-only. Only a regular file is opened; a directory, FIFO,
-// device or socket gives -1, and the open itself never waits (a FIFO with
-// no writer cannot hold it up). The descriptor is not inherited by child
+// Opens name read-only. Only a regular file (or a link to one) is opened: the
+// name is looked up first, and a directory, FIFO, device or socket gives -1
+// without being opened at all. The open itself never waits and never makes a
+// terminal the controlling one. The descriptor is not inherited by child
 // processes.
 int openForReading(const std::string& name);
 
@@ -63,12 +64,14 @@ std::string userCacheDirectory();
 // junction). False otherwise.
 bool makePrivateDirectory(const std::string& path);
 
-// Opens path for writing a private log: creates it readable and writable by
-// the user alone, or opens an existing one without following a link and
-// without truncating it first, and refuses (-1) unless what was opened is a
-// regular file with one link that belongs to the user. Only then, when
-// replace is true, is the file emptied and made readable by the user alone.
-// Writes go to its end. Never waits on a planted FIFO.
+// Opens path for writing a private log, readable and writable by the user
+// alone. What is at path already must be the user's own regular file with
+// one link, not a link; anything else is refused (-1) and left as it is.
+// When replace is true a new file takes the name (made beside it, then
+// renamed over it), so that a descriptor opened on the old one sees nothing
+// of the new log; otherwise the log is created, or an existing one appended
+// to, which is refused when its mode lets the group or others in. Writes go
+// to its end. Never opens a planted FIFO or device.
 int openPrivateLog(const std::string& path, bool replace);
 
 // Writes count bytes whole; false on an error.

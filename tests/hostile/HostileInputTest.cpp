@@ -38,6 +38,8 @@
 #define HOSTILE_UNDER_ASAN 1
 #endif
 
+using namespace demokit::internal;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
