@@ -316,6 +316,79 @@ TEST_F(Meshview, AShaderFileInTheCurrentDirectoryReplacesTheBuiltInOne)
     EXPECT_EQ(view.quitWith("q").exitStatus, 0);
 }
 
+// The frames meshview uploads follow the texture coordinates on every
+// shape, as its shaders read them: shaders put in its place compare, for a
+// step across the window, the step in u with the step along the tangent
+// (texture unit 1) and the step in v with the step along the binormal (unit
+// 2). A pixel is red where u and t disagree, green where v and b do, and
+// blue-only where both agree (or the step is too small to tell).
+TEST_F(Meshview, UploadedFramesFollowTheTextureCoordinatesOnEveryShape)
+{
+    TempDir dir;
+    dir.write("meshview.vsh", R"(#version 110
+varying vec3 position;
+varying vec3 tangent;
+varying vec3 binormal;
+varying vec2 uv;
+void main()
+{
+    position = (gl_ModelViewMatrix * gl_Vertex).xyz;
+    tangent = (gl_ModelViewMatrix * vec4(gl_MultiTexCoord1.xyz, 0.0)).xyz;
+    binormal = (gl_ModelViewMatrix * vec4(gl_MultiTexCoord2.xyz, 0.0)).xyz;
+    uv = gl_MultiTexCoord0.xy;
+    gl_Position = ftransform();
+}
+)");
+    dir.write("meshview.fsh", R"(#version 110
+varying vec3 position;
+varying vec3 tangent;
+varying vec3 binormal;
+varying vec2 uv;
+// 1.0 when a step in the coordinate and the step along the direction have
+// opposite signs, in whichever window direction the coordinate moves more.
+float disagrees(float dx, float dy, vec3 direction)
+{
+    bool alongX = abs(dx) >= abs(dy);
+    float step = alongX ? dx : dy;
+    float along = dot(alongX ? dFdx(position) : dFdy(position), direction);
+    if (abs(step) < 1e-4 || abs(along) < 1e-4 * length(direction))
+        return 0.0;
+    return step * along < 0.0 ? 1.0 : 0.0;
+}
+void main()
+{
+    float u = disagrees(dFdx(uv.x), dFdy(uv.x), tangent);
+    float v = disagrees(dFdx(uv.y), dFdy(uv.y), binormal);
+    gl_FragColor = vec4(u, v, 0.5, 1.0);
+}
+)");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    copyDemoData(dir, { "bump.vsh", "bump.fsh" });
+    ExampleRun view({ kMeshview }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const Screenshot shot = view.capture(allShapesDrawn);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        int covered = 0, uWrong = 0, vWrong = 0;
+        for (int y = 0; y < shot.height; y++)
+            for (int x = kBandEdges[i]; x < kBandEdges[i + 1]; x++) {
+                const unsigned char* p = shot.pixel(x, y);
+                if (p[2] < 60)
+                    continue;
+                covered++;
+                uWrong += p[0] > 128;
+                vWrong += p[1] > 128;
+            }
+        EXPECT_GT(covered, 3000);
+        // Seams, where the texture wraps round, and the edges of the
+        // window's 2 x 2 derivative blocks disagree in places.
+        EXPECT_LT(uWrong, covered / 20) << "tangent against +u";
+        EXPECT_LT(vWrong, covered / 20) << "binormal against +v";
+    }
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
 // The mesh buffers need vertex buffer objects.
 TEST_F(Meshview, MissingBufferObjectExtensionEndsWithStatus1)
 {
