@@ -20,6 +20,7 @@
 #include "texture/Texture.h"
 #include "texture/TextureCreation.h"
 #include "texture/TextureLoader.h"
+#include "window/GlutWindow.h"
 
 #include <GL/glut.h>
 
@@ -310,8 +311,7 @@ void toggleNormalMap()
 
 void key(unsigned char key, int, int)
 {
-    if (key == 27 || key == 'q' || key == 'Q')
-        std::exit(0);
+    exitOnQuitKey(key);
     if (key == 'n' || key == 'N')
         toggleNormalMap();
 }
@@ -357,10 +357,7 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-    glutInitWindowSize(kWindowSize, kWindowSize);
-    glutCreateWindow(kTitle);
+    openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE, kWindowSize, kWindowSize, kTitle);
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     glutKeyboardFunc(key);

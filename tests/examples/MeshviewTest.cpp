@@ -1,6 +1,6 @@
 // demokit-meshview as a user meets it: four lit shapes side by side, each
 // tinted by its own material; the tangent-space lines, wireframe and the
-// drag; where it finds its data; how it ends.
+// drag; where it finds its maps; how it ends.
 
 #include "files/Path.h"
 #include "tests/demo/DemoSupport.h"
@@ -17,6 +17,7 @@
 namespace {
 
 const char* const kTitle = "demokit-meshview";
+const std::string kMeshview = exampleProgram("DEMOKIT_MESHVIEW_EXE", DEMOKIT_MESHVIEW_EXE);
 const int kWidth = 800, kHeight = 400;
 // The camera puts the shapes' centres near x = 140, 313, 487 and 660;
 // the bands between them are split halfway.
@@ -105,7 +106,7 @@ protected:
 
 TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const Screenshot shot = view.capture(allShapesDrawn);
     ASSERT_EQ(shot.width, kWidth);
@@ -142,7 +143,7 @@ TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 // second 't' takes them away.
 TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     ASSERT_TRUE(view.capture(allShapesDrawn).width);
     ASSERT_TRUE(view.key("t"));
@@ -160,7 +161,7 @@ TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 
 TEST_F(Meshview, WTogglesWireframe)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const std::array<Band, 4> filled = bands(view.capture(allShapesDrawn));
     auto litAsFilled = [&](double share) {
@@ -190,7 +191,7 @@ TEST_F(Meshview, WTogglesWireframe)
 // outer bands empty.
 TEST_F(Meshview, SidewaysDragTurnsTheScene)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const std::array<Band, 4> before = bands(view.capture(allShapesDrawn));
     ASSERT_TRUE(view.drag(300, 200, 400, 200));
@@ -205,7 +206,7 @@ TEST_F(Meshview, SidewaysDragTurnsTheScene)
 TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
 {
     for (const char* key : { "q", "Q", "Escape" }) {
-        ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+        ExampleRun view({ kMeshview }, kTitle);
         ASSERT_TRUE(view.ok()) << key;
         const ProcessResult result = view.quitWith(key);
         EXPECT_EQ(result.exitStatus, 0) << key;
@@ -214,15 +215,16 @@ TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
     }
 }
 
-// The program copied elsewhere finds the demo's data beside it as the
-// installed tree and the build tree lay it out, through PATH as well, and
-// in the current directory; without the shaders it says so.
-TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
+// The program copied elsewhere finds the demo's maps beside it as the
+// installed tree and the build tree lay them out (its own place, which
+// the system tells, also when it was started through PATH), and in the
+// current directory; without the maps it says so.
+TEST_F(Meshview, FindsTheDemoMapsFromItsOwnPlace)
 {
     const struct {
         const char* name;
         const char* program;     // where the copy goes
-        const char* dataFolder;  // where the data goes; "" for none
+        const char* dataFolder;  // where the maps go; "" for none
         bool throughPath;
     } cases[] = {
         { "installed", "bin", "share/demokit/demo", false },
@@ -241,23 +243,23 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
         if (c.throughPath)
             continue;
 #endif
-        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(DEMOKIT_MESHVIEW_EXE));
+        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(kMeshview));
         dir.write(std::string(c.program) + "/.keep", "");
-        ASSERT_EQ(runProcess({ "cp", DEMOKIT_MESHVIEW_EXE, copy }).exitStatus, 0);
+        ASSERT_EQ(runProcess({ "cp", kMeshview, copy }).exitStatus, 0);
         if (*c.dataFolder)
-            copyDemoData(dir, {}, c.dataFolder);
+            copyDemoData(dir, { "bump.vsh", "bump.fsh" }, c.dataFolder);
         ProcessOptions options;
         options.workingDir = dir.file("work");
         std::vector<std::string> argv = { copy };
         if (c.throughPath) {
-            argv = { "demokit-meshview" };
+            argv = { getFileName(kMeshview) };
             options.extraEnv = { "PATH=" + dir.file(c.program) + ":/usr/bin:/bin" };
         }
         if (!*c.dataFolder) {
             options.timeoutSeconds = 30;
             const ProcessResult result = runProcess(argv, options);
             EXPECT_EQ(result.exitStatus, 1);
-            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"bump.vsh\" in the current directory or the "
+            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"Fieldstone.tga\" in the current directory or the "
                                   "demo's data folder\n");
             continue;
         }
@@ -271,25 +273,129 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
     }
 }
 
+// A shader file in the current directory replaces the built-in one; one
+// that does not build ends the program with status 3 and the build's log.
 TEST_F(Meshview, ShadersThatDoNotBuildEndWithStatus3)
 {
-    TempDir dir;
-    copyDemoData(dir);
-    dir.write("bump.fsh", "void main() { this is not GLSL }\n");
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.timeoutSeconds = 30;
-    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
-    EXPECT_EQ(result.exitStatus, 3);
-    EXPECT_EQ(result.out.rfind("Error loading shaders:\nLoading vertex shader\n", 0), 0u) << result.out;
+    const struct {
+        const char* file;
+        const char* logStart;
+    } cases[] = {
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n" },
+        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        dir.write(c.file, "void main() { this is not GLSL }\n");
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess({ kMeshview }, options);
+        EXPECT_EQ(result.exitStatus, 3);
+        EXPECT_EQ(result.out.rfind(c.logStart, 0), 0u) << result.out;
+    }
 }
 
-TEST_F(Meshview, MissingTextureArrayExtensionEndsWithStatus1)
+// A working replacement is drawn with: here one that paints every shape
+// pure red.
+TEST_F(Meshview, AShaderFileInTheCurrentDirectoryReplacesTheBuiltInOne)
+{
+    TempDir dir;
+    dir.write("meshview.fsh", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    ExampleRun view({ kMeshview }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const std::array<Band, 4> b = bands(view.capture(allShapesDrawn));
+    for (int i = 0; i < 4; i++) {
+        EXPECT_GT(b[i].lit, 3000) << i;
+        EXPECT_EQ(b[i].sum[0], 255.0 * b[i].lit) << i;
+        EXPECT_EQ(b[i].sum[1] + b[i].sum[2], 0) << i;
+    }
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+// The frames meshview uploads follow the texture coordinates on every
+// shape, as its shaders read them: shaders put in its place compare, for a
+// step across the window, the step in u with the step along the tangent
+// (texture unit 1) and the step in v with the step along the binormal (unit
+// 2). A pixel is red where u and t disagree, green where v and b do, and
+// blue-only where both agree (or the step is too small to tell).
+TEST_F(Meshview, UploadedFramesFollowTheTextureCoordinatesOnEveryShape)
+{
+    TempDir dir;
+    dir.write("meshview.vsh", R"(#version 110
+varying vec3 position;
+varying vec3 tangent;
+varying vec3 binormal;
+varying vec2 uv;
+void main()
+{
+    position = (gl_ModelViewMatrix * gl_Vertex).xyz;
+    tangent = (gl_ModelViewMatrix * vec4(gl_MultiTexCoord1.xyz, 0.0)).xyz;
+    binormal = (gl_ModelViewMatrix * vec4(gl_MultiTexCoord2.xyz, 0.0)).xyz;
+    uv = gl_MultiTexCoord0.xy;
+    gl_Position = ftransform();
+}
+)");
+    dir.write("meshview.fsh", R"(#version 110
+varying vec3 position;
+varying vec3 tangent;
+varying vec3 binormal;
+varying vec2 uv;
+// 1.0 when a step in the coordinate and the step along the direction have
+// opposite signs, in whichever window direction the coordinate moves more.
+float disagrees(float dx, float dy, vec3 direction)
+{
+    bool alongX = abs(dx) >= abs(dy);
+    float step = alongX ? dx : dy;
+    float along = dot(alongX ? dFdx(position) : dFdy(position), direction);
+    if (abs(step) < 1e-4 || abs(along) < 1e-4 * length(direction))
+        return 0.0;
+    return step * along < 0.0 ? 1.0 : 0.0;
+}
+void main()
+{
+    float u = disagrees(dFdx(uv.x), dFdy(uv.x), tangent);
+    float v = disagrees(dFdx(uv.y), dFdy(uv.y), binormal);
+    gl_FragColor = vec4(u, v, 0.5, 1.0);
+}
+)");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    copyDemoData(dir, { "bump.vsh", "bump.fsh" });
+    ExampleRun view({ kMeshview }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const Screenshot shot = view.capture(allShapesDrawn);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        int covered = 0, uWrong = 0, vWrong = 0;
+        for (int y = 0; y < shot.height; y++)
+            for (int x = kBandEdges[i]; x < kBandEdges[i + 1]; x++) {
+                const unsigned char* p = shot.pixel(x, y);
+                if (p[2] < 60)
+                    continue;
+                covered++;
+                uWrong += p[0] > 128;
+                vWrong += p[1] > 128;
+            }
+        EXPECT_GT(covered, 3000);
+        // Seams, where the texture wraps round, and the edges of the
+        // window's 2 x 2 derivative blocks disagree in places.
+        EXPECT_LT(uWrong, covered / 20) << "tangent against +u";
+        EXPECT_LT(vWrong, covered / 20) << "binormal against +v";
+    }
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+// The mesh buffers need vertex buffer objects.
+TEST_F(Meshview, MissingBufferObjectExtensionEndsWithStatus1)
 {
     ProcessOptions options;
-    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" };
+    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object" };
     options.timeoutSeconds = 30;
-    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
+    const ProcessResult result = runProcess({ kMeshview }, options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Error - extension GL_EXT_texture_array not supported.\n");
+    EXPECT_EQ(result.err, "Error - extension GL_ARB_vertex_buffer_object not supported.\n");
 }
