@@ -537,7 +537,7 @@ uint64_t storedImageSize(const GpuFormat& format, const Header& header, int dept
 
 // The image for layers x faces stored images of the file's format, size
 // and levels, once the file is known to fill it: the caller has checked
-// neededBytes against the file (fillable) for everything it reads.
+// dataFits for everything it reads.
 std::unique_ptr<CompressedTexture> newGpuImage(const Header& header, const Format& format,
                                                int depth, int layers, int faces)
 {
@@ -551,20 +551,21 @@ std::unique_ptr<CompressedTexture> newGpuImage(const Header& header, const Forma
     return image;
 }
 
-// Bytes of count stored images from the cursor, refused (0) when they
-// overflow, pass the decode limit or are beyond what the file can fill.
-uint64_t neededBytes(FileData& file, const Header& header, const Format& format, int depth,
-                     uint64_t count)
+// Whether count stored images from the cursor can be read: refused when
+// their size overflows, passes the decode limit or is beyond what the file
+// can fill.
+bool dataFits(FileData& file, const Header& header, const Format& format, int depth,
+              uint64_t count)
 {
     const uint64_t image = storedImageSize(format.gpuFormat, header, depth,
                                            levelCount(header, static_cast<uint32_t>(depth)));
-    if (image == 0 || image > UINT64_MAX / count)
+    if (image == 0 || (count != 0 && image > UINT64_MAX / count))
         return refuse("%u x %u x %d is too large to hold", header.width, header.height, depth);
     const uint64_t needed = image * count;
     if (!withinDecodeLimit(needed))
         return refuse("%llu bytes of data pass the decode limit",
                       static_cast<unsigned long long>(needed));
-    return fillable(file, needed) ? needed : 0;
+    return fillable(file, needed);
 }
 
 // Copies the next stored image from the cursor (its levels, largest first)
@@ -593,7 +594,7 @@ Texture* readGpu(FileData& file, const Header& header, const Format& format, int
 {
     if (depth > 1 && format.gpuFormat.isCompressed())
         return refuse("block-compressed volumes are not read");
-    if (!neededBytes(file, header, format, depth, uint64_t(layers) * uint64_t(faces)))
+    if (!dataFits(file, header, format, depth, uint64_t(layers) * uint64_t(faces)))
         return nullptr;
     std::unique_ptr<CompressedTexture> image = newGpuImage(header, format, depth, layers, faces);
     if (!image)
@@ -817,8 +818,8 @@ bool eightBitFits(FileData& file, const Header& header, const Layout& layout, ui
     const uint64_t stored = rows * layoutStride(layout, header.width);
     const uint64_t output = rows * header.width * static_cast<uint64_t>(layout.numComponents);
     // rows is below 2^62 and each factor below 2^35, so count is the one
-    // product that may overflow.
-    if (stored > UINT64_MAX / count || output > UINT64_MAX / count)
+    // product that may overflow; a cube map may hold no faces at all.
+    if (count != 0 && (stored > UINT64_MAX / count || output > UINT64_MAX / count))
         return refuse("%u x %u is too large to hold", header.width, header.height);
     if (!withinDecodeLimit(output * count))
         return refuse("%llu bytes of pixels pass the decode limit",
@@ -869,7 +870,7 @@ bool DdsLoader::loadCubeMap(FileData* file, Texture* faces[6])
     if (!describe(header, false, format))
         return false;
     Layout layout;
-    if (format.gpu ? !neededBytes(*file, header, format, 1, uint64_t(faceCount(shape.faces)))
+    if (format.gpu ? !dataFits(*file, header, format, 1, uint64_t(faceCount(shape.faces)))
                    : !chooseLayout(header, format, false, layout)
                          || !eightBitFits(*file, header, layout, header.height,
                                           uint64_t(faceCount(shape.faces))))

@@ -851,6 +851,18 @@ TEST(DdsLoader, CubeMapFacesFollowEachOtherWithTheirLevels)
     ASSERT_TRUE(loadCubeMap(ddsFile(dxt, Bytes(blocks.begin(), blocks.begin() + 30)), shortFile));
     EXPECT_EQ(dataOf(*shortFile.faces[5], 24),
               Bytes(blocks.begin() + 24, blocks.begin() + 30) + Bytes(18, 0));
+
+    // A cube map whose caps name no face holds none, 8-bit or GPU-ready
+    // (found by the fuzzer: its face count divided a size check).
+    for (const DdsFields& none :
+         {cubeMapFields(uncompressedFields(24, 2, 2, 0xFF0000, 0xFF00, 0xFF, 0), 0),
+          cubeMapFields(compressedFields("DXT1", 4, 4, 1), 0),
+          cubeMapFields(d3dFormatFields(113, 2, 2, 1), 0)}) {
+        Faces empty;
+        ASSERT_TRUE(loadCubeMap(ddsFile(none, patternBytes(64, 1)), empty));
+        for (Texture* face : empty.faces)
+            EXPECT_EQ(face, nullptr);
+    }
 }
 
 DdsFields withFlags(DdsFields fields, uint32_t flags, uint32_t caps1)
