@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -512,8 +513,8 @@ bool fillable(FileData& file, uint64_t needed)
     const uint64_t present = bytesLeft(file);
     if (needed <= present || needed - present <= present + shortfallAllowance)
         return true;
-    return refuse("the header asks for %llu bytes of data, the file holds %llu",
-                  static_cast<unsigned long long>(needed), static_cast<unsigned long long>(present));
+    return refuse("the header asks for %" PRIu64 " bytes of data, the file holds %" PRIu64, needed,
+                  present);
 }
 
 // ---- GPU-ready data ----
@@ -563,8 +564,7 @@ bool dataFits(FileData& file, const Header& header, const Format& format, int de
         return refuse("%u x %u x %d is too large to hold", header.width, header.height, depth);
     const uint64_t needed = image * count;
     if (!withinDecodeLimit(needed))
-        return refuse("%llu bytes of data pass the decode limit",
-                      static_cast<unsigned long long>(needed));
+        return refuse("%" PRIu64 " bytes of data pass the decode limit", needed);
     return fillable(file, needed);
 }
 
@@ -822,8 +822,7 @@ bool eightBitFits(FileData& file, const Header& header, const Layout& layout, ui
     if (count != 0 && (stored > UINT64_MAX / count || output > UINT64_MAX / count))
         return refuse("%u x %u is too large to hold", header.width, header.height);
     if (!withinDecodeLimit(output * count))
-        return refuse("%llu bytes of pixels pass the decode limit",
-                      static_cast<unsigned long long>(output * count));
+        return refuse("%" PRIu64 " bytes of pixels pass the decode limit", output * count);
     return fillable(file, stored * count);
 }
 
