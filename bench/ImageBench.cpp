@@ -1,7 +1,8 @@
 // Our image decoders against stb_image, and PNG and JPEG also against a
 // direct decode with the library into one buffer, the floor our wrapper adds
-// to; DXT data against a plain copy of its bytes. Every picture is made here
-// in memory, 2048 x 2048, and each decoder is checked against its peer once
+// to; DDS data (DXT5, BC7, RGBA16F) against a plain copy of its bytes.
+// Every picture is made here in memory, 2048 x 2048 (BC7 4096 x 4096,
+// RGBA16F 1024 x 1024), and each decoder is checked against its peer once
 // before it is timed.
 
 #include "bench/BenchCase.h"
@@ -555,35 +556,87 @@ void addBmpRle8Case(std::shared_ptr<Lazy<Bytes>> indices, std::shared_ptr<Lazy<B
     });
 }
 
-// The DXT5 chain against malloc, memcpy and free of the same bytes, in
-// megabytes of blocks per second.
-void addDdsCase()
+// A GPU-ready file against malloc, memcpy and free of its data, in
+// megabytes of data per second: the loader's work beyond the copy is the
+// header and the level walk. dataOffset is where the data starts (128, or
+// 148 after the DXGI header); the image holds it unchanged.
+void addDdsCase(const std::string& name, std::shared_ptr<Lazy<Bytes>> file, size_t dataOffset,
+                uint64_t dataSize)
 {
-    const std::string name = "DDS DXT5 mipmapped";
-    auto file = lazy<Bytes>(encodeDxt5);
-    int levels = 0;
-    const Work work{"MB", dxt5Chain(levels) / 1e6};
-    addSide(name, "ours", work, 0, [file](benchmark::State& state) {
+    const Work work{"MB", dataSize / 1e6};
+    addSide(name, "ours", work, 0, [file, dataOffset](benchmark::State& state) {
         DdsLoader loader;
         timeDecoder(state, loader, file->get(), [&](const Texture& first) {
-            return first.isCompressed()
-                && memcmp(first.getData(), file->get().data() + 128, file->get().size() - 128) == 0;
-        }, "our decoder did not return the blocks");
+            return first.isGpuReady()
+                && memcmp(first.getData(), file->get().data() + dataOffset,
+                          file->get().size() - dataOffset) == 0;
+        }, "our decoder did not return the data");
     });
-    addSide(name, "memcpy", work, 0.5, [file](benchmark::State& state) {
+    addSide(name, "memcpy", work, 0.5, [file, dataOffset](benchmark::State& state) {
         const Bytes& bytes = file->get();
-        const size_t payload = bytes.size() - 128;
+        const size_t payload = bytes.size() - dataOffset;
         timeEach(state, [&] {
             unsigned char* copy = static_cast<unsigned char*>(malloc(payload));
             if (!copy)
                 return false;
-            memcpy(copy, bytes.data() + 128, payload);
+            memcpy(copy, bytes.data() + dataOffset, payload);
             benchmark::DoNotOptimize(copy);
             benchmark::ClobberMemory();
             free(copy);
             return true;
         }, "malloc failed");
     });
+}
+
+// Bytes of a full mipmap chain of width x width in blocks of blockSide
+// pixels and blockBytes bytes, and its level count.
+uint64_t chainSize(int width, int blockSide, int blockBytes, int& levels)
+{
+    uint64_t size = 0;
+    levels = 0;
+    for (int w = width;; w /= 2) {
+        const uint64_t blocks = static_cast<uint64_t>((w + blockSide - 1) / blockSide);
+        size += blocks * blocks * static_cast<uint64_t>(blockBytes);
+        ++levels;
+        if (w == 1)
+            return size;
+    }
+}
+
+// A square DDS under the DXGI header with its full chain of noise: BC7
+// blocks or RGBA16F pixels, which the loader copies without looking at.
+Bytes encodeDx10(int width, uint32_t dxgiFormat, int blockSide, int blockBytes)
+{
+    int levels = 0;
+    const uint64_t dataSize = chainSize(width, blockSide, blockBytes, levels);
+    Bytes file{'D', 'D', 'S', ' '};
+    for (uint32_t value : {124u, 0x1u | 0x2 | 0x4 | 0x1000 | 0x20000, uint32_t(width),
+                           uint32_t(width), 0u, 0u, uint32_t(levels)})
+        appendLE32(file, value);
+    for (int i = 0; i < 11; ++i)
+        appendLE32(file, 0);
+    for (uint32_t value : {32u, 0x4u, 0x30315844u, 0u, 0u, 0u, 0u, 0u, 0x1000u | 0x8 | 0x400000})
+        appendLE32(file, value);
+    for (int i = 0; i < 4; ++i)
+        appendLE32(file, 0);
+    for (uint32_t value : {dxgiFormat, 3u, 0u, 1u, 0u})
+        appendLE32(file, value);
+    Random random(5);
+    for (uint64_t i = 0; i < dataSize; ++i)
+        file.push_back(static_cast<unsigned char>(random.next()));
+    return file;
+}
+
+void addDdsCases()
+{
+    int levels = 0;
+    addDdsCase("DDS DXT5 mipmapped", lazy<Bytes>(encodeDxt5), 128, dxt5Chain(levels));
+    addDdsCase("DDS BC7 4096 mipmapped", lazy<Bytes>([] { return encodeDx10(4096, 98, 4, 16); }),
+               148, chainSize(4096, 4, 16, levels));
+    // 1024 x 1024, so that its 11 MB stay below the heap's fixed mapping
+    // threshold with every other picture (see runBenchmarks).
+    addDdsCase("DDS RGBA16F 1024 mipmapped", lazy<Bytes>([] { return encodeDx10(1024, 10, 1, 8); }),
+               148, chainSize(1024, 1, 8, levels));
 }
 
 void registerCases()
@@ -609,7 +662,7 @@ void registerCases()
     const PeerSide jpegDirect{"libjpeg-turbo direct", decodeJpegDirect, 0.95, true};
     addDecoderCase<JpegLoader>("JPEG colour", lazy<Bytes>([=] { return encodeJpeg(rgb->get()); }),
                                {jpegStb, jpegDirect});
-    addDdsCase();
+    addDdsCases();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/GlQueries.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/DdsFile.h"
 #include "tests/texture/ImagePeer.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,56 @@ TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
     EXPECT_EQ(layers, expected);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     glDeleteTextures(1, &texture);
+}
+
+// The three maps as the layers of one DDS array (R8G8B8A8, rows top first
+// as DDS stores them): the same layers as the three files give.
+TEST_F(TextureArrayFiles, OneArrayFileGivesTheSameLayers)
+{
+    const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
+    const char* const names[] = {red.c_str(), green.c_str(), blue.c_str(), nullptr};
+    const GLuint three = createTextureArray(names);
+    ASSERT_NE(three, 0u);
+    std::vector<unsigned char> fromThree(8 * 4 * 3 * 3);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_RGB, GL_UNSIGNED_BYTE, fromThree.data());
+    glDeleteTextures(1, &three);
+
+    Bytes layers;
+    for (const char* name : {"red.tga", "green.tga", "blue.tga"}) {
+        const std::vector<unsigned char> bottomUp = decode(name, 3);
+        for (int y = 3; y >= 0; --y)
+            for (int x = 0; x < 8; ++x) {
+                const unsigned char* p = &bottomUp[(size_t(y) * 8 + x) * 3];
+                layers.insert(layers.end(), {p[0], p[1], p[2], 255});
+            }
+    }
+    DdsFields fields;
+    fields.width = 8;
+    fields.height = 4;
+    DxgiFields dxgi;
+    dxgi.format = 28;
+    dxgi.arraySize = 3;
+    const std::string file = dir.write("maps.dds", extendedDdsFile(fields, dxgi, layers));
+    const char* const one[] = {file.c_str(), nullptr};
+    const GLint unpack = glInteger(GL_UNPACK_ALIGNMENT);
+    const GLuint texture = createTextureArray(one);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(boundArray(), GLint(texture));
+    EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 3);
+    EXPECT_EQ(arrayParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(arrayParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
+    EXPECT_EQ(glInteger(GL_UNPACK_ALIGNMENT), unpack);
+    std::vector<unsigned char> fromOne(fromThree.size());
+    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_RGB, GL_UNSIGNED_BYTE, fromOne.data());
+    EXPECT_EQ(fromOne, fromThree);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(1, &texture);
+
+    // An array file does not mix with other names.
+    const char* const mixed[] = {file.c_str(), red.c_str(), nullptr};
+    const int before = countTextures();
+    EXPECT_EQ(createTextureArray(mixed), 0u);
+    EXPECT_EQ(countTextures(), before);
 }
 
 TEST_F(TextureArrayFiles, OneNameGivesOneLayer)

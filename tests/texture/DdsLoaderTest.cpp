@@ -3,13 +3,21 @@
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
+#include "texture/BmpLoader.h"
 #include "texture/TextureLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -211,7 +219,7 @@ const UncompressedCase uncompressedCases[] = {
      {10, 20, 30, 99, 40, 50, 60, 99}, 1, {10, 20, 30, 40, 50, 60}},
     {"16-bit 5-6-5", uncompressedFields(16, 3, 1, 0xF800, 0x07E0, 0x001F, 0),
      {0xFF, 0xFF, 0x10, 0x84, 0x1F, 0x00, 99, 99}, 3,
-     {255, 255, 255, 131, 129, 131, 0, 0, 255}},
+     {255, 255, 255, 132, 130, 132, 0, 0, 255}},
     {"16-bit 1-5-5-5 without the alpha flag has no alpha",
      uncompressedFields(16, 2, 1, 0x7C00, 0x03E0, 0x001F, 0x8000), {0x00, 0xFC, 0xFF, 0x83}, 3,
      {255, 0, 0, 0, 255, 255}},
@@ -254,10 +262,10 @@ const UncompressedCase uncompressedCases[] = {
      {1, 2, 3, 4}},
     {"32-bit A2B10G10R10",
      withAlphaFlag(uncompressedFields(32, 1, 1, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000)),
-     {0xFF, 0x03, 0x08, 0x80}, 4, {255, 127, 0, 170}},
+     {0xFF, 0x03, 0x08, 0x80}, 4, {255, 128, 0, 170}},
     {"32-bit with a 24-bit mask: its top 16 bits count",
      uncompressedFields(32, 2, 1, 0xFFFFFF, 0, 0, 0), {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0}, 3,
-     {255, 0, 0, 127, 0, 0}},
+     {255, 0, 0, 128, 0, 0}},
 
     // Luminance: grey, and alpha where the flag and mask say so.
     {"8-bit luminance", luminanceFields(8, 3, 2, 0xFF, 0), {10, 20, 30, 99, 40, 50, 60, 99}, 3,
@@ -267,7 +275,7 @@ const UncompressedCase uncompressedCases[] = {
     {"16-bit luminance with alpha (A8L8)", luminanceFields(16, 2, 1, 0xFF, 0xFF00),
      {10, 200, 20, 100}, 4, {10, 10, 10, 200, 20, 20, 20, 100}},
     {"16-bit luminance (L16)", luminanceFields(16, 2, 1, 0xFFFF, 0), {0xFF, 0xFF, 0x00, 0x80}, 3,
-     {255, 255, 255, 127, 127, 127}},
+     {255, 255, 255, 128, 128, 128}},
     {"16-bit luminance with an alpha mask but no alpha flag",
      withoutAlphaFlag(luminanceFields(16, 1, 1, 0xFF, 0xFF00)), {10, 200, 99, 99}, 3,
      {10, 10, 10}},
@@ -283,6 +291,8 @@ const UncompressedCase uncompressedCases[] = {
      dxgiFormat(91), true},
     {"DXGI B8G8R8X8", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 7, 6, 5},
      dxgiFormat(88)},
+    {"DXGI B8G8R8X8 sRGB", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 7, 6, 5},
+     dxgiFormat(93), true},
     {"DXGI R8", sized(3, 2), {10, 20, 30, 40, 50, 60}, 3,
      {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0, 50, 0, 0, 60, 0, 0}, dxgiFormat(61)},
     {"DXGI R8G8", sized(3, 2), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 3,
@@ -465,17 +475,14 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
         {"blocks too large to hold",
          ddsFile(compressedFields("DXT5", 0x7FFFFFFF, 0x7FFFFFFF, 40), pixels)},
         {"DXGI header cut short", Bytes(extended.begin(), extended.begin() + 147)},
-        {"DXGI BC6H unsigned", extendedDdsFile(sized(4, 4), dxgiFormat(95), pixels)},
-        {"DXGI BC6H signed", extendedDdsFile(sized(4, 4), dxgiFormat(96), pixels)},
-        {"DXGI BC7", extendedDdsFile(sized(4, 4), dxgiFormat(98), pixels)},
-        {"DXGI BC7 sRGB", extendedDdsFile(sized(4, 4), dxgiFormat(99), pixels)},
+        {"DXGI BC6H typeless", extendedDdsFile(sized(4, 4), dxgiFormat(94), pixels)},
+        {"DXGI BC7 typeless", extendedDdsFile(sized(4, 4), dxgiFormat(97), pixels)},
         {"DXGI unknown", extendedDdsFile(sized(4, 4), dxgiFormat(0), pixels)},
-        {"DXGI R32G32B32A32 float", extendedDdsFile(sized(4, 4), dxgiFormat(2), pixels)},
-        {"DXGI B8G8R8X8 sRGB", extendedDdsFile(sized(4, 4), dxgiFormat(93), pixels)},
+        {"DXGI R32G32B32A32 typeless", extendedDdsFile(sized(4, 4), dxgiFormat(1), pixels)},
+        {"DXGI D32 float", extendedDdsFile(sized(4, 4), dxgiFormat(40), pixels)},
         {"DXGI number beyond the list", extendedDdsFile(sized(4, 4), dxgiFormat(0xFFFFFFFF), pixels)},
-        {"DXGI volume", extendedDdsFile(sized(4, 4), withShape(71, 4, 1), pixels)},
+        {"DXGI volume of depth 0", extendedDdsFile(sized(4, 4), withShape(71, 4, 1), pixels)},
         {"DXGI 1D texture", extendedDdsFile(sized(4, 1), withShape(71, 2, 1), pixels)},
-        {"DXGI array of two", extendedDdsFile(sized(4, 4), withShape(71, 3, 2), pixels)},
         {"DXGI array size 0", extendedDdsFile(sized(4, 4), withShape(71, 3, 0), pixels)},
         {"DXGI blocks too large to hold",
          extendedDdsFile(compressedFields("DX10", 0x7FFFFFFF, 0x7FFFFFFF, 40), dxgiFormat(77),
@@ -487,6 +494,265 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decodeDds(c.file), nullptr);
     }
+}
+
+// ---- hostile headers ----
+
+// What a file is read as: the 2D decoder, the cube-map or the volume
+// reading; true when it gives something.
+enum class Reading { image, cubeMap, volume };
+
+bool readAs(Reading reading, const Bytes& bytes)
+{
+    const std::unique_ptr<FileData> file = memoryFile(bytes);
+    switch (reading) {
+    case Reading::image: {
+        DdsLoader loader;
+        return std::unique_ptr<Texture>(loader.load(file.get())) != nullptr;
+    }
+    case Reading::cubeMap: {
+        Texture* faces[6] = {};
+        const bool read = DdsLoader::loadCubeMap(file.get(), faces);
+        for (Texture* face : faces)
+            delete face;
+        return read;
+    }
+    default: {
+        int width, height, depth, components;
+        unsigned char* voxels = DdsLoader::loadVolume(file.get(), width, height, depth, components);
+        free(voxels);
+        return voxels != nullptr;
+    }
+    }
+}
+
+DdsFields volumeOf(DdsFields fields, uint32_t depth)
+{
+    fields.flags |= 0x800000;
+    fields.depth = depth;
+    fields.caps2 |= 0x200000;
+    return fields;
+}
+
+DxgiFields dxgiShape(uint32_t format, uint32_t dimension, uint32_t arraySize, uint32_t misc)
+{
+    DxgiFields dxgi;
+    dxgi.format = format;
+    dxgi.dimension = dimension;
+    dxgi.arraySize = arraySize;
+    dxgi.misc = misc;
+    return dxgi;
+}
+
+struct HostileCase {
+    const char* name;
+    Bytes file;
+    Reading reading;
+    const char* message;
+};
+
+std::vector<HostileCase> hostileCases()
+{
+    const DdsFields bgra = withAlphaFlag(
+        uncompressedFields(32, 16000, 16000, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
+    DdsFields volume3D = compressedFields("DX10", 256, 256, 1);
+    volume3D.depth = 256;
+    DdsFields bc7Volume = compressedFields("DX10", 16, 16, 1);
+    bc7Volume.depth = 4;
+    return {
+        {"32-bit 16000 x 16000 in 128 bytes", ddsFile(bgra, {}), Reading::image,
+         "the header asks for 1024000000 bytes of data, the file holds 0"},
+        {"32-bit 23000 x 23000", ddsFile(withSize(bgra, 23000, 23000), {}), Reading::image,
+         "pass the decode limit"},
+        {"DXT5 65536 x 16384 with its mipmap chain",
+         ddsFile(compressedFields("DXT5", 65536, 16384, 17), {}), Reading::image,
+         "pass the decode limit"},
+        {"DXT5 16384 x 16384 with its mipmap chain",
+         ddsFile(compressedFields("DXT5", 16384, 16384, 15), {}), Reading::image,
+         "the file holds 0"},
+        {"cube map of six 8192 x 8192 DXT1 faces",
+         ddsFile(cubeMapFields(compressedFields("DXT1", 8192, 8192, 14), 0xFC00), {}),
+         Reading::cubeMap, "the file holds 0"},
+        {"24-bit cube map of six 4096 x 4096 faces",
+         ddsFile(cubeMapFields(uncompressedFields(24, 4096, 4096, 0xFF0000, 0xFF00, 0xFF, 0),
+                               0xFC00), {}),
+         Reading::cubeMap, "the file holds 0"},
+        {"24-bit volume of 512 x 512 x 512",
+         ddsFile(volumeOf(uncompressedFields(24, 512, 512, 0xFF0000, 0xFF00, 0xFF, 0), 512), {}),
+         Reading::volume, "the file holds 0"},
+        {"RGBA16F volume of 256 x 256 x 256", extendedDdsFile(volume3D, dxgiShape(10, 4, 1, 0), {}),
+         Reading::image, "the file holds 0"},
+        {"A16B16G16R16F legacy volume of 256 x 256 x 256",
+         ddsFile(volumeOf(d3dFormatFields(113, 256, 256, 1), 256), {}), Reading::image,
+         "the file holds 0"},
+        {"array of 4294967295 cube maps",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(98, 3, 0xFFFFFFFF, 4), {}),
+         Reading::image, "array of 4294967295 cube maps"},
+        {"array of 2^31 - 1 BC7 layers",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(98, 3, 0x7FFFFFFF, 0), {}),
+         Reading::image, "pass the decode limit"},
+        {"array of 1000 RGBA32F 64 x 64 layers",
+         extendedDdsFile(compressedFields("DX10", 64, 64, 1), dxgiShape(2, 3, 1000, 0), {}),
+         Reading::image, "the file holds 0"},
+        {"DXGI format 97 (BC7 typeless)",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(97, 3, 1, 0), {}),
+         Reading::image, "DXGI format 97 is not a format read here"},
+        {"FourCC DXT2", ddsFile(compressedFields("DXT2", 4, 4, 1), {}), Reading::image,
+         "FourCC \"DXT2\" is not a format read here"},
+        {"Direct3D format 117", ddsFile(d3dFormatFields(117, 4, 4, 1), {}), Reading::image,
+         "Direct3D format 117 is not a format read here"},
+        {"BC7 volume", extendedDdsFile(bc7Volume, dxgiShape(98, 4, 1, 0), {}), Reading::image,
+         "block-compressed volumes are not read"},
+        {"1D texture", extendedDdsFile(compressedFields("DX10", 4, 1, 1), dxgiShape(10, 2, 1, 0), {}),
+         Reading::image, "1D textures are not read"},
+        {"array size 0", extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(10, 3, 0, 0), {}),
+         Reading::image, "array size 0"},
+        {"array of cube maps read as faces",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(10, 3, 2, 4),
+                         patternBytes(2 * 6 * 128, 1)),
+         Reading::cubeMap, "an array of 2 cube maps is read as one image"},
+    };
+}
+
+TEST(DdsLoader, HostileHeadersGiveNullAndSayWhy)
+{
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const bool read = readAs(c.reading, c.file);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(read);
+        EXPECT_EQ(err.rfind("DDS: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+// A short file reads as zeros only while what it lacks is within the
+// bytes it holds (and 64 KiB): 1 MB of a 3 MB image is refused, 2 MB of it
+// read.
+TEST(DdsLoader, ShortFilesAreReadWhileTheirDataCouldFillThem)
+{
+    const DdsFields rgba = sized(1024, 768);
+    const size_t whole = 1024 * 768 * 8;
+    for (const auto& [present, accepted] :
+         {std::pair{whole / 3, false}, {whole / 2 + 1, true}, {whole - 1, true}}) {
+        SCOPED_TRACE(present);
+        const Bytes data = patternBytes(present, 8);
+        testing::internal::CaptureStderr();
+        const std::unique_ptr<Texture> image =
+            decodeDds(extendedDdsFile(rgba, dxgiShape(10, 3, 1, 0), data));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image != nullptr, accepted);
+        if (image) {
+            EXPECT_EQ(dataOf(*image, present), data);
+            EXPECT_EQ(dataOf(*image, whole), data + Bytes(whole - present, 0));
+        }
+    }
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Runs the reading in a child; its peak resident memory in bytes, or -1
+// when it did not end with status 0. addressLimit, when not 0, caps the
+// child's address space.
+long childPeak(const HostileCase& c, rlim_t addressLimit)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (addressLimit) {
+            const rlimit limit{addressLimit, addressLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        fclose(stderr);
+        _exit(readAs(c.reading, c.file) ? 1 : 0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss * 1024;
+}
+
+TEST(DdsLoader, HostileHeadersReserveNoMemory)
+{
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        const long peak = childPeak(c, 0);
+        EXPECT_GE(peak, 0);
+        EXPECT_LT(peak, 64L << 20);
+        EXPECT_GE(childPeak(c, rlim_t(512) << 20), 0) << "under a 512 MB address space";
+    }
+}
+#endif
+
+// ---- masks shared with BMP ----
+
+// A bottom-up BMP of one row of 16-bit pixels with four bit masks (the
+// 56-byte information header).
+Bytes maskedBmp(const std::vector<uint16_t>& pixels, const uint32_t masks[4])
+{
+    const uint32_t dataOffset = 14 + 56;
+    Bytes b{'B', 'M'};
+    appendLE32(b, dataOffset + uint32_t(pixels.size()) * 2);
+    appendLE32(b, 0);
+    appendLE32(b, dataOffset);
+    for (uint32_t value : {56u, uint32_t(pixels.size()), 1u})
+        appendLE32(b, value);
+    appendLE16(b, 1);
+    appendLE16(b, 16);
+    for (uint32_t value : {3u, uint32_t(pixels.size()) * 2, 2835u, 2835u, 0u, 0u})
+        appendLE32(b, value);
+    for (int c = 0; c < 4; ++c)
+        appendLE32(b, masks[c]);
+    for (uint16_t pixel : pixels)
+        appendLE16(b, pixel);
+    return b;
+}
+
+// Every 16-bit value through the same masks in both formats gives the same
+// bytes, widened to nearest: a 5-bit 30 is 247.
+TEST(DdsLoader, MaskedPixelsWidenAsBmpPixelsDo)
+{
+    const struct {
+        const char* name;
+        uint32_t masks[4];
+        int components;
+    } cases[] = {
+        {"5-6-5", {0xF800, 0x07E0, 0x001F, 0}, 3},
+        {"1-5-5-5", {0x7C00, 0x03E0, 0x001F, 0x8000}, 4},
+        {"4-4-4-4", {0x0F00, 0x00F0, 0x000F, 0xF000}, 4},
+        {"X-5-5-5", {0x7C00, 0x03E0, 0x001F, 0}, 3},
+        {"3-3-3-7", {0xE000, 0x1C00, 0x0380, 0x007F}, 4},
+        {"12-bit red, 4-bit alpha", {0x0FFF, 0, 0, 0xF000}, 4},
+    };
+    std::vector<uint16_t> pixels(65536);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint16_t>(i);
+    Bytes data;
+    for (uint16_t pixel : pixels)
+        appendLE16(data, pixel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DdsFields fields = uncompressedFields(16, 65536, 1, c.masks[0], c.masks[1], c.masks[2],
+                                              c.masks[3]);
+        if (c.masks[3])
+            fields.pixelFlags |= 0x1;
+        const std::unique_ptr<Texture> dds = decodeDds(ddsFile(fields, data));
+        BmpLoader bmpLoader;
+        const std::unique_ptr<Texture> bmp(
+            bmpLoader.load(memoryFile(maskedBmp(pixels, c.masks)).get()));
+        ASSERT_NE(dds, nullptr);
+        ASSERT_NE(bmp, nullptr);
+        ASSERT_EQ(dds->getNumComponents(), c.components);
+        ASSERT_EQ(bmp->getNumComponents(), c.components);
+        const size_t size = pixels.size() * static_cast<size_t>(c.components);
+        EXPECT_EQ(dataOf(*dds, size), dataOf(*bmp, size));
+    }
+    // 5-6-5 red 30 and green 24: 246.77 and 97.14 to nearest.
+    const DdsFields red = uncompressedFields(16, 1, 1, 0xF800, 0x07E0, 0x001F, 0);
+    const std::unique_ptr<Texture> one = decodeDds(ddsFile(red, {0x00, 30 << 3 | 24 >> 3, 0, 0}));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(dataOf(*one, 3), (Bytes{247, 97, 0}));
 }
 
 // ---- cube maps ----
@@ -585,6 +851,18 @@ TEST(DdsLoader, CubeMapFacesFollowEachOtherWithTheirLevels)
     ASSERT_TRUE(loadCubeMap(ddsFile(dxt, Bytes(blocks.begin(), blocks.begin() + 30)), shortFile));
     EXPECT_EQ(dataOf(*shortFile.faces[5], 24),
               Bytes(blocks.begin() + 24, blocks.begin() + 30) + Bytes(18, 0));
+
+    // A cube map whose caps name no face holds none, 8-bit or GPU-ready
+    // (found by the fuzzer: its face count divided a size check).
+    for (const DdsFields& none :
+         {cubeMapFields(uncompressedFields(24, 2, 2, 0xFF0000, 0xFF00, 0xFF, 0), 0),
+          cubeMapFields(compressedFields("DXT1", 4, 4, 1), 0),
+          cubeMapFields(d3dFormatFields(113, 2, 2, 1), 0)}) {
+        Faces empty;
+        ASSERT_TRUE(loadCubeMap(ddsFile(none, patternBytes(64, 1)), empty));
+        for (Texture* face : empty.faces)
+            EXPECT_EQ(face, nullptr);
+    }
 }
 
 DdsFields withFlags(DdsFields fields, uint32_t flags, uint32_t caps1)
@@ -622,8 +900,8 @@ TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
 
     DxgiFields cubeOfTwo = withShape(71, 3, 2);
     cubeOfTwo.misc = 0x4;
-    DxgiFields bc7Cube = dxgiFormat(98);
-    bc7Cube.misc = 0x4;
+    DxgiFields typelessCube = dxgiFormat(97);
+    typelessCube.misc = 0x4;
     const struct {
         const char* name;
         DxgiFields dxgi;
@@ -631,7 +909,7 @@ TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
         // The legacy cube caps do not count under the DXGI header.
         {"DXGI without the cube flag", dxgiFormat(71)},
         {"DXGI array of two cubes", cubeOfTwo},
-        {"DXGI BC7 cube", bc7Cube},
+        {"DXGI typeless BC7 cube", typelessCube},
     };
     for (const auto& c : extendedCases) {
         SCOPED_TRACE(c.name);
@@ -712,7 +990,7 @@ TEST(DdsLoader, VolumeVoxelForms)
         {"8-bit blue mask", volumeFields(uncompressedFields(8, 1, 1, 0, 0, 0xFF, 0), 2),
          {10, 99, 99, 99, 20, 99, 99, 99}, 3, {0, 0, 10, 0, 0, 20}},
         {"16-bit 5-6-5", volumeFields(uncompressedFields(16, 1, 1, 0xF800, 0x07E0, 0x001F, 0), 2),
-         {0x10, 0x84, 99, 99, 0xFF, 0xFF, 99, 99}, 3, {131, 129, 131, 255, 255, 255}},
+         {0x10, 0x84, 99, 99, 0xFF, 0xFF, 99, 99}, 3, {132, 130, 132, 255, 255, 255}},
         {"32-bit X8B8G8R8", volumeFields(uncompressedFields(32, 1, 1, 0xFF, 0xFF00, 0xFF0000, 0), 2),
          {1, 2, 3, 4, 5, 6, 7, 8}, 3, {1, 2, 3, 5, 6, 7}},
         {"8-bit luminance", volumeFields(luminanceFields(8, 1, 1, 0xFF, 0), 2),
