@@ -142,7 +142,7 @@ bool decode()
     // Compressed files bring their own mipmap levels. Plain images get them
     // only to be shrunk into the window: GLU scales the base level to powers
     // of two, which would blur an image shown at its size or larger.
-    view.mipmap = image->isCompressed() ? image->getLevels() > 1
+    view.mipmap = image->isGpuReady() ? image->getLevels() > 1
                                         : view.width > kWindowSize || view.height > kWindowSize;
     printImage("", *image);
     return true;

@@ -104,7 +104,7 @@ Texture* normalsFromHeightImage(const char* fileName, float scale,
     Texture* image = loadImage(fileName);
     if (!image)
         return nullptr;
-    unsigned char* field = image->isCompressed() ? nullptr : heightField(*image);
+    unsigned char* field = image->isGpuReady() ? nullptr : heightField(*image);
     const int width = image->getWidth();
     const int height = image->getHeight();
     delete image;
@@ -151,7 +151,7 @@ Texture* heightMapToNormalHeightMap(const unsigned char* heights, int width, int
 
 Texture* downsampleNormalMap(const Texture* source, int newWidth, int newHeight)
 {
-    if (source->isCompressed() || source->getNumComponents() != 4 || !source->getData())
+    if (source->isGpuReady() || source->getNumComponents() != 4 || !source->getData())
         return nullptr;
     Texture* target = newImage(newWidth, newHeight, 4);
     if (!target)
@@ -228,7 +228,7 @@ GLuint createNormalMap(bool mipmap, const char* fileName)
     Texture* image = loadImage(fileName);
     if (!image)
         return 0;
-    if (image->isCompressed()) {
+    if (image->isGpuReady()) {
         delete image;
         return 0;
     }

@@ -5,6 +5,9 @@
 
 #include <GL/glu.h>
 
+#include "system/DecodeLimit.h"
+
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -29,16 +32,24 @@ bool driverHasSrgb()
     return isExtensionSupported("GL_EXT_texture_sRGB");
 }
 
-// The sRGB twin of a linear S3TC format; RGTC has none.
-GLenum srgbCompressedFormat(GLenum format)
+// Size of level of a dimension: halved per level, at least 1.
+int levelSize(int size, int level)
 {
-    switch (format) {
-    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT: return GL_COMPRESSED_SRGB_S3TC_DXT1_EXT;
-    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
-    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
-    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
-    default: return format;
-    }
+    return std::max(level < 31 ? size >> level : 0, 1);
+}
+
+// Levels of a full chain down to 1 x 1 x 1.
+int chainLength(int width, int height, int depth)
+{
+    int chain = 1;
+    for (int size = std::max({width, height, depth}); size > 1; size /= 2)
+        ++chain;
+    return chain;
+}
+
+bool isCubeFace(GLenum target)
+{
+    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
 }
 
 } // namespace
@@ -60,13 +71,14 @@ GLint Texture::internalFormatFor(int numComponents)
 
 Texture::Texture()
     : width(0), height(0), numComponents(0), format(0), data(nullptr), levels(0), compressed(false),
-      srgb(false)
+      srgb(false), gpuReady(false)
 {
 }
 
 Texture::Texture(int width, int height, int numComponents)
     : width(width), height(height), numComponents(numComponents),
-      format(formatFor(numComponents)), data(nullptr), levels(1), compressed(false), srgb(false)
+      format(formatFor(numComponents)), data(nullptr), levels(1), compressed(false), srgb(false),
+      gpuReady(false)
 {
     if (width < 0 || height < 0 || numComponents < 0)
         return;
@@ -128,15 +140,55 @@ bool Texture::upload(GLenum target, bool mipmap)
 
 CompressedTexture::CompressedTexture(int width, int height, int numComponents, GLenum format,
                                      int levels, uint64_t dataSize)
-    : Texture()
+    : Texture(), dataSize(dataSize)
 {
     this->width = width;
     this->height = height;
     this->numComponents = numComponents;
     this->format = format;
     this->levels = levels;
+    // 4 x 4 blocks of the size blockSize gives, whatever the format.
+    gpuFormat = describeCompressedFormat(format);
+    gpuFormat.internalFormat = format;
+    gpuFormat.blockWidth = 4;
+    gpuFormat.blockHeight = 4;
+    gpuFormat.bytesPerBlock = blockSize(format);
     data = allocateBlock(dataSize);
+    if (!data)
+        this->dataSize = 0;
     compressed = true;
+    gpuReady = true;
+}
+
+CompressedTexture::CompressedTexture(const GpuFormat& gpuFormat, int width, int height, int depth,
+                                     int layers, int faces, int levels)
+    : Texture(), gpuFormat(gpuFormat), depth(depth), layers(layers), faces(faces)
+{
+    this->width = width;
+    this->height = height;
+    numComponents = gpuFormat.numComponents;
+    format = gpuFormat.internalFormat;
+    this->levels = levels;
+    compressed = gpuFormat.isCompressed();
+    gpuReady = true;
+    if (!gpuFormat.isValid() || width < 1 || height < 1 || depth < 1 || layers < 1
+        || (faces != 1 && faces != 6) || levels < 1 || levels > chainLength(width, height, depth))
+        return;
+    // layers x faces is below 2^34 and a level below 2^62 bytes when it
+    // fits at all, so each step checks only its own product.
+    const uint64_t images = static_cast<uint64_t>(layers) * static_cast<uint64_t>(faces);
+    uint64_t total = 0;
+    for (int level = 0; level < levels; ++level) {
+        const uint64_t image = getImageSize(level);
+        if (image == 0 || image > (UINT64_MAX - total) / images)
+            return;
+        total += image * images;
+    }
+    if (!withinDecodeLimit(total))
+        return;
+    data = allocateBlock(total);
+    if (data)
+        dataSize = total;
 }
 
 CompressedTexture::~CompressedTexture() = default;
@@ -156,10 +208,33 @@ int CompressedTexture::blockSize(GLenum format)
     }
 }
 
+uint64_t CompressedTexture::getImageSize(int level) const
+{
+    return gpuImageSize(gpuFormat, levelSize(width, level), levelSize(height, level),
+                        levelSize(depth, level));
+}
+
+uint64_t CompressedTexture::getImageOffset(int level, int layer, int face) const
+{
+    const uint64_t images = static_cast<uint64_t>(layers) * static_cast<uint64_t>(faces);
+    uint64_t offset = 0;
+    for (int l = 0; l < level; ++l)
+        offset += getImageSize(l) * images;
+    return offset
+         + (static_cast<uint64_t>(layer) * static_cast<uint64_t>(faces) + static_cast<uint64_t>(face))
+               * getImageSize(level);
+}
+
 bool CompressedTexture::upload(GLenum target, bool mipmap)
 {
-    const GLenum internalFormat = srgb && driverHasSrgb() ? srgbCompressedFormat(format) : format;
-    const int blockSize = CompressedTexture::blockSize(format);
+    const bool cube = target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool array = target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    if ((faces == 6) != cube || (layers > 1 && !array) || (depth > 1 && target != GL_TEXTURE_3D))
+        return false;
+
+    const GLenum internalFormat = srgb && driverHasSrgb()
+                                    ? srgbInternalFormat(gpuFormat.internalFormat)
+                                    : gpuFormat.internalFormat;
     int count = 1;
     if (mipmap) {
         if (levels < 1)
@@ -167,26 +242,53 @@ bool CompressedTexture::upload(GLenum target, bool mipmap)
         else
             count = levels;
     }
-    int w = width;
-    int h = height;
-    size_t offset = 0;
-    for (int i = 0; i < count; ++i) {
-        if (w == 0)
-            w = 1;
-        if (h == 0)
-            h = 1;
-        const int size = ((w + 3) / 4) * ((h + 3) / 4) * blockSize;
-        glCompressedTexImage2DARB(target, i, internalFormat, w, h, 0, size, data + offset);
-        offset += static_cast<size_t>(size);
-        w /= 2;
-        h /= 2;
+    // Each call takes a whole level: every layer and face of it, as the
+    // layout keeps them together.
+    const uint64_t images = static_cast<uint64_t>(layers) * static_cast<uint64_t>(faces);
+    uint64_t offset = 0;
+    int sent = 0;
+    for (; sent < count; ++sent) {
+        const uint64_t image = getImageSize(sent);
+        if (image * images > dataSize - offset)
+            break;
+        const int w = levelSize(width, sent);
+        const int h = levelSize(height, sent);
+        const int size = static_cast<int>(image);
+        const unsigned char* bytes = data + offset;
+        if (target == GL_TEXTURE_1D) {
+            if (compressed)
+                glCompressedTexImage1DARB(target, sent, internalFormat, w, 0, size, bytes);
+            else
+                glTexImage1D(target, sent, internalFormat, w, 0, gpuFormat.format, gpuFormat.type, bytes);
+        } else if (target == GL_TEXTURE_CUBE_MAP) {
+            for (int face = 0; face < 6; ++face, bytes += size) {
+                const GLenum faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+                if (compressed)
+                    glCompressedTexImage2DARB(faceTarget, sent, internalFormat, w, h, 0, size, bytes);
+                else
+                    glTexImage2D(faceTarget, sent, internalFormat, w, h, 0, gpuFormat.format,
+                                 gpuFormat.type, bytes);
+            }
+        } else if (array || target == GL_TEXTURE_3D) {
+            const int d = array ? static_cast<int>(images) : levelSize(depth, sent);
+            const int levelBytes = static_cast<int>(image * images);
+            if (compressed)
+                glCompressedTexImage3DARB(target, sent, internalFormat, w, h, d, 0, levelBytes, bytes);
+            else
+                glTexImage3DEXT(target, sent, internalFormat, w, h, d, 0, gpuFormat.format,
+                                gpuFormat.type, bytes);
+        } else if (compressed) {
+            glCompressedTexImage2DARB(target, sent, internalFormat, w, h, 0, size, bytes);
+        } else {
+            glTexImage2D(target, sent, internalFormat, w, h, 0, gpuFormat.format, gpuFormat.type, bytes);
+        }
+        offset += image * images;
     }
     // Files often end their chain at the 4 x 4 block or above 1 x 1; GL
     // takes a texture whose chain stops short as incomplete and draws none,
     // unless its last level is named.
-    if (mipmap && levels >= 1) {
-        const bool face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
-        glTexParameteri(face ? GL_TEXTURE_CUBE_MAP : target, GL_TEXTURE_MAX_LEVEL, count - 1);
-    }
+    if (mipmap && levels >= 1 && sent > 0)
+        glTexParameteri(isCubeFace(target) ? GL_TEXTURE_CUBE_MAP : target, GL_TEXTURE_MAX_LEVEL,
+                        sent - 1);
     return true;
 }

@@ -44,7 +44,12 @@ public:
     int getLevels() const { return levels; }
     int getBytesPerLine() const { return width * numComponents; }
     unsigned char* getData() const { return data; }
+    // Block data (S3TC, RGTC, BPTC, ETC2, EAC, ASTC).
     bool isCompressed() const { return compressed; }
+    // Bytes that go to GL as stored (a CompressedTexture, compressed or not)
+    // rather than the 8-bit rows described above: code that reads pixels
+    // from getData() takes only images for which this is false.
+    bool isGpuReady() const { return gpuReady; }
     // Colour bytes (or blocks) encoded in sRGB rather than linearly. The
     // upload then asks for an sRGB internal format where the driver has
     // GL_EXT_texture_sRGB, so that sampling linearises them; without it
@@ -74,6 +79,7 @@ protected:
     int levels;
     bool compressed;
     bool srgb;
+    bool gpuReady;
 };
 
 // A GPU-ready image: bytes that go to GL as they are stored, in any
@@ -102,7 +108,8 @@ public:
     // An image of any GPU format: allocates the whole level-major block for
     // levels x layers x faces images (faces 1 or 6). Data stays null when a
     // count is below 1, faces is not 1 or 6, the size overflows or passes
-    // the decode limit, or the allocation fails.
+    // the decode limit, levels pass the chain down to 1 x 1 x 1, or the
+    // allocation fails. The image is compressed when gpuFormat is.
     CompressedTexture(const GpuFormat& gpuFormat, int width, int height, int depth, int layers,
                       int faces, int levels);
     ~CompressedTexture() override;
@@ -112,7 +119,11 @@ public:
     // GL_TEXTURE_2D, a cube-map face, GL_TEXTURE_CUBE_MAP (all six faces),
     // GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_3D or
     // GL_TEXTURE_1D as the image's shape fits. With mipmap and no stored
-    // levels, GL is asked to derive them from the base level.
+    // levels, GL is asked to derive them from the base level. False, with
+    // nothing sent, when the image's shape does not fit target (six faces
+    // for the cube-map targets, one for the others; layers only for the
+    // array targets, depth only for GL_TEXTURE_3D). Levels the data does not
+    // hold in full are not sent.
     bool upload(GLenum target, bool mipmap) override;
 
     const GpuFormat& getGpuFormat() const { return gpuFormat; }
