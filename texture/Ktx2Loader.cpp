@@ -61,11 +61,8 @@ struct VkFormatCode {
 
 const VkFormatCode vkFormats[] = {
     {2, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false},           // R4G4B4A4_UNORM_PACK16
-    {3, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4, false},           // B4G4R4A4_UNORM_PACK16
     {4, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false},             // R5G6B5_UNORM_PACK16
-    {5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5_REV, false},         // B5G6R5_UNORM_PACK16
     {6, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, false},         // R5G5B5A1_UNORM_PACK16
-    {7, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_5_5_5_1, false},         // B5G5R5A1_UNORM_PACK16
     {8, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, false},     // A1R5G5B5_UNORM_PACK16
     {9, GL_R8, GL_RED, GL_UNSIGNED_BYTE, false},                        // R8_UNORM
     {10, GL_R8_SNORM, GL_RED, GL_BYTE, false},                          // R8_SNORM
@@ -142,6 +139,7 @@ const VkFormatCode vkFormats[] = {
     {154, GL_COMPRESSED_SIGNED_R11_EAC, 0, 0, false},                   // EAC_R11_SNORM_BLOCK
     {155, GL_COMPRESSED_RG11_EAC, 0, 0, false},                         // EAC_R11G11_UNORM_BLOCK
     {156, GL_COMPRESSED_SIGNED_RG11_EAC, 0, 0, false},                  // EAC_R11G11_SNORM_BLOCK
+    {1000340000, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false}, // A4R4G4B4_UNORM_PACK16
 };
 
 // ASTC_4x4_UNORM_BLOCK to ASTC_12x12_SRGB_BLOCK: UNORM and SRGB in turn for

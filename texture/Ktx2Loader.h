@@ -6,7 +6,8 @@
 // vkFormat names the data; it maps to the GL formats of the GPU-ready image
 // (CompressedTexture): BC1 to BC7, ETC2 (RGB8, RGB8A1, RGBA8) and EAC (R11,
 // RG11), ASTC LDR in every block size, and the uncompressed 8, 16 and
-// 32-bit, half and float, packed 5/6/5, 5/5/5/1, 4/4/4/4, 10/10/10/2,
+// 32-bit, half and float, packed 5/6/5, 5/5/5/1 and 1/5/5/5, 4/4/4/4 (R
+// first and A4R4G4B4), 10/10/10/2,
 // 11/11/10 float and 9/9/9/5 shared-exponent formats. _SRGB formats, and
 // formats with an sRGB twin whose data format descriptor names the sRGB
 // transfer function, are marked sRGB on their linear format. Every level,

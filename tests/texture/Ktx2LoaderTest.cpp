@@ -160,8 +160,9 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
         storeLE32(bytes.data() + offset, value);
         return bytes;
     };
+    // Level 0's frame without its magic number.
     Bytes junkLevel = zstd;
-    std::fill(junkLevel.end() - 20, junkLevel.end(), 0x55);
+    std::fill_n(junkLevel.begin() + loadLE32(zstd.data() + ktx2LevelEntry(0)), 4, 0x55);
     const struct {
         const char* name;
         Bytes file;
@@ -193,7 +194,7 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
          "Zstandard level 1 decompresses to more than its 32 bytes"},
         {"Zstandard level decompresses to less", withZstdLevel(zstd, 1, Bytes(31, 7)),
          "Zstandard level 1 decompresses to 31 bytes, not 32"},
-        {"Zstandard level damaged", junkLevel, "Zstandard level"},
+        {"Zstandard level damaged", junkLevel, "Zstandard level 0: Unknown frame descriptor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

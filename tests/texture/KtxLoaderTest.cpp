@@ -1,6 +1,7 @@
 #include "texture/KtxLoader.h"
 
 #include "system/Bytes.h"
+#include "system/DecodeLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
