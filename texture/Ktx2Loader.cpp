@@ -73,7 +73,12 @@ const VkFormatCode vkFormats[] = {
     {20, GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE, false},             // R8G8_UINT
     {21, GL_RG8I, GL_RG_INTEGER, GL_BYTE, false},                       // R8G8_SINT
     {23, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, false},                     // R8G8B8_UNORM
+    {24, GL_RGB8_SNORM, GL_RGB, GL_BYTE, false},                        // R8G8B8_SNORM
+    {27, GL_RGB8UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, false},           // R8G8B8_UINT
+    {28, GL_RGB8I, GL_RGB_INTEGER, GL_BYTE, false},                     // R8G8B8_SINT
     {29, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, true},                      // R8G8B8_SRGB
+    {30, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, false},                     // B8G8R8_UNORM
+    {36, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, true},                      // B8G8R8_SRGB
     {37, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false},                   // R8G8B8A8_UNORM
     {38, GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, false},                      // R8G8B8A8_SNORM
     {41, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, false},         // R8G8B8A8_UINT
@@ -81,6 +86,13 @@ const VkFormatCode vkFormats[] = {
     {43, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true},                    // R8G8B8A8_SRGB
     {44, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, false},                   // B8G8R8A8_UNORM
     {50, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, true},                    // B8G8R8A8_SRGB
+    // A8B8G8R8 packed in 32 bits is R, G, B, A in memory on every machine
+    // the files are written for: KTX2 is little-endian.
+    {51, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false},                   // A8B8G8R8_UNORM_PACK32
+    {52, GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, false},                      // A8B8G8R8_SNORM_PACK32
+    {55, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, false},         // A8B8G8R8_UINT_PACK32
+    {56, GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, false},                   // A8B8G8R8_SINT_PACK32
+    {57, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, true},                    // A8B8G8R8_SRGB_PACK32
     {64, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, false},  // A2B10G10R10_UNORM_PACK32
     {68, GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, false}, // A2B10G10R10_UINT_PACK32
     {70, GL_R16, GL_RED, GL_UNSIGNED_SHORT, false},                     // R16_UNORM
@@ -93,6 +105,10 @@ const VkFormatCode vkFormats[] = {
     {81, GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, false},           // R16G16_UINT
     {82, GL_RG16I, GL_RG_INTEGER, GL_SHORT, false},                     // R16G16_SINT
     {83, GL_RG16F, GL_RG, GL_HALF_FLOAT, false},                        // R16G16_SFLOAT
+    {84, GL_RGB16, GL_RGB, GL_UNSIGNED_SHORT, false},                   // R16G16B16_UNORM
+    {85, GL_RGB16_SNORM, GL_RGB, GL_SHORT, false},                      // R16G16B16_SNORM
+    {88, GL_RGB16UI, GL_RGB_INTEGER, GL_UNSIGNED_SHORT, false},         // R16G16B16_UINT
+    {89, GL_RGB16I, GL_RGB_INTEGER, GL_SHORT, false},                   // R16G16B16_SINT
     {90, GL_RGB16F, GL_RGB, GL_HALF_FLOAT, false},                      // R16G16B16_SFLOAT
     {91, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, false},                 // R16G16B16A16_UNORM
     {92, GL_RGBA16_SNORM, GL_RGBA, GL_SHORT, false},                    // R16G16B16A16_SNORM
