@@ -146,46 +146,18 @@ bool readLayout(FileData& file, Layout& layout)
     return true;
 }
 
-// One channel of a 16 or 32-bit pixel word: its value is
-// levels[(word >> shift) & mask]. A field wider than 8 bits keeps its top 8;
-// an absent field has mask 0 and gives levels[0] for every pixel.
-struct Channel {
-    int shift = 0;
-    uint32_t mask = 0;
-    unsigned char levels[256] = {};
-};
-
 // False for a mask that is not one run of bits inside the pixel.
-bool makeChannel(uint32_t mask, int bits, unsigned char absent, Channel& channel)
+bool makeChannel(uint32_t mask, int bits, unsigned char absent, MaskChannel& channel)
 {
-    if (mask == 0) {
-        channel.levels[0] = absent;
-        return true;
-    }
-    if (bits < 32 && (mask >> bits) != 0)
+    if (!isOneRun(mask, bits))
         return false;
-    int low = 0;
-    while (!((mask >> low) & 1))
-        ++low;
-    const uint32_t run = mask >> low;
-    // A run of ones plus one has no bit in common with it (a run of 32
-    // wraps to zero).
-    if (run & (run + 1))
-        return false;
-    int width = 0;
-    while (width < 32 - low && ((run >> width) & 1))
-        ++width;
-    const int kept = std::min(width, 8);
-    channel.shift = low + width - kept;
-    channel.mask = (1u << kept) - 1;
-    for (unsigned v = 0; v <= channel.mask; ++v)
-        channel.levels[v] = widenBits(v, kept);
+    channel = maskChannel(mask, bits, absent);
     return true;
 }
 
 // Pixel words of Bytes little-endian bytes through their masks.
 template <int Bytes, int N>
-void fieldsToPixels(const unsigned char* src, int count, const Channel* channels, unsigned char* dst)
+void fieldsToPixels(const unsigned char* src, int count, const MaskChannel* channels, unsigned char* dst)
 {
     for (int i = 0; i < count; ++i, src += Bytes, dst += N) {
         const uint32_t word = Bytes == 2 ? loadLE16(src) : loadLE32(src);
@@ -218,12 +190,6 @@ void packedToPixels(const unsigned char* src, int count, const Palette& palette,
     }
 }
 
-// Every row of the file is padded to a multiple of 4 bytes.
-int64_t rowStride(int width, int bits)
-{
-    return (static_cast<int64_t>(width) * bits + 31) / 32 * 4;
-}
-
 // Whether any 32-bit pixel has a bit set under mask, which the colours
 // leave free: writers that do not mean alpha leave such bits zero.
 bool anyBitsUnder(uint32_t mask, const unsigned char* src, int64_t stride, int width, int height)
@@ -239,11 +205,11 @@ bool anyBitsUnder(uint32_t mask, const unsigned char* src, int64_t stride, int w
 
 // Each row of the file becomes one row of the image, converted in place.
 void decodeUncompressed(const unsigned char* src, const Layout& layout, const Palette& palette,
-                        const Channel* channels, Texture& image)
+                        const MaskChannel* channels, Texture& image)
 {
     const int width = image.getWidth();
     const int height = image.getHeight();
-    const int64_t stride = rowStride(width, layout.bits);
+    const int64_t stride = static_cast<int64_t>(rowStride(width, layout.bits, 4));
     const bool wide = image.getNumComponents() == 4;
     // Bytes in blue, green, red (, alpha) order have a faster road.
     const uint32_t* masks = layout.masks;
@@ -376,7 +342,7 @@ Texture* BmpLoader::load(FileData* file)
         else
             bgrxToRgba(entries, layout.paletteEntries, palette.bytes());
     }
-    Channel channels[4];
+    MaskChannel channels[4];
     if (layout.bits == 16 || layout.bits == 32) {
         for (int c = 0; c < 4; ++c)
             if (!makeChannel(layout.masks[c], layout.bits, c == alpha ? 255 : 0, channels[c]))
@@ -392,7 +358,7 @@ Texture* BmpLoader::load(FileData* file)
         layout.compression == runLength8 || layout.compression == runLength4;
     const unsigned char* rows = nullptr;
     if (!runLength) {
-        const int64_t stride = rowStride(layout.width, layout.bits);
+        const int64_t stride = static_cast<int64_t>(rowStride(layout.width, layout.bits, 4));
         if (stride > (file->getLength() - file->seekCur(0)) / layout.height)
             return nullptr;
         rows = takeBytes(*file, stride * layout.height);

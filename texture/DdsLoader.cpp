@@ -2,16 +2,19 @@
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
+#include "system/DecodeLimit.h"
 #include "texture/PixelRows.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -25,12 +28,25 @@ const uint32_t flagPitch = 0x8;
 const uint32_t flagDepth = 0x800000;
 const uint32_t pixelAlpha = 0x1;
 const uint32_t pixelFourCC = 0x4;
+const uint32_t pixelRgb = 0x40;
 const uint32_t pixelLuminance = 0x20000;
 const uint32_t capsComplexTexture = 0x1008;
 const uint32_t capsCubeMap = 0x200;
+const uint32_t capsVolume = 0x200000;
 // +X, -X, +Y, -Y, +Z, -Z
 const uint32_t capsFaces[6] = {0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000};
 const uint32_t capsAllFaces = 0xFC00;
+
+const uint32_t dimension1D = 2;
+const uint32_t dimension2D = 3;
+const uint32_t dimension3D = 4;
+const uint32_t miscTextureCube = 0x4;
+
+// A file may be shorter than its header says, and what it lacks reads as
+// zero; but a header alone must not make the process reserve what the file
+// could never fill. Data missing beyond the bytes present (and this much
+// more, for small images) is refused instead.
+const uint64_t shortfallAllowance = 64 * 1024;
 
 constexpr uint32_t fourCC(const char (&code)[5])
 {
@@ -38,28 +54,35 @@ constexpr uint32_t fourCC(const char (&code)[5])
          | static_cast<uint32_t>(code[2]) << 16 | static_cast<uint32_t>(code[3]) << 24;
 }
 
-// The DXGI formats read, by their numbers in the DXGI_FORMAT enumeration.
-enum : uint32_t {
-    dxgiR8G8B8A8 = 28,
-    dxgiR8G8B8A8Srgb = 29,
-    dxgiR8G8 = 49,
-    dxgiR8 = 61,
-    dxgiBc1 = 71,
-    dxgiBc1Srgb = 72,
-    dxgiBc2 = 74,
-    dxgiBc2Srgb = 75,
-    dxgiBc3 = 77,
-    dxgiBc3Srgb = 78,
-    dxgiBc4 = 80,
-    dxgiBc4Signed = 81,
-    dxgiBc5 = 83,
-    dxgiBc5Signed = 84,
-    dxgiB8G8R8A8 = 87,
-    dxgiB8G8R8X8 = 88,
-    dxgiB8G8R8A8Srgb = 91,
+// Every refusal says what it refuses on standard error; the caller sees
+// only its failure result, which a refusal turns into.
+struct Refusal {
+    operator bool() const { return false; }
+    template <typename T>
+    operator T*() const
+    {
+        return nullptr;
+    }
+    template <typename T>
+    operator std::unique_ptr<T>() const
+    {
+        return nullptr;
+    }
 };
-const uint32_t dimensionTexture2D = 3;
-const uint32_t miscTextureCube = 0x4;
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+Refusal refuse(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    fputs("DDS: ", stderr);
+    vfprintf(stderr, format, arguments);
+    fputc('\n', stderr);
+    va_end(arguments);
+    return Refusal();
+}
 
 struct Header {
     uint32_t flags;
@@ -92,7 +115,7 @@ bool readHeader(FileData& file, Header& header)
     unsigned char bytes[fileHeaderSize];
     file.seekAbs(0);
     if (file.getBytes(bytes, fileHeaderSize) != fileHeaderSize || memcmp(bytes, "DDS ", 4) != 0)
-        return false;
+        return refuse("no DDS signature and header");
     const unsigned char* fields = bytes + 4;
     header.flags = loadLE32(fields + 4);
     header.height = loadLE32(fields + 8);
@@ -111,26 +134,31 @@ bool readHeader(FileData& file, Header& header)
     header.caps2 = loadLE32(fields + 108);
 
     header.extended = (header.pixelFlags & pixelFourCC) && header.fourCC == fourCC("DX10");
+    header.dxgiFormat = header.dimension = header.miscFlag = 0;
+    header.arraySize = 1;
     if (header.extended) {
         unsigned char dxgi[extendedHeaderSize];
         if (file.getBytes(dxgi, extendedHeaderSize) != extendedHeaderSize)
-            return false;
+            return refuse("DXGI header cut short");
         header.dxgiFormat = loadLE32(dxgi);
         header.dimension = loadLE32(dxgi + 4);
         header.miscFlag = loadLE32(dxgi + 8);
         header.arraySize = loadLE32(dxgi + 12);
     }
-    return header.width >= 1 && header.width <= INT_MAX && header.height >= 1
-        && header.height <= INT_MAX;
+    if (header.width < 1 || header.width > INT_MAX || header.height < 1 || header.height > INT_MAX)
+        return refuse("size %u x %u", header.width, header.height);
+    return true;
 }
 
-// What the data holds, from the legacy pixel format or the DXGI format:
-// blocks of a GL compressed format, or pixels described as a legacy pixel
-// format would describe them.
+// What the data holds: bytes that go to GL as stored (gpu), or pixels that
+// become 8-bit components, described as a legacy pixel format would
+// describe them. The DXGI 8-bit formats are both: 8-bit images on their
+// own, GPU-ready as layers of an array or slices of a volume, which an
+// 8-bit image cannot hold.
 struct Format {
-    bool compressed = false;
-    GLenum blockFormat = 0;
-    int numComponents = 0; // of block data: 3 for RGB-like formats, 4 with alpha
+    bool gpu = false;
+    GpuFormat gpuFormat;
+    bool eightBit = false;
     uint32_t pixelFlags = 0;
     uint32_t bits = 0;
     uint32_t masks[4] = {}; // red, green, blue, alpha
@@ -138,44 +166,133 @@ struct Format {
     bool srgb = false;
 };
 
-// A block format by its FourCC or DXGI number.
-struct BlockCode {
+// A format by its FourCC, DXGI or Direct3D number: GL's internal format,
+// and pixel format and type for uncompressed data (0 for blocks).
+struct GpuCode {
     uint32_t code;
+    GLenum internalFormat;
     GLenum format;
-    int numComponents;
+    GLenum type;
 };
 
-// "ATI2" blocks are BC5 blocks as they stand, red (x) in the first half,
-// the mapping Direct3D has always used for it.
-const BlockCode fourCCBlocks[] = {
-    {fourCC("DXT1"), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3},
-    {fourCC("DXT3"), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4},
-    {fourCC("DXT5"), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4},
-    {fourCC("ATI1"), GL_COMPRESSED_RED_RGTC1, 3},
-    {fourCC("BC4U"), GL_COMPRESSED_RED_RGTC1, 3},
-    {fourCC("BC4S"), GL_COMPRESSED_SIGNED_RED_RGTC1, 3},
-    {fourCC("ATI2"), GL_COMPRESSED_RG_RGTC2, 3},
-    {fourCC("BC5U"), GL_COMPRESSED_RG_RGTC2, 3},
-    {fourCC("BC5S"), GL_COMPRESSED_SIGNED_RG_RGTC2, 3},
+// The block formats of the legacy header. "ATI2" blocks are BC5 blocks as
+// they stand, red (x) in the first half, the mapping Direct3D has always
+// used for it.
+const GpuCode fourCCBlocks[] = {
+    {fourCC("DXT1"), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0},
+    {fourCC("DXT3"), GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0},
+    {fourCC("DXT5"), GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0},
+    {fourCC("ATI1"), GL_COMPRESSED_RED_RGTC1, 0, 0},
+    {fourCC("BC4U"), GL_COMPRESSED_RED_RGTC1, 0, 0},
+    {fourCC("BC4S"), GL_COMPRESSED_SIGNED_RED_RGTC1, 0, 0},
+    {fourCC("ATI2"), GL_COMPRESSED_RG_RGTC2, 0, 0},
+    {fourCC("BC5U"), GL_COMPRESSED_RG_RGTC2, 0, 0},
+    {fourCC("BC5S"), GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0},
 };
 
-// BC1 under the DXGI header always has its one-bit alpha, as Direct3D 10
-// decodes it.
-const BlockCode dxgiBlocks[] = {
-    {dxgiBc1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3},
-    {dxgiBc1Srgb, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3},
-    {dxgiBc2, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4},
-    {dxgiBc2Srgb, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4},
-    {dxgiBc3, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4},
-    {dxgiBc3Srgb, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4},
-    {dxgiBc4, GL_COMPRESSED_RED_RGTC1, 3},
-    {dxgiBc4Signed, GL_COMPRESSED_SIGNED_RED_RGTC1, 3},
-    {dxgiBc5, GL_COMPRESSED_RG_RGTC2, 3},
-    {dxgiBc5Signed, GL_COMPRESSED_SIGNED_RG_RGTC2, 3},
+// Direct3D 9 format numbers that writers put in the FourCC field for what
+// the legacy masks cannot say (half and float channels, signed ones) or
+// instead of the masks. A16B16G16R16 and its kin name the highest channel
+// first, so R is in the lowest bits, as in GL's RGBA; A1R5G5B5, A4R4G4B4
+// and A2R10G10B10 hold B lowest, GL's BGRA with the reversed packed types.
+const GpuCode d3dPixels[] = {
+    {23, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},                   // R5G6B5
+    {25, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV},           // A1R5G5B5
+    {26, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV},             // A4R4G4B4
+    {31, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV},         // A2B10G10R10
+    {34, GL_RG16, GL_RG, GL_UNSIGNED_SHORT},                            // G16R16
+    {35, GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV},         // A2R10G10B10
+    {36, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT},                        // A16B16G16R16
+    {60, GL_RG8_SNORM, GL_RG, GL_BYTE},                                 // V8U8
+    {63, GL_RGBA8_SNORM, GL_RGBA, GL_BYTE},                             // Q8W8V8U8
+    {64, GL_RG16_SNORM, GL_RG, GL_SHORT},                               // V16U16
+    {110, GL_RGBA16_SNORM, GL_RGBA, GL_SHORT},                          // Q16W16V16U16
+    {111, GL_R16F, GL_RED, GL_HALF_FLOAT},                              // R16F
+    {112, GL_RG16F, GL_RG, GL_HALF_FLOAT},                              // G16R16F
+    {113, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT},                          // A16B16G16R16F
+    {114, GL_R32F, GL_RED, GL_FLOAT},                                   // R32F
+    {115, GL_RG32F, GL_RG, GL_FLOAT},                                   // G32R32F
+    {116, GL_RGBA32F, GL_RGBA, GL_FLOAT},                               // A32B32G32R32F
 };
 
-// An uncompressed DXGI format as the legacy pixel format that stores the
-// same bytes.
+// DXGI formats by their numbers in the DXGI_FORMAT enumeration. BC1 under
+// the DXGI header always has its one-bit alpha, as Direct3D 10 decodes it.
+// The 8-bit formats here are their GPU-ready form (see dxgiEightBit).
+const GpuCode dxgiFormats[] = {
+    {2, GL_RGBA32F, GL_RGBA, GL_FLOAT},
+    {3, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT},
+    {4, GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
+    {6, GL_RGB32F, GL_RGB, GL_FLOAT},
+    {7, GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT},
+    {8, GL_RGB32I, GL_RGB_INTEGER, GL_INT},
+    {10, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT},
+    {11, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT},
+    {12, GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT},
+    {13, GL_RGBA16_SNORM, GL_RGBA, GL_SHORT},
+    {14, GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT},
+    {16, GL_RG32F, GL_RG, GL_FLOAT},
+    {17, GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT},
+    {18, GL_RG32I, GL_RG_INTEGER, GL_INT},
+    {24, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV},
+    {25, GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV},
+    {26, GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV},
+    {28, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+    {29, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+    {30, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE},
+    {31, GL_RGBA8_SNORM, GL_RGBA, GL_BYTE},
+    {32, GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE},
+    {34, GL_RG16F, GL_RG, GL_HALF_FLOAT},
+    {35, GL_RG16, GL_RG, GL_UNSIGNED_SHORT},
+    {36, GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT},
+    {37, GL_RG16_SNORM, GL_RG, GL_SHORT},
+    {38, GL_RG16I, GL_RG_INTEGER, GL_SHORT},
+    {41, GL_R32F, GL_RED, GL_FLOAT},
+    {42, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT},
+    {43, GL_R32I, GL_RED_INTEGER, GL_INT},
+    {49, GL_RG8, GL_RG, GL_UNSIGNED_BYTE},
+    {50, GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE},
+    {51, GL_RG8_SNORM, GL_RG, GL_BYTE},
+    {52, GL_RG8I, GL_RG_INTEGER, GL_BYTE},
+    {54, GL_R16F, GL_RED, GL_HALF_FLOAT},
+    {56, GL_R16, GL_RED, GL_UNSIGNED_SHORT},
+    {57, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT},
+    {58, GL_R16_SNORM, GL_RED, GL_SHORT},
+    {59, GL_R16I, GL_RED_INTEGER, GL_SHORT},
+    {61, GL_R8, GL_RED, GL_UNSIGNED_BYTE},
+    {62, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE},
+    {63, GL_R8_SNORM, GL_RED, GL_BYTE},
+    {64, GL_R8I, GL_RED_INTEGER, GL_BYTE},
+    {67, GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV},
+    {71, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0},
+    {72, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0},
+    {74, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0},
+    {75, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0},
+    {77, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0},
+    {78, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0},
+    {80, GL_COMPRESSED_RED_RGTC1, 0, 0},
+    {81, GL_COMPRESSED_SIGNED_RED_RGTC1, 0, 0},
+    {83, GL_COMPRESSED_RG_RGTC2, 0, 0},
+    {84, GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0},
+    {85, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+    {86, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV},
+    {87, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {88, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {91, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {93, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {95, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 0, 0},
+    {96, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 0, 0},
+    {98, GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0},
+    {99, GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0},
+    {115, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV},
+};
+
+// Linear formats of sRGB-encoded DXGI data, which the upload asks the
+// driver to linearise.
+const uint32_t dxgiSrgb[] = {29, 72, 75, 78, 91, 93, 99};
+
+// A format whose bytes a legacy pixel format can describe: R8G8B8A8,
+// B8G8R8A8, B8G8R8X8, R8G8 and R8 under the DXGI header, the 8-bit
+// Direct3D numbers in the FourCC field. These decode into 8-bit images.
 struct PixelCode {
     uint32_t code;
     uint32_t pixelFlags;
@@ -183,18 +300,27 @@ struct PixelCode {
     uint32_t masks[4];
 };
 
-const PixelCode dxgiPixels[] = {
-    {dxgiR8G8B8A8, pixelAlpha, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
-    {dxgiR8G8B8A8Srgb, pixelAlpha, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
-    {dxgiB8G8R8A8, pixelAlpha, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-    {dxgiB8G8R8A8Srgb, pixelAlpha, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-    {dxgiB8G8R8X8, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0}},
-    {dxgiR8G8, 0, 16, {0xFF, 0xFF00, 0, 0}},
-    {dxgiR8, 0, 8, {0xFF, 0, 0, 0}},
+const PixelCode dxgiEightBit[] = {
+    {28, pixelAlpha, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+    {29, pixelAlpha, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+    {87, pixelAlpha, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {91, pixelAlpha, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {88, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {93, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {49, 0, 16, {0xFF, 0xFF00, 0, 0}},
+    {61, 0, 8, {0xFF, 0, 0, 0}},
 };
 
-const uint32_t dxgiSrgb[] = {dxgiBc1Srgb, dxgiBc2Srgb, dxgiBc3Srgb, dxgiR8G8B8A8Srgb,
-                             dxgiB8G8R8A8Srgb};
+const PixelCode d3dEightBit[] = {
+    {20, pixelRgb, 24, {0xFF0000, 0xFF00, 0xFF, 0}},                          // R8G8B8
+    {21, pixelRgb | pixelAlpha, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},    // A8R8G8B8
+    {22, pixelRgb, 32, {0xFF0000, 0xFF00, 0xFF, 0}},                          // X8R8G8B8
+    {28, pixelAlpha, 8, {0, 0, 0, 0xFF}},                                     // A8
+    {32, pixelRgb | pixelAlpha, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},    // A8B8G8R8
+    {33, pixelRgb, 32, {0xFF, 0xFF00, 0xFF0000, 0}},                          // X8B8G8R8
+    {50, pixelLuminance, 8, {0xFF, 0, 0, 0}},                                 // L8
+    {51, pixelLuminance | pixelAlpha, 16, {0xFF, 0, 0, 0xFF00}},              // A8L8
+};
 
 template <typename Code, size_t N>
 const Code* findCode(const Code (&codes)[N], uint32_t code)
@@ -204,58 +330,158 @@ const Code* findCode(const Code (&codes)[N], uint32_t code)
     return found == codes + N ? nullptr : found;
 }
 
-bool setBlocks(Format& format, const BlockCode* block)
+// The GL description of a table entry. Blocks of the formats read before
+// the GPU-ready ones keep the component count they always reported: 3 for
+// the colour-only ones (RGTC included), 4 with alpha.
+GpuFormat gpuFormatOf(const GpuCode& code)
 {
-    if (!block)
-        return false;
-    format.compressed = true;
-    format.blockFormat = block->format;
-    format.numComponents = block->numComponents;
-    return true;
+    if (code.format != 0)
+        return describePixelFormat(code.internalFormat, code.format, code.type);
+    GpuFormat format = describeCompressedFormat(code.internalFormat);
+    switch (code.internalFormat) {
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RED_RGTC1:
+    case GL_COMPRESSED_SIGNED_RED_RGTC1:
+    case GL_COMPRESSED_RG_RGTC2:
+    case GL_COMPRESSED_SIGNED_RG_RGTC2:
+        format.numComponents = 3;
+        break;
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        // Under the DXGI header it is BC1, reported as before.
+        format.numComponents = 3;
+        break;
+    default:
+        break;
+    }
+    return format;
 }
 
-void setPixels(Format& format, uint32_t pixelFlags, uint32_t bits, const uint32_t masks[4])
+void setGpu(Format& format, const GpuCode& code)
 {
-    format.pixelFlags = pixelFlags;
-    format.bits = bits;
-    std::copy(masks, masks + 4, format.masks);
+    format.gpu = true;
+    format.gpuFormat = gpuFormatOf(code);
 }
 
-bool dxgiFormat(uint32_t dxgi, Format& format)
+void setPixels(Format& format, const PixelCode& code)
 {
-    format.unpaddedRows = true;
-    format.srgb = std::find(std::begin(dxgiSrgb), std::end(dxgiSrgb), dxgi) != std::end(dxgiSrgb);
-    if (const PixelCode* pixels = findCode(dxgiPixels, dxgi)) {
-        setPixels(format, pixels->pixelFlags, pixels->bits, pixels->masks);
+    format.eightBit = true;
+    format.pixelFlags = code.pixelFlags;
+    format.bits = code.bits;
+    std::copy(code.masks, code.masks + 4, format.masks);
+}
+
+// A FourCC of four printable characters is named as such, any other value
+// as the Direct3D format number it would be.
+Refusal refuseFourCC(uint32_t code)
+{
+    char text[5] = {};
+    for (int i = 0; i < 4; ++i)
+        text[i] = static_cast<char>(code >> (8 * i));
+    if (std::all_of(text, text + 4, [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return refuse("FourCC \"%s\" is not a format read here", text);
+    return refuse("Direct3D format %u is not a format read here", code);
+}
+
+// gpuOnly: the image has layers or slices, so a format that has both forms
+// takes its GPU-ready one.
+bool describe(const Header& header, bool gpuOnly, Format& format)
+{
+    if (header.extended) {
+        const GpuCode* gpu = findCode(dxgiFormats, header.dxgiFormat);
+        const PixelCode* pixels = gpuOnly ? nullptr : findCode(dxgiEightBit, header.dxgiFormat);
+        if (!gpu)
+            return refuse("DXGI format %u is not a format read here", header.dxgiFormat);
+        format.unpaddedRows = true;
+        format.srgb = std::find(std::begin(dxgiSrgb), std::end(dxgiSrgb), header.dxgiFormat)
+                   != std::end(dxgiSrgb);
+        if (pixels)
+            setPixels(format, *pixels);
+        else
+            setGpu(format, *gpu);
         return true;
     }
-    return setBlocks(format, findCode(dxgiBlocks, dxgi));
-}
-
-// Refuses what the extended header describes beyond one 2D texture or cube.
-bool describe(const Header& header, Format& format)
-{
-    if (header.extended)
-        return header.dimension == dimensionTexture2D && header.arraySize == 1
-            && dxgiFormat(header.dxgiFormat, format);
     if (header.pixelFlags & pixelFourCC) {
-        if (!setBlocks(format, findCode(fourCCBlocks, header.fourCC)))
-            return false;
-        if (header.fourCC == fourCC("DXT1") && (header.pixelFlags & pixelAlpha))
-            format.blockFormat = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+        if (const GpuCode* blocks = findCode(fourCCBlocks, header.fourCC)) {
+            setGpu(format, *blocks);
+            if (header.fourCC == fourCC("DXT1") && (header.pixelFlags & pixelAlpha))
+                format.gpuFormat.internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+        } else if (const GpuCode* pixels = findCode(d3dPixels, header.fourCC)) {
+            setGpu(format, *pixels);
+        } else if (const PixelCode* eightBit = findCode(d3dEightBit, header.fourCC)) {
+            setPixels(format, *eightBit);
+        } else {
+            return refuseFourCC(header.fourCC);
+        }
         return true;
     }
+    format.eightBit = true;
+    format.pixelFlags = header.pixelFlags;
+    format.bits = header.bitsPerPixel;
     const uint32_t masks[4] = {header.redMask, header.greenMask, header.blueMask, header.alphaMask};
-    setPixels(format, header.pixelFlags, header.bitsPerPixel, masks);
+    std::copy(masks, masks + 4, format.masks);
     return true;
 }
 
-// The mipmap count (at least 1), cut to the chain of levels down to 1 x 1:
-// a count beyond it would only add 1 x 1 levels that no texture can hold.
-int levelCount(const Header& header)
+// What the file holds besides one 2D image: cube faces (the faces present,
+// as legacy caps bits), layers of an array, slices of a volume.
+struct Shape {
+    bool cube = false;
+    uint32_t faces = 0;
+    int layers = 1;
+    int depth = 1;
+};
+
+bool legacyCube(const Header& header)
+{
+    return (header.flags & flagCaps) && (header.caps1 & capsComplexTexture) == capsComplexTexture
+        && (header.caps2 & capsCubeMap);
+}
+
+// Refuses what no GL texture can be: 1D files, arrays of volumes, array
+// sizes of 0 or beyond what GL counts, and (for volumes) depths beyond an
+// int.
+bool readShape(const Header& header, Shape& shape)
+{
+    if (header.extended) {
+        if (header.dimension == dimension1D)
+            return refuse("1D textures are not read");
+        if (header.dimension != dimension2D && header.dimension != dimension3D)
+            return refuse("resource dimension %u", header.dimension);
+        if (header.arraySize < 1)
+            return refuse("array size 0");
+        shape.cube = header.dimension == dimension2D && (header.miscFlag & miscTextureCube);
+        shape.faces = shape.cube ? capsAllFaces : 0;
+        const uint64_t images = uint64_t(header.arraySize) * (shape.cube ? 6 : 1);
+        if (images > INT_MAX)
+            return refuse("array of %u %s", header.arraySize, shape.cube ? "cube maps" : "layers");
+        shape.layers = static_cast<int>(header.arraySize);
+        if (header.dimension == dimension3D) {
+            if (header.arraySize != 1)
+                return refuse("array of %u volumes", header.arraySize);
+            if (header.depth < 1 || header.depth > INT_MAX)
+                return refuse("volume depth %u", header.depth);
+            shape.depth = static_cast<int>(header.depth);
+        }
+        return true;
+    }
+    if (legacyCube(header)) {
+        shape.cube = true;
+        shape.faces = header.caps2 & capsAllFaces;
+    } else if ((header.flags & flagDepth) && (header.caps2 & capsVolume) && header.depth > 1) {
+        if (header.depth > INT_MAX)
+            return refuse("volume depth %u", header.depth);
+        shape.depth = static_cast<int>(header.depth);
+    }
+    return true;
+}
+
+// The mipmap count (at least 1), cut to the chain of levels down to 1 x 1
+// (x 1): a count beyond it would only add 1 x 1 levels that no texture can
+// hold.
+int levelCount(const Header& header, uint32_t depth)
 {
     int chain = 1;
-    for (uint32_t size = std::max(header.width, header.height); size > 1; size /= 2)
+    for (uint32_t size = std::max({header.width, header.height, depth}); size > 1; size /= 2)
         ++chain;
     return std::clamp(header.mipmapCount, 1, chain);
 }
@@ -267,76 +493,118 @@ void nextLevel(uint64_t& width, uint64_t& height)
     height = std::max<uint64_t>(height / 2, 1);
 }
 
+uint64_t bytesLeft(FileData& file)
+{
+    return static_cast<uint64_t>(file.getLength() - file.seekCur(0));
+}
+
 // Moves the cursor count bytes on, or to the end of the file.
 void skipBytes(FileData& file, uint64_t count)
 {
     const int pos = file.seekCur(0);
-    const uint64_t left = static_cast<uint64_t>(file.getLength() - pos);
-    file.seekAbs(pos + static_cast<int>(std::min(count, left)));
+    file.seekAbs(pos + static_cast<int>(std::min(count, bytesLeft(file))));
 }
 
-// The blocks of every stored level, walked as CompressedTexture::upload
-// walks them. The header's linear-size field is not trusted for this: the
-// upload reads exactly these bytes whatever the field says.
-Texture* readCompressed(FileData& file, const Header& header, const Format& format)
+// The rule for short files (see shortfallAllowance) for needed bytes from
+// the cursor on.
+bool fillable(FileData& file, uint64_t needed)
 {
-    const int levels = levelCount(header);
-    const uint64_t blockSize = static_cast<uint64_t>(CompressedTexture::blockSize(format.blockFormat));
-    uint64_t width = header.width;
-    uint64_t height = header.height;
-    uint64_t size = 0;
-    for (int level = 0; level < levels; ++level, nextLevel(width, height))
-        size += (width + 3) / 4 * ((height + 3) / 4) * blockSize;
+    const uint64_t present = bytesLeft(file);
+    if (needed <= present || needed - present <= present + shortfallAllowance)
+        return true;
+    return refuse("the header asks for %llu bytes of data, the file holds %llu",
+                  static_cast<unsigned long long>(needed), static_cast<unsigned long long>(present));
+}
 
-    Texture* image = new CompressedTexture(static_cast<int>(header.width),
-                                           static_cast<int>(header.height), format.numComponents,
-                                           format.blockFormat, levels, size);
-    if (!image->getData()) {
-        delete image;
-        return nullptr;
+// ---- GPU-ready data ----
+
+// Bytes of one stored image (one face of one layer with all its levels), 0
+// when it overflows.
+uint64_t storedImageSize(const GpuFormat& format, const Header& header, int depth, int levels)
+{
+    uint64_t total = 0;
+    for (int level = 0; level < levels; ++level) {
+        const int shift = std::min(level, 31);
+        const uint64_t size = gpuImageSize(format, std::max(static_cast<int>(header.width) >> shift, 1),
+                                           std::max(static_cast<int>(header.height) >> shift, 1),
+                                           std::max(depth >> shift, 1));
+        if (size == 0 || size > UINT64_MAX - total)
+            return 0;
+        total += size;
     }
+    return total;
+}
+
+// The image for layers x faces stored images of the file's format, size
+// and levels, once the file is known to fill it: the caller has checked
+// neededBytes against the file (fillable) for everything it reads.
+std::unique_ptr<CompressedTexture> newGpuImage(const Header& header, const Format& format,
+                                               int depth, int layers, int faces)
+{
+    auto image = std::make_unique<CompressedTexture>(
+        format.gpuFormat, static_cast<int>(header.width), static_cast<int>(header.height), depth,
+        layers, faces, levelCount(header, static_cast<uint32_t>(depth)));
+    if (!image->getData())
+        return refuse("%u x %u x %d, %d layers: the image cannot be held", header.width,
+                      header.height, depth, layers);
     image->setSrgb(format.srgb);
-    // The block exists, so its size fits an int.
-    const int count = static_cast<int>(size);
-    const int read = std::max(file.getBytes(image->getData(), count), 0);
-    memset(image->getData() + read, 0, static_cast<size_t>(count - read));
     return image;
 }
 
-// One channel of a masked pixel: the run of set bits that starts at the
-// mask's lowest set bit, scaled from 0..2^bits - 1 to 0..255.
-struct MaskedChannel {
-    int shift = 0;
-    uint32_t run = 0;                  // the largest run value a pixel can hold
-    std::vector<unsigned char> scaled; // run + 1 entries
-};
-
-MaskedChannel maskedChannel(uint32_t mask, uint32_t pixelBits)
+// Bytes of count stored images from the cursor, refused (0) when they
+// overflow, pass the decode limit or are beyond what the file can fill.
+uint64_t neededBytes(FileData& file, const Header& header, const Format& format, int depth,
+                     uint64_t count)
 {
-    MaskedChannel channel;
-    int bits = 0;
-    if (mask != 0) {
-        while (!((mask >> channel.shift) & 1))
-            ++channel.shift;
-        while (channel.shift + bits < 32 && ((mask >> (channel.shift + bits)) & 1))
-            ++bits;
-    }
-    // Of a run longer than 16 bits (only 24 and 32-bit pixels hold one) the
-    // top 16 bits are plenty for 8 and keep the table small.
-    if (pixelBits > 16 && bits > 16) {
-        channel.shift += bits - 16;
-        bits = 16;
-    }
-    // Truncating integer scaling; a mask of no bits gives 0 (divisor 1).
-    const uint64_t maximum = std::max<uint64_t>((uint64_t(1) << bits) - 1, 1);
-    const uint64_t pixelMaximum = (uint64_t(1) << pixelBits) - 1;
-    if (mask != 0 && static_cast<uint32_t>(channel.shift) < pixelBits)
-        channel.run = static_cast<uint32_t>(std::min(maximum, pixelMaximum >> channel.shift));
-    channel.scaled.resize(channel.run + 1);
-    for (uint32_t value = 0; value <= channel.run; ++value)
-        channel.scaled[value] = static_cast<unsigned char>(value * 255 / maximum);
-    return channel;
+    const uint64_t image = storedImageSize(format.gpuFormat, header, depth,
+                                           levelCount(header, static_cast<uint32_t>(depth)));
+    if (image == 0 || image > UINT64_MAX / count)
+        return refuse("%u x %u x %d is too large to hold", header.width, header.height, depth);
+    const uint64_t needed = image * count;
+    if (!withinDecodeLimit(needed))
+        return refuse("%llu bytes of data pass the decode limit",
+                      static_cast<unsigned long long>(needed));
+    return fillable(file, needed) ? needed : 0;
 }
+
+// Copies the next stored image from the cursor (its levels, largest first)
+// into its place in each level of the level-major image; what the file
+// lacks is zero.
+void readStoredImage(FileData& file, CompressedTexture& image, int layer, int face)
+{
+    for (int level = 0; level < image.getLevels(); ++level) {
+        const size_t size = static_cast<size_t>(image.getImageSize(level));
+        unsigned char* dst = image.getData() + image.getImageOffset(level, layer, face);
+        const size_t read = static_cast<size_t>(std::max(file.getBytes(dst, static_cast<int>(size)), 0));
+        memset(dst + read, 0, size - read);
+    }
+}
+
+int faceCount(uint32_t faces)
+{
+    return static_cast<int>(std::count_if(std::begin(capsFaces), std::end(capsFaces),
+                                          [faces](uint32_t face) { return faces & face; }));
+}
+
+// The file stores layer after layer, each face after face, each with all
+// its levels; the image keeps the first layers x faces of them, level-major.
+Texture* readGpu(FileData& file, const Header& header, const Format& format, int depth,
+                 int layers, int faces)
+{
+    if (depth > 1 && format.gpuFormat.isCompressed())
+        return refuse("block-compressed volumes are not read");
+    if (!neededBytes(file, header, format, depth, uint64_t(layers) * uint64_t(faces)))
+        return nullptr;
+    std::unique_ptr<CompressedTexture> image = newGpuImage(header, format, depth, layers, faces);
+    if (!image)
+        return nullptr;
+    for (int layer = 0; layer < layers; ++layer)
+        for (int face = 0; face < faces; ++face)
+            readStoredImage(file, *image, layer, face);
+    return image.release();
+}
+
+// ---- 8-bit images ----
 
 struct Layout;
 // count pixels of one stored row into numComponents bytes each.
@@ -349,7 +617,7 @@ struct Layout {
     int bytesPerPixel;
     int numComponents;
     int channel;             // one colour channel: the component (R, G or B) that gets the byte
-    MaskedChannel masks[4];  // masked pixels: red, green, blue, alpha
+    MaskChannel masks[4];    // masked pixels: red, green, blue, alpha
     bool packed;             // rows not padded to a multiple of 4 bytes
 };
 
@@ -396,8 +664,8 @@ void maskedRow(const Layout& layout, const unsigned char* src, size_t count, uns
         if constexpr (Bytes > 3)
             value |= static_cast<uint32_t>(src[3]) << 24;
         for (int c = 0; c < N; ++c) {
-            const MaskedChannel& channel = layout.masks[c];
-            dst[c] = channel.scaled[(value >> channel.shift) & channel.run];
+            const MaskChannel& channel = layout.masks[c];
+            dst[c] = channel.levels[(value >> channel.shift) & channel.mask];
         }
     }
 }
@@ -474,7 +742,7 @@ bool chooseLayout(const Header& header, const Format& format, bool alphaFirst, L
             layout.convert = bgraRow<3>;
         } else {
             for (int c = 0; c < layout.numComponents; ++c)
-                layout.masks[c] = maskedChannel(masks[c], bits);
+                layout.masks[c] = maskChannel(masks[c], static_cast<int>(bits), 0);
             layout.convert = layout.numComponents == 4 ? maskedConverter<4>(layout.bytesPerPixel)
                                                        : maskedConverter<3>(layout.bytesPerPixel);
         }
@@ -488,10 +756,9 @@ bool chooseLayout(const Header& header, const Format& format, bool alphaFirst, L
     return true;
 }
 
-uint64_t rowStride(const Layout& layout, uint64_t width)
+uint64_t layoutStride(const Layout& layout, uint64_t width)
 {
-    const uint64_t bytes = width * static_cast<uint64_t>(layout.bytesPerPixel);
-    return layout.packed ? bytes : (bytes + 3) / 4 * 4;
+    return rowStride(width, static_cast<unsigned>(layout.bytesPerPixel) * 8, layout.packed ? 1 : 4);
 }
 
 // Decodes rows stored rows of width pixels from the cursor into dst and
@@ -499,7 +766,7 @@ uint64_t rowStride(const Layout& layout, uint64_t width)
 // or the end of the last row) comes out as zero bytes.
 void decodeRows(FileData& file, const Layout& layout, int width, uint64_t rows, unsigned char* dst)
 {
-    const uint64_t stride = rowStride(layout, static_cast<uint64_t>(width));
+    const uint64_t stride = layoutStride(layout, static_cast<uint64_t>(width));
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(layout.numComponents);
     const unsigned char* src = file.getCurPtr();
     const uint64_t available = static_cast<uint64_t>(file.getLength() - file.seekCur(0));
@@ -518,29 +785,45 @@ void decodeRows(FileData& file, const Layout& layout, int width, uint64_t rows, 
 }
 
 // The top level becomes the image; the smaller levels are skipped, since a
-// cube map's next face follows them.
+// cube map's next face follows them. The caller has checked that the file
+// can fill what is read (topLevelBytes).
 Texture* readUncompressed(FileData& file, const Header& header, const Format& format,
                           const Layout& layout)
 {
-    Texture* image = new Texture(static_cast<int>(header.width), static_cast<int>(header.height),
-                                 layout.numComponents);
-    if (!image->getData()) {
-        delete image;
-        return nullptr;
-    }
+    auto image = std::make_unique<Texture>(static_cast<int>(header.width),
+                                           static_cast<int>(header.height), layout.numComponents);
+    if (!image->getData())
+        return refuse("%u x %u pixels cannot be held", header.width, header.height);
     image->setSrgb(format.srgb);
     decodeRows(file, layout, image->getWidth(), header.height, image->getData());
 
     uint64_t width = header.width;
     uint64_t height = header.height;
     uint64_t smaller = 0;
-    const int levels = levelCount(header);
+    const int levels = levelCount(header, 1);
     for (int level = 1; level < levels; ++level) {
         nextLevel(width, height);
-        smaller += height * rowStride(layout, width);
+        smaller += height * layoutStride(layout, width);
     }
     skipBytes(file, smaller);
-    return image;
+    return image.release();
+}
+
+// The stored bytes of rows of the top level, and the output they make,
+// checked against the file and the decode limit.
+bool eightBitFits(FileData& file, const Header& header, const Layout& layout, uint64_t rows,
+                  uint64_t count)
+{
+    const uint64_t stored = rows * layoutStride(layout, header.width);
+    const uint64_t output = rows * header.width * static_cast<uint64_t>(layout.numComponents);
+    // rows is below 2^62 and each factor below 2^35, so count is the one
+    // product that may overflow.
+    if (stored > UINT64_MAX / count || output > UINT64_MAX / count)
+        return refuse("%u x %u is too large to hold", header.width, header.height);
+    if (!withinDecodeLimit(output * count))
+        return refuse("%llu bytes of pixels pass the decode limit",
+                      static_cast<unsigned long long>(output * count));
+    return fillable(file, stored * count);
 }
 
 } // namespace
@@ -548,52 +831,68 @@ Texture* readUncompressed(FileData& file, const Header& header, const Format& fo
 Texture* DdsLoader::load(FileData* file)
 {
     Header header;
-    Format format;
-    if (!readHeader(*file, header) || !describe(header, format))
+    Shape shape;
+    if (!readHeader(*file, header) || !readShape(header, shape))
         return nullptr;
-    if (format.compressed)
-        return readCompressed(*file, header, format);
+    // Layers, and the slices of a DXGI volume, take the GPU-ready form.
+    const bool layered = shape.layers > 1 || (header.extended && shape.depth > 1);
+    Format format;
+    if (!describe(header, layered, format))
+        return nullptr;
+    if (format.gpu) {
+        if (shape.layers > 1)
+            return readGpu(*file, header, format, 1, shape.layers, shape.cube ? 6 : 1);
+        return readGpu(*file, header, format, shape.depth, 1, 1);
+    }
     Layout layout;
-    return chooseLayout(header, format, false, layout) ? readUncompressed(*file, header, format, layout)
-                                                       : nullptr;
+    if (!chooseLayout(header, format, false, layout))
+        return refuse("no decoding of %u-bit pixels with masks %08x %08x %08x %08x", format.bits,
+                      format.masks[0], format.masks[1], format.masks[2], format.masks[3]);
+    if (!eightBitFits(*file, header, layout, header.height, 1))
+        return nullptr;
+    return readUncompressed(*file, header, format, layout);
 }
 
 bool DdsLoader::loadCubeMap(FileData* file, Texture* faces[6])
 {
     Header header;
+    Shape shape;
     Format format;
+    if (!readHeader(*file, header) || !readShape(header, shape))
+        return false;
+    // Programs ask files of every kind whether they are cube maps: the
+    // answer no is no fault.
+    if (!shape.cube)
+        return false;
+    if (shape.layers > 1)
+        return refuse("an array of %d cube maps is read as one image, not as faces", shape.layers);
+    if (!describe(header, false, format))
+        return false;
     Layout layout;
-    if (!readHeader(*file, header) || !describe(header, format)
-        || (!format.compressed && !chooseLayout(header, format, false, layout)))
+    if (format.gpu ? !neededBytes(*file, header, format, 1, uint64_t(faceCount(shape.faces)))
+                   : !chooseLayout(header, format, false, layout)
+                         || !eightBitFits(*file, header, layout, header.height,
+                                          uint64_t(faceCount(shape.faces))))
         return false;
 
-    // The DXGI header marks a cube by its own flag, and a cube there holds
-    // every face.
-    uint32_t presentFaces = capsAllFaces;
-    if (header.extended) {
-        if (!(header.miscFlag & miscTextureCube))
-            return false;
-    } else {
-        if (!(header.flags & flagCaps) || (header.caps1 & capsComplexTexture) != capsComplexTexture
-            || !(header.caps2 & capsCubeMap))
-            return false;
-        presentFaces = header.caps2;
-    }
-
     // An absent face takes no bytes in the file.
-    Texture* read[6] = {};
+    std::unique_ptr<Texture> read[6];
     for (int face = 0; face < 6; ++face) {
-        if (!(presentFaces & capsFaces[face]))
+        if (!(shape.faces & capsFaces[face]))
             continue;
-        read[face] = format.compressed ? readCompressed(*file, header, format)
-                                       : readUncompressed(*file, header, format, layout);
-        if (!read[face]) {
-            for (Texture* done : read)
-                delete done;
-            return false;
+        if (format.gpu) {
+            std::unique_ptr<CompressedTexture> image = newGpuImage(header, format, 1, 1, 1);
+            if (image)
+                readStoredImage(*file, *image, 0, 0);
+            read[face] = std::move(image);
+        } else {
+            read[face].reset(readUncompressed(*file, header, format, layout));
         }
+        if (!read[face])
+            return false;
     }
-    std::copy(read, read + 6, faces);
+    for (int face = 0; face < 6; ++face)
+        faces[face] = read[face].release();
     return true;
 }
 
@@ -605,9 +904,13 @@ unsigned char* DdsLoader::loadVolume(FileData* file, int& width, int& height, in
     Header header;
     Format format;
     Layout layout;
-    if (!readHeader(*file, header) || (header.pixelFlags & pixelFourCC)
-        || !(header.flags & flagDepth) || header.depth < 1 || header.depth > INT_MAX
-        || !describe(header, format) || !chooseLayout(header, format, true, layout))
+    if (!readHeader(*file, header))
+        return nullptr;
+    // As for cube maps, a file that is no such volume is no fault.
+    if ((header.pixelFlags & pixelFourCC) || !(header.flags & flagDepth) || header.depth < 1
+        || header.depth > INT_MAX)
+        return nullptr;
+    if (!describe(header, false, format) || !chooseLayout(header, format, true, layout))
         return nullptr;
 
     // Height x depth rows, slice after slice; the block is addressed with int
@@ -615,6 +918,9 @@ unsigned char* DdsLoader::loadVolume(FileData* file, int& width, int& height, in
     const uint64_t rows = uint64_t(header.height) * header.depth;
     const uint64_t rowBytes = uint64_t(header.width) * static_cast<uint64_t>(layout.numComponents);
     if (rows > INT_MAX || rowBytes > INT_MAX || rows * rowBytes > INT_MAX)
+        return refuse("a volume of %u x %u x %u is too large to hold", header.width, header.height,
+                      header.depth);
+    if (!eightBitFits(*file, header, layout, rows, 1))
         return nullptr;
     unsigned char* voxels = static_cast<unsigned char*>(malloc(rows * rowBytes));
     if (!voxels)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 class FileData;
 
@@ -120,6 +121,35 @@ inline unsigned char widenBits(unsigned value, int width)
     for (; filled < 8; filled += width)
         wide = (wide << width) | value;
     return static_cast<unsigned char>(wide >> (filled - 8));
+}
+
+// One channel of a pixel word given by a bit mask (16 to 32-bit BMP and DDS
+// pixels): the byte of word w is levels[(w >> shift) & mask]. A field of n
+// bits is widened as a GPU's UNORM conversion does it, value v becoming
+// round(v x 255 / (2^n - 1)) to nearest, so a 5-bit 30 gives 247 (246.77)
+// and the largest value 255. A field wider than 16 bits keeps its top 16
+// first, which keeps the table small and moves no value by more than one.
+struct MaskChannel {
+    int shift = 0;
+    uint32_t mask = 0;
+    std::vector<unsigned char> levels; // mask + 1 entries
+};
+
+// The channel of the run of set bits that starts at mask's lowest set bit,
+// within pixels of pixelBits bits (mask bits above them are dropped). A
+// mask of no bits gives absent for every pixel.
+MaskChannel maskChannel(uint32_t mask, int pixelBits, unsigned char absent);
+
+// Whether mask is one run of set bits inside a pixel of pixelBits bits
+// (0 included), the masks whose meaning is not in doubt.
+bool isOneRun(uint32_t mask, int pixelBits);
+
+// Bytes of a stored row of width pixels of bitsPerPixel bits, padded to a
+// multiple of alignment bytes (1 for unpadded rows).
+inline uint64_t rowStride(uint64_t width, unsigned bitsPerPixel, unsigned alignment)
+{
+    const uint64_t bytes = (width * bitsPerPixel + 7) / 8;
+    return (bytes + alignment - 1) / alignment * alignment;
 }
 
 // One index byte per pixel.

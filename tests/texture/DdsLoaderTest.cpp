@@ -211,7 +211,7 @@ const UncompressedCase uncompressedCases[] = {
      {10, 20, 30, 99, 40, 50, 60, 99}, 1, {10, 20, 30, 40, 50, 60}},
     {"16-bit 5-6-5", uncompressedFields(16, 3, 1, 0xF800, 0x07E0, 0x001F, 0),
      {0xFF, 0xFF, 0x10, 0x84, 0x1F, 0x00, 99, 99}, 3,
-     {255, 255, 255, 131, 129, 131, 0, 0, 255}},
+     {255, 255, 255, 132, 130, 132, 0, 0, 255}},
     {"16-bit 1-5-5-5 without the alpha flag has no alpha",
      uncompressedFields(16, 2, 1, 0x7C00, 0x03E0, 0x001F, 0x8000), {0x00, 0xFC, 0xFF, 0x83}, 3,
      {255, 0, 0, 0, 255, 255}},
@@ -254,10 +254,10 @@ const UncompressedCase uncompressedCases[] = {
      {1, 2, 3, 4}},
     {"32-bit A2B10G10R10",
      withAlphaFlag(uncompressedFields(32, 1, 1, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000)),
-     {0xFF, 0x03, 0x08, 0x80}, 4, {255, 127, 0, 170}},
+     {0xFF, 0x03, 0x08, 0x80}, 4, {255, 128, 0, 170}},
     {"32-bit with a 24-bit mask: its top 16 bits count",
      uncompressedFields(32, 2, 1, 0xFFFFFF, 0, 0, 0), {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0}, 3,
-     {255, 0, 0, 127, 0, 0}},
+     {255, 0, 0, 128, 0, 0}},
 
     // Luminance: grey, and alpha where the flag and mask say so.
     {"8-bit luminance", luminanceFields(8, 3, 2, 0xFF, 0), {10, 20, 30, 99, 40, 50, 60, 99}, 3,
@@ -267,7 +267,7 @@ const UncompressedCase uncompressedCases[] = {
     {"16-bit luminance with alpha (A8L8)", luminanceFields(16, 2, 1, 0xFF, 0xFF00),
      {10, 200, 20, 100}, 4, {10, 10, 10, 200, 20, 20, 20, 100}},
     {"16-bit luminance (L16)", luminanceFields(16, 2, 1, 0xFFFF, 0), {0xFF, 0xFF, 0x00, 0x80}, 3,
-     {255, 255, 255, 127, 127, 127}},
+     {255, 255, 255, 128, 128, 128}},
     {"16-bit luminance with an alpha mask but no alpha flag",
      withoutAlphaFlag(luminanceFields(16, 1, 1, 0xFF, 0xFF00)), {10, 200, 99, 99}, 3,
      {10, 10, 10}},
@@ -283,6 +283,8 @@ const UncompressedCase uncompressedCases[] = {
      dxgiFormat(91), true},
     {"DXGI B8G8R8X8", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 7, 6, 5},
      dxgiFormat(88)},
+    {"DXGI B8G8R8X8 sRGB", sized(2, 1), {1, 2, 3, 4, 5, 6, 7, 8}, 3, {3, 2, 1, 7, 6, 5},
+     dxgiFormat(93), true},
     {"DXGI R8", sized(3, 2), {10, 20, 30, 40, 50, 60}, 3,
      {10, 0, 0, 20, 0, 0, 30, 0, 0, 40, 0, 0, 50, 0, 0, 60, 0, 0}, dxgiFormat(61)},
     {"DXGI R8G8", sized(3, 2), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 3,
@@ -465,17 +467,14 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
         {"blocks too large to hold",
          ddsFile(compressedFields("DXT5", 0x7FFFFFFF, 0x7FFFFFFF, 40), pixels)},
         {"DXGI header cut short", Bytes(extended.begin(), extended.begin() + 147)},
-        {"DXGI BC6H unsigned", extendedDdsFile(sized(4, 4), dxgiFormat(95), pixels)},
-        {"DXGI BC6H signed", extendedDdsFile(sized(4, 4), dxgiFormat(96), pixels)},
-        {"DXGI BC7", extendedDdsFile(sized(4, 4), dxgiFormat(98), pixels)},
-        {"DXGI BC7 sRGB", extendedDdsFile(sized(4, 4), dxgiFormat(99), pixels)},
+        {"DXGI BC6H typeless", extendedDdsFile(sized(4, 4), dxgiFormat(94), pixels)},
+        {"DXGI BC7 typeless", extendedDdsFile(sized(4, 4), dxgiFormat(97), pixels)},
         {"DXGI unknown", extendedDdsFile(sized(4, 4), dxgiFormat(0), pixels)},
-        {"DXGI R32G32B32A32 float", extendedDdsFile(sized(4, 4), dxgiFormat(2), pixels)},
-        {"DXGI B8G8R8X8 sRGB", extendedDdsFile(sized(4, 4), dxgiFormat(93), pixels)},
+        {"DXGI R32G32B32A32 typeless", extendedDdsFile(sized(4, 4), dxgiFormat(1), pixels)},
+        {"DXGI D32 float", extendedDdsFile(sized(4, 4), dxgiFormat(40), pixels)},
         {"DXGI number beyond the list", extendedDdsFile(sized(4, 4), dxgiFormat(0xFFFFFFFF), pixels)},
-        {"DXGI volume", extendedDdsFile(sized(4, 4), withShape(71, 4, 1), pixels)},
+        {"DXGI volume of depth 0", extendedDdsFile(sized(4, 4), withShape(71, 4, 1), pixels)},
         {"DXGI 1D texture", extendedDdsFile(sized(4, 1), withShape(71, 2, 1), pixels)},
-        {"DXGI array of two", extendedDdsFile(sized(4, 4), withShape(71, 3, 2), pixels)},
         {"DXGI array size 0", extendedDdsFile(sized(4, 4), withShape(71, 3, 0), pixels)},
         {"DXGI blocks too large to hold",
          extendedDdsFile(compressedFields("DX10", 0x7FFFFFFF, 0x7FFFFFFF, 40), dxgiFormat(77),
@@ -622,8 +621,8 @@ TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
 
     DxgiFields cubeOfTwo = withShape(71, 3, 2);
     cubeOfTwo.misc = 0x4;
-    DxgiFields bc7Cube = dxgiFormat(98);
-    bc7Cube.misc = 0x4;
+    DxgiFields typelessCube = dxgiFormat(97);
+    typelessCube.misc = 0x4;
     const struct {
         const char* name;
         DxgiFields dxgi;
@@ -631,7 +630,7 @@ TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
         // The legacy cube caps do not count under the DXGI header.
         {"DXGI without the cube flag", dxgiFormat(71)},
         {"DXGI array of two cubes", cubeOfTwo},
-        {"DXGI BC7 cube", bc7Cube},
+        {"DXGI typeless BC7 cube", typelessCube},
     };
     for (const auto& c : extendedCases) {
         SCOPED_TRACE(c.name);
@@ -712,7 +711,7 @@ TEST(DdsLoader, VolumeVoxelForms)
         {"8-bit blue mask", volumeFields(uncompressedFields(8, 1, 1, 0, 0, 0xFF, 0), 2),
          {10, 99, 99, 99, 20, 99, 99, 99}, 3, {0, 0, 10, 0, 0, 20}},
         {"16-bit 5-6-5", volumeFields(uncompressedFields(16, 1, 1, 0xF800, 0x07E0, 0x001F, 0), 2),
-         {0x10, 0x84, 99, 99, 0xFF, 0xFF, 99, 99}, 3, {131, 129, 131, 255, 255, 255}},
+         {0x10, 0x84, 99, 99, 0xFF, 0xFF, 99, 99}, 3, {132, 130, 132, 255, 255, 255}},
         {"32-bit X8B8G8R8", volumeFields(uncompressedFields(32, 1, 1, 0xFF, 0xFF00, 0xFF0000, 0), 2),
          {1, 2, 3, 4, 5, 6, 7, 8}, 3, {1, 2, 3, 5, 6, 7}},
         {"8-bit luminance", volumeFields(luminanceFields(8, 1, 1, 0xFF, 0), 2),
