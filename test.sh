@@ -20,12 +20,21 @@ case "${1:-}" in
     *) echo "usage: $0 [--asan|--fuzz|--windows]"; exit 2 ;;
 esac
 
+# The consumer's input: a ZIP archive holding stone.tga, 2 x 2 pixels of
+# 200, 100, 50, made by ImageMagick and zip.
+make_consumer_archive() {
+    local dir=$1
+    convert -size 2x2 xc:'rgb(200,100,50)' -type TrueColor -compress None "$dir/stone.tga"
+    (cd "$dir" && zip -q stones.zip stone.tga && rm stone.tga)
+}
+
 # Installs the default build into a scratch prefix and builds tests/consumer
 # against it twice, with CMake's find_package and with a plain compiler
 # command from pkg-config, then runs both on the test display.
 check_installed_package() {
     local scratch
     scratch=$(mktemp -d)
+    make_consumer_archive "$scratch"
     cmake --install build/default --prefix "$scratch/prefix" >/dev/null
     cmake -S tests/consumer -B "$scratch/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
     cmake --build "$scratch/cmake" >/dev/null
@@ -35,9 +44,26 @@ check_installed_package() {
     c++ -std=c++17 -Wall -Wextra tests/consumer/consumer.cpp -o "$scratch/consumer-pkg-config" \
         $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs --static demokit)
     echo "Installed package, CMake build:"
-    "$scratch/cmake/consumer"
+    "$scratch/cmake/consumer" "$scratch/stones.zip"
     echo "Installed package, pkg-config build:"
-    "$scratch/consumer-pkg-config"
+    "$scratch/consumer-pkg-config" "$scratch/stones.zip"
+    rm -rf "$scratch"
+}
+
+# The same for the Windows build: installed into a scratch prefix, the
+# consumer cross-built against it with the toolchain file and run under Wine.
+check_installed_windows_package() {
+    local scratch
+    scratch=$(mktemp -d)
+    make_consumer_archive "$scratch"
+    cmake --install build/windows --prefix "$scratch/prefix" >/dev/null
+    cmake -S tests/consumer -B "$scratch/cmake" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+        -DDEMOKIT_WINDOWS_DEPS="$PWD/build/windows-deps/current" \
+        -Ddemokit_DIR="$(dirname "$(find "$scratch/prefix" -name demokitConfig.cmake)")" >/dev/null
+    cmake --build "$scratch/cmake" >/dev/null
+    echo "Installed Windows package, CMake build, under Wine:"
+    wine "$scratch/cmake/consumer.exe" "$scratch/stones.zip"
     rm -rf "$scratch"
 }
 
@@ -90,6 +116,7 @@ if [ "$mode" = windows ]; then
     total=${summary##* }
     failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
     echo "windows: $((total - failed - skips)) passed, $failed failed, $skips skipped"
+    check_installed_windows_package || status=1
     exit $status
 fi
 

@@ -6,15 +6,20 @@ set(DEMOKIT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/demokit)
 set(DEMOKIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/demokit)
 set(DEMOKIT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/demokit)
 
-# demokit_library(NAME [SOURCES ...] [DEPENDS ...] [NO_INSTALL])
+# demokit_library(NAME [SOURCES ...] [DEPENDS ...] [HEADERS ...] [INTERNAL ...]
+#                  [NO_INSTALL])
 # One library per subsystem folder, demokit::NAME: static, or an interface
 # library when it has no sources. Public headers are included as
 # "folder/Header.h", from the repository root in the tree and from
-# include/demokit once installed. Unless NO_INSTALL, the library, the
-# headers of its folder and its export come with the package, and
-# demokit::demokit links it.
+# include/demokit once installed. HEADERS names the folder's headers that a
+# program includes: the package installs those and no others. INTERNAL
+# names the ones only the library includes (their names live in namespace
+# demokit::internal). Every header of the folder is in one of the two lists,
+# so that each new one is made public or kept back on purpose. Unless
+# NO_INSTALL, the library, its public headers and its export come with the
+# package, and demokit::demokit links it.
 function(demokit_library name)
-    cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;DEPENDS;HEADERS;INTERNAL" ${ARGN})
     if(ARG_SOURCES)
         add_library(demokit_${name} STATIC ${ARG_SOURCES})
         set(scope PUBLIC)
@@ -34,8 +39,20 @@ function(demokit_library name)
     endif()
 
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    install(FILES ${headers} DESTINATION ${DEMOKIT_INSTALL_INCLUDEDIR}/${folder})
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(header ${headers})
+        if(NOT header IN_LIST ARG_HEADERS AND NOT header IN_LIST ARG_INTERNAL)
+            message(FATAL_ERROR "${folder}/${header} is neither public (HEADERS) nor internal (INTERNAL) "
+                                "in demokit_library(${name}) of ${folder}/CMakeLists.txt")
+        endif()
+    endforeach()
+    foreach(header ${ARG_HEADERS} ${ARG_INTERNAL})
+        if(NOT header IN_LIST headers)
+            message(FATAL_ERROR "demokit_library(${name}) lists ${header}, which is not in ${folder}/")
+        endif()
+    endforeach()
+    list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE public_headers)
+    install(FILES ${public_headers} DESTINATION ${DEMOKIT_INSTALL_INCLUDEDIR}/${folder})
     install(TARGETS demokit_${name} EXPORT demokitTargets
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
     set_property(GLOBAL APPEND PROPERTY DEMOKIT_PACKAGE_LIBRARIES ${name})
@@ -88,8 +105,9 @@ function(demokit_package)
 
     # Every dependency is found again where the package is used: the
     # standard ones and those of the project's own Find modules, which are
-    # installed beside the config file.
-    set(packages OpenGL GLUT PNG JPEG ZLIB)
+    # installed beside the config file. GLUT has a block of its own in
+    # demokitConfig.cmake.in.
+    set(packages OpenGL PNG JPEG ZLIB)
     file(GLOB find_modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Find*.cmake)
     foreach(module ${find_modules})
         get_filename_component(package ${module} NAME_WE)

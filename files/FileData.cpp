@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace demokit::internal;
+
 FileData::FileData(const char* name) : bytes(nullptr), length(0), pos(0), fileName(name)
 {
     std::replace(fileName.begin(), fileName.end(), '/', '\\');
@@ -19,7 +21,7 @@ FileData::FileData(const char* name) : bytes(nullptr), length(0), pos(0), fileNa
         unsigned char* block = static_cast<unsigned char*>(std::malloc(count ? count : 1));
         // A file that shrank since it was sized gives fewer bytes: the data
         // is then not what the file holds, so it is not taken.
-        if (block && readFully(fd, block, count) == static_cast<long>(count)) {
+        if (block && readFully(fd, block, count) == static_cast<int64_t>(count)) {
             bytes = block;
             length = static_cast<int>(count);
         } else {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace demokit::internal;
+
 namespace {
 
 // Constant-initialised, so a static initializer elsewhere may set it before

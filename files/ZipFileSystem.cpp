@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <libdeflate.h>
 
+using namespace demokit::internal;
+
 namespace {
 
 constexpr uint32_t endRecordSignature = 0x06054B50;
@@ -61,7 +63,7 @@ bool inflateInto(int fd, uint32_t packedSize, unsigned char* block, uint32_t siz
 {
     unsigned char* packed = static_cast<unsigned char*>(std::malloc(packedSize ? packedSize : 1));
     libdeflate_decompressor* inflater = packed ? libdeflate_alloc_decompressor() : nullptr;
-    const bool unpacked = inflater && readFully(fd, packed, packedSize) == static_cast<long>(packedSize)
+    const bool unpacked = inflater && readFully(fd, packed, packedSize) == static_cast<int64_t>(packedSize)
                        && libdeflate_deflate_decompress(inflater, packed, packedSize, block, size, nullptr)
                               == LIBDEFLATE_SUCCESS;
     if (inflater)
@@ -111,10 +113,10 @@ void ZipFileSystem::readDirectory(int fd)
         readPos = readPos > step ? readPos - step : 0;
         if (seekTo(fd, readPos) != readPos)
             continue;
-        const long got = readFully(fd, window, searchWindow);
+        const int64_t got = readFully(fd, window, searchWindow);
         if (got < endRecordSize)
             continue;
-        for (long at = got - endRecordSize; at >= 1; --at) {
+        for (int64_t at = got - endRecordSize; at >= 1; --at) {
             if (loadLE32(window + at) == endRecordSignature) {
                 directoryOffset = loadLE32(window + at + 16);
                 found = true;
@@ -132,7 +134,7 @@ void ZipFileSystem::readDirectory(int fd)
     char name[nameLimit];
     for (;;) {
         ZipEntry entry;
-        if (readFully(fd, entry.header.data(), entry.header.size()) != static_cast<long>(entry.header.size()))
+        if (readFully(fd, entry.header.data(), entry.header.size()) != static_cast<int64_t>(entry.header.size()))
             return;
         const uint32_t signature = loadLE32(entry.header.data());
         if (signature == endRecordSignature)
@@ -142,7 +144,7 @@ void ZipFileSystem::readDirectory(int fd)
             broken = true;
             return;
         }
-        const long nameRead = readFully(fd, name, nameLength);
+        const int64_t nameRead = readFully(fd, name, nameLength);
         const int64_t skip = static_cast<int64_t>(loadLE16(entry.header.data() + 30)) + loadLE16(entry.header.data() + 32);
         if (nameRead < 0 || seekBy(fd, skip) < 0)
             return;
@@ -193,7 +195,7 @@ FileData* ZipFileSystem::readEntry(const ZipHeader& header) const
     if (!block)
         return nullptr;
     const bool unpacked = method == methodStored
-        ? readFully(archive.fd, block, packedSize) == static_cast<long>(packedSize)
+        ? readFully(archive.fd, block, packedSize) == static_cast<int64_t>(packedSize)
         : inflateInto(archive.fd, packedSize, block, size);
     if (!unpacked || libdeflate_crc32(0, block, size) != crc) {
         std::free(block);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+using namespace demokit::internal;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
 {
     // A run-length bitmap may rightly describe a picture of up to 2 GB in a

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+using namespace demokit::internal;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
 {
     // A file shorter than it declares is read as zeros, so a 128-byte header

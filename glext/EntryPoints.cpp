@@ -2,6 +2,8 @@
 
 #include "glext/Platform.h"
 
+using namespace demokit::internal;
+
 // The definitions expand to glentry::name through the macros of the header.
 #define DEMOKIT_DEFINE_ENTRY_POINT(type, name) type name = nullptr;
 DEMOKIT_GL_ENTRY_POINTS(DEMOKIT_DEFINE_ENTRY_POINT)
@@ -22,4 +24,9 @@ void loadExtensions()
         platform::loadWindowSystemEntryPoints();
     }
     glentry::loaded = true;
+}
+
+bool hasCurrentGLContext()
+{
+    return platform::hasCurrentContext();
 }

@@ -244,6 +244,10 @@ extern bool loaded;
 // Without a current context the pointers stay null and the flag is still set.
 void loadExtensions();
 
+// True when the calling thread has a current GL context, without which no
+// GL call may be made (a program-wide object's clean-up at exit, say).
+bool hasCurrentGLContext();
+
 #define glActiveTextureARB glentry::glActiveTextureARB
 #define glClientActiveTextureARB glentry::glClientActiveTextureARB
 #define glMultiTexCoord1fARB glentry::glMultiTexCoord1fARB

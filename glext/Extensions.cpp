@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+using namespace demokit::internal;
+
 bool isExtensionInString(const char* name, const char* list)
 {
     if (!name || !list || !*name)

@@ -2,9 +2,10 @@
 
 // The window-system binding behind the extension loader. One source file per
 // window system implements it, chosen by the build for the target system;
-// nothing else in the system talks to the binding directly.
+// nothing else in the system talks to the binding directly (the rest of the
+// library asks glext/EntryPoints.h). Internal to glext, not installed.
 
-namespace platform {
+namespace demokit::internal::platform {
 
 using ProcAddress = void (*)();
 
@@ -23,4 +24,4 @@ void loadWindowSystemEntryPoints();
 // there is none (no context, or a binding without such a string).
 const char* getWindowSystemExtensions();
 
-} // namespace platform
+} // namespace demokit::internal::platform

@@ -7,7 +7,7 @@
 
 #include <GL/glx.h>
 
-namespace platform {
+namespace demokit::internal::platform {
 
 bool hasCurrentContext()
 {
@@ -34,4 +34,4 @@ const char* getWindowSystemExtensions()
     return glXQueryExtensionsString(display, screen);
 }
 
-} // namespace platform
+} // namespace demokit::internal::platform

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace demokit::internal {
+
 #define DEMOKIT_DEFINE_WINDOW_SYSTEM_ENTRY_POINT(extension, type, name) type name = nullptr;
 PFNWGLGETEXTENSIONSSTRINGARBPROC wglGetExtensionsStringARB = nullptr;
 DEMOKIT_WINDOW_SYSTEM_ENTRY_POINTS(DEMOKIT_DEFINE_WINDOW_SYSTEM_ENTRY_POINT)
@@ -57,3 +59,5 @@ const char* getWindowSystemExtensions()
 }
 
 } // namespace platform
+
+} // namespace demokit::internal

@@ -6,8 +6,10 @@
 // extension. Only the Windows binding has such a group; elsewhere this header
 // declares nothing, so other systems never need the Windows headers.
 //
-// The pointers live in namespace glentry like the GL table's and are called
-// by their standard names through the macros below.
+// Internal to glext (not installed): it brings windows.h along. The pointers
+// bear the standard names in the library's internal namespace; wglext.h
+// declares no functions of those names, so unlike the GL table's they need
+// no macros, and the list below is the one place that names them.
 
 #ifdef _WIN32
 
@@ -30,26 +32,13 @@
     X("WGL_EXT_swap_control", PFNWGLSWAPINTERVALEXTPROC, wglSwapIntervalEXT) \
     X("WGL_EXT_swap_control", PFNWGLGETSWAPINTERVALEXTPROC, wglGetSwapIntervalEXT)
 
-namespace glentry {
+namespace demokit::internal {
 // Looked up first; null when the driver has no window-system string, and then
 // every pointer of the group stays null.
 extern PFNWGLGETEXTENSIONSSTRINGARBPROC wglGetExtensionsStringARB;
 #define DEMOKIT_DECLARE_WINDOW_SYSTEM_ENTRY_POINT(extension, type, name) extern type name;
 DEMOKIT_WINDOW_SYSTEM_ENTRY_POINTS(DEMOKIT_DECLARE_WINDOW_SYSTEM_ENTRY_POINT)
 #undef DEMOKIT_DECLARE_WINDOW_SYSTEM_ENTRY_POINT
-} // namespace glentry
-
-#define wglGetExtensionsStringARB glentry::wglGetExtensionsStringARB
-#define wglCreatePbufferARB glentry::wglCreatePbufferARB
-#define wglGetPbufferDCARB glentry::wglGetPbufferDCARB
-#define wglReleasePbufferDCARB glentry::wglReleasePbufferDCARB
-#define wglDestroyPbufferARB glentry::wglDestroyPbufferARB
-#define wglQueryPbufferARB glentry::wglQueryPbufferARB
-#define wglChoosePixelFormatARB glentry::wglChoosePixelFormatARB
-#define wglBindTexImageARB glentry::wglBindTexImageARB
-#define wglReleaseTexImageARB glentry::wglReleaseTexImageARB
-#define wglSetPbufferAttribARB glentry::wglSetPbufferAttribARB
-#define wglSwapIntervalEXT glentry::wglSwapIntervalEXT
-#define wglGetSwapIntervalEXT glentry::wglGetSwapIntervalEXT
+} // namespace demokit::internal
 
 #endif // _WIN32

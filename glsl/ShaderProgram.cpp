@@ -3,7 +3,6 @@
 #include "files/FileSystem.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
-#include "glext/Platform.h"
 
 #include <GL/glu.h>
 
@@ -185,7 +184,7 @@ void ShaderProgram::clear()
     // A program-wide object is cleared by the exit processing, possibly after
     // the context is gone or before the entry points were ever resolved; the
     // GL objects then die with their context and only the handles are reset.
-    if (glDeleteObjectARB && platform::hasCurrentContext()) {
+    if (glDeleteObjectARB && hasCurrentGLContext()) {
         glDeleteObjectARB(program);
         glDeleteObjectARB(vertexShader);
         glDeleteObjectARB(fragmentShader);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <libdeflate.h>
 
+using namespace demokit::internal;
+
 namespace {
 
 const uint32_t rarMaxNameLength = 259;
@@ -162,7 +164,7 @@ RarHeaderKind rarReadFileHeaderRest(const unsigned char* fixed, size_t got)
         return rarHeaderEnd;
     }
     size_t restSize = h.headerSize - rarFileHeaderSize;
-    if (readFully(a.archive, a.headerRest, restSize) != static_cast<long>(restSize))
+    if (readFully(a.archive, a.headerRest, restSize) != static_cast<int64_t>(restSize))
         return rarHeaderEnd;
     uint32_t crc = libdeflate_crc32(0, fixed + 2, rarFileHeaderSize - 2);
     crc = libdeflate_crc32(crc, a.headerRest, restSize);
@@ -184,7 +186,7 @@ RarHeaderKind rarFindFileHeader()
     for (;;) {
         int64_t start = filePosition(a.archive);
         unsigned char fixed[rarFileHeaderSize] = {};
-        long got = start < 0 ? 0 : readFully(a.archive, fixed, sizeof fixed);
+        int64_t got = start < 0 ? 0 : readFully(a.archive, fixed, sizeof fixed);
         if (got < 7)
             return rarHeaderEnd;
         h.headerCrc = loadLE16(fixed);
@@ -363,14 +365,14 @@ bool rarExtractEntry()
 
 } // namespace
 
-uint32_t rarReadPacked(unsigned char* buffer, uint32_t count)
+uint32_t demokit::internal::rarReadPacked(unsigned char* buffer, uint32_t count)
 {
     RarArchiveState& a = rar;
     if (count > a.packedRemaining)
         count = a.packedRemaining;
     if (count == 0)
         return 0;
-    const long read = readFully(a.archive, buffer, count);
+    const int64_t read = readFully(a.archive, buffer, count);
     uint32_t got = read > 0 ? static_cast<uint32_t>(read) : 0;
     a.packedRemaining -= got;
     // Encrypted data comes in whole 16-byte blocks and every caller asks for

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <libdeflate.h>
 
+namespace demokit::internal {
+
 namespace {
 
 const uint32_t rarInitialKey[4] = {0xD3A3B879u, 0x3F6D12F7u, 0x7515A235u, 0xA4E7F123u};
@@ -139,3 +141,5 @@ void rarCryptDecryptBlock(RarCipher& cipher, unsigned char* block)
     rarCryptRounds16(cipher, block, true);
     rarUpdateKeys(cipher, encrypted);
 }
+
+} // namespace demokit::internal

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Internal to the RAR module (not installed).
+namespace demokit::internal {
+
 struct RarCipher {
     uint32_t key[4];
     unsigned char table[256];
@@ -16,3 +19,5 @@ struct RarCipher {
 void rarCryptSetKey(RarCipher& cipher, const unsigned char* password, unsigned passwordBufferSize);
 
 void rarCryptDecryptBlock(RarCipher& cipher, unsigned char* block);
+
+} // namespace demokit::internal

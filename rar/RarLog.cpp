@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace demokit::internal {
+
 namespace {
 
 // Plain storage with no constructor, so it is ready even for a call made from
@@ -75,3 +77,5 @@ void rarLog(const char* message, const char* sourceFile, unsigned line)
     rarWriteText(fd, "\n");
     closeFile(fd);
 }
+
+} // namespace demokit::internal

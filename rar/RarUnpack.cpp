@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace demokit::internal {
+
 RarCurrentEntry rarEntry;
 
 namespace {
@@ -793,3 +795,5 @@ void rarDecompress(unsigned char* window)
     rarFlush(u.window, u.writePos, u.unpackPos);
     u.writePos = u.unpackPos & RAR_WINDOW_MASK;
 }
+
+} // namespace demokit::internal

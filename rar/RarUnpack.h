@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// Internal to the RAR module (not installed).
+namespace demokit::internal {
+
 const uint32_t RAR_WINDOW_SIZE = 0x100000;
 const uint32_t RAR_WINDOW_MASK = RAR_WINDOW_SIZE - 1;
 
@@ -37,3 +40,5 @@ void rarDecompress(unsigned char* window);
 // entry is encrypted, decrypted) bytes of the current entry into buffer and
 // returns how many; 0 at the end of the entry's data.
 uint32_t rarReadPacked(unsigned char* buffer, uint32_t count);
+
+} // namespace demokit::internal

@@ -1,33 +1,62 @@
 #!/usr/bin/env bash
 # Builds the libraries that Debian ships for Linux only (freeglut, libpng,
-# libjpeg-turbo, libdeflate) for x86_64-w64-mingw32, from Debian's own source
-# packages of the versions installed natively, into
-# build/windows-deps/<versions>/ and points build/windows-deps/current at it.
-# A folder that is already complete is reused; new native versions give a new
-# folder. zlib comes from libz-mingw-w64-dev, GoogleTest from the sources of
-# Debian's googletest package (the Windows build compiles those itself).
+# libjpeg-turbo, libdeflate, libzstd) for x86_64-w64-mingw32, from Debian's
+# own source packages of the versions installed natively, into
+# build/windows-deps/<key>/ and points build/windows-deps/current at it. The
+# header-only libraries the model readers use (tinyobjloader, tinygltf,
+# nlohmann-json, stb) are copied there from their installed Debian packages,
+# as the host's /usr/include must not reach a cross build.
+# The key is a hash of the native versions, of this script and of the
+# toolchain file: a folder that is already complete is reused, and any change
+# of the three gives a new one. zlib comes from libz-mingw-w64-dev, GoogleTest
+# from the sources of Debian's googletest package (the Windows build compiles
+# those itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+script="$root/scripts/windows-deps.sh"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 deps="$root/build/windows-deps"
 jobs=${JOBS:-$(nproc)}
 
-# native -dev package -> source package and version, e.g. "libpng1.6 1.6.39-2+deb12u4"
-source_of() {
-    dpkg-query -W -f='${source:Package} ${source:Version}' "$1"
+fail() {
+    echo "windows-deps: $*" >&2
+    exit 1
 }
 
-packages=(freeglut3-dev libpng-dev libjpeg62-turbo-dev libdeflate-dev)
+# native -dev package -> source package and version, e.g. "libpng1.6 1.6.39-2+deb12u4"
+source_of() {
+    dpkg-query -W -f='${source:Package} ${source:Version}' "$1" 2>/dev/null ||
+        fail "the native package $1 is not installed (scripts/debian-packages.txt lists it; ./test.sh installs what is missing)"
+}
+
+packages=(freeglut3-dev libpng-dev libjpeg62-turbo-dev libdeflate-dev libzstd-dev)
+header_packages=(libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev libstb-dev)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+    fail "the MinGW-w64 compiler is not installed (g++-mingw-w64-x86-64-posix)"
+command -v dpkg-source >/dev/null ||
+    fail "dpkg-source is not installed (dpkg-dev), which unpacks the source packages"
 installed=()
-key=""
 for pkg in "${packages[@]}"; do
-    entry=$(source_of "$pkg")
-    installed+=("$entry")
-    version=${entry#* }
-    key+="${key:+_}${entry% *}-${version#*:}"
+    installed+=("$(source_of "$pkg")")
 done
+header_versions=()
+for pkg in "${header_packages[@]}"; do
+    header_versions+=("$pkg $(dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null ||
+        fail "the native package $pkg is not installed (scripts/debian-packages.txt lists it; ./test.sh installs what is missing)")")
+done
+key=$({ printf '%s\n' "${installed[@]}" "${header_versions[@]}"; cat "$script" "$toolchain"; } |
+      sha256sum | cut -c1-16)
 prefix="$deps/$key"
+
+# One run at a time: a second one (./test.sh --windows beside ./demo.sh
+# --windows) waits, then finds the folder the first one made.
+mkdir -p "$deps"
+exec 9>"$deps/.lock"
+if ! flock -n 9; then
+    echo "Waiting for another run of scripts/windows-deps.sh to finish"
+    flock 9
+fi
 if [ -f "$prefix/.complete" ]; then
     ln -sfn "$key" "$deps/current"
     echo "Windows libraries: $prefix (cached)"
@@ -36,7 +65,9 @@ fi
 
 # A private apt configuration whose only lists are deb-src twins of the
 # machine's own configured sources, so nothing of the system's apt state
-# changes and no archive is named here.
+# changes and no archive is named here. apt's own locks stay off: they
+# would touch the system's lock files, and the lock above already keeps
+# every other run of this script out of the folder.
 apt_dir="$deps/apt"
 rm -rf "$apt_dir"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
@@ -81,8 +112,7 @@ fetch_source() {
             return 0
         fi
     done
-    echo "No source package of $name $installed could be fetched" >&2
-    return 1
+    fail "no source package of $name $installed could be fetched (are deb-src lines reachable for the machine's apt sources?)"
 }
 
 work="$deps/work"
@@ -91,46 +121,87 @@ mkdir -p "$work" "$prefix"
 sources=()
 for entry in "${installed[@]}"; do
     name=${entry% *}
-    version=$(fetch_source "$name" "${entry#* }")
+    version=$(fetch_source "$name" "${entry#* }") || exit 1
     echo "Fetched the source of $name $version"
     sources+=("$name $version")
 done
 
+# The folder a source package unpacked into, e.g. libpng1.6-1.6.39.
 source_dir() {
-    find "$work" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1
+    local dir
+    dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1)
+    [ -n "$dir" ] && [ -n "$(ls -A "$dir")" ] ||
+        fail "the source package $1 was fetched but unpacked nothing into $work (is dpkg-dev installed?)"
+    echo "$dir"
+}
+
+# Runs one step with its output in a log, which is shown if the step fails.
+logged() {
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "failed: $* (whole output in $log)"
+    fi
 }
 
 cmake_build() {
     local name=$1 src=$2
     shift 2
-    cmake -S "$src" -B "$work/build-$name" -G Ninja \
+    logged "$work/$name-configure.log" cmake -S "$src" -B "$work/build-$name" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DDEMOKIT_WINDOWS_DEPS="$prefix" \
-        "$@" >"$work/$name-configure.log"
-    cmake --build "$work/build-$name" -j "$jobs" >"$work/$name-build.log"
-    cmake --install "$work/build-$name" >"$work/$name-install.log"
+        "$@"
+    logged "$work/$name-build.log" cmake --build "$work/build-$name" -j "$jobs"
+    logged "$work/$name-install.log" cmake --install "$work/build-$name"
 }
 
-echo "Building freeglut, libpng, libjpeg-turbo and libdeflate for Windows"
-cmake_build freeglut "$(source_dir freeglut)" \
+echo "Building freeglut, libpng, libjpeg-turbo, libdeflate and libzstd for Windows"
+src=$(source_dir freeglut)
+cmake_build freeglut "$src" \
     -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
     -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
-cmake_build libpng "$(source_dir libpng1.6)" \
+src=$(source_dir libpng1.6)
+cmake_build libpng "$src" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-cmake_build libjpeg-turbo "$(source_dir libjpeg-turbo)" \
+src=$(source_dir libjpeg-turbo)
+cmake_build libjpeg-turbo "$src" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+# zstd's CMake build lives below its build/ folder. Its package gives the
+# target zstd::libzstd_static, as Debian's native one does beside the
+# shared one; the readers only decompress, on the calling thread.
+src=$(source_dir libzstd)
+[ -f "$src/build/cmake/CMakeLists.txt" ] || fail "no build/cmake/CMakeLists.txt in the zstd source $src"
+cmake_build libzstd "$src/build/cmake" \
+    -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF \
+    -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF
 
 # This libdeflate has no CMake build of its own; its Makefile knows MinGW and
 # names the static library in the Windows way.
 deflate_src=$(source_dir libdeflate)
-make -C "$deflate_src" -j "$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
-    libdeflatestatic.lib >"$work/libdeflate-build.log"
+logged "$work/libdeflate-build.log" \
+    make -C "$deflate_src" -j "$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+    libdeflatestatic.lib
 install -D -m 644 "$deflate_src/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
 install -D -m 644 "$deflate_src/libdeflate.h" "$prefix/include/libdeflate.h"
 
-printf '%s\n' "${sources[@]}" >"$prefix/sources.txt"
+# The header-only libraries, as their packages install them: their headers
+# and the architecture-independent CMake packages (nlohmann_json's).
+# tinyobjloader's and tinygltf's own CMake packages name Linux shared
+# libraries and stay behind.
+for pkg in "${header_packages[@]}"; do
+    dpkg-query -L "$pkg" | grep -E '^/usr/(include|share/cmake)/.+\.(h|hpp|cmake)$' |
+        while read -r file; do
+            if [ -f "$file" ]; then install -D -m 644 "$file" "$prefix/${file#/usr/}"; fi
+        done
+done
+[ -f "$prefix/include/tiny_gltf.h" ] && [ -f "$prefix/include/tiny_obj_loader.h" ] &&
+    [ -f "$prefix/include/nlohmann/json.hpp" ] && [ -f "$prefix/include/stb/stb_image.h" ] ||
+    fail "the header-only libraries did not all reach $prefix/include"
+
+printf '%s\n' "${sources[@]}" "${header_versions[@]}" >"$prefix/sources.txt"
 rm -rf "$work" "$apt_dir"
 touch "$prefix/.complete"
 ln -sfn "$key" "$deps/current"

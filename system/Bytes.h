@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+// Internal to the library (not installed).
+namespace demokit::internal {
+
 inline uint16_t loadLE16(const unsigned char* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -43,3 +46,5 @@ inline void appendLE32(std::vector<unsigned char>& bytes, uint32_t value)
     storeLE32(field, value);
     bytes.insert(bytes.end(), field, field + 4);
 }
+
+} // namespace demokit::internal

@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <string>
 
+// Internal to the library: not installed, and kept out of the global
+// namespace, where a program's own readFully or closeFile would clash.
+namespace demokit::internal {
+
 // name in the form the system's calls want it: on POSIX every '\\' becomes
 // '/'; Windows takes both as they are. The only place that knows that form.
 std::string toSystemPath(const std::string& name);
@@ -23,15 +27,16 @@ std::string toSystemPath(const std::string& name);
 // Whether anything (a file, a directory, ...) exists under name.
 bool pathExists(const std::string& name);
 
-// Opens name read-only. Only a regular file is opened; a directory, FIFO,
-// device or socket gives -1, and the open itself never waits (a FIFO with
-// no writer cannot hold it up). The descriptor is not inherited by child
+// Opens name read-only. Only a regular file (or a link to one) is opened: the
+// name is looked up first, and a directory, FIFO, device or socket gives -1
+// without being opened at all. The open itself never waits and never makes a
+// terminal the controlling one. The descriptor is not inherited by child
 // processes.
 int openForReading(const std::string& name);
 
 // Reads count bytes, retrying short reads and interruptions. Returns the
 // number read (less than count only at the end of the file), or -1 on error.
-long readFully(int fd, void* buffer, size_t count);
+int64_t readFully(int fd, void* buffer, size_t count);
 
 // The size of the open file in bytes, or -1.
 int64_t fileSize(int fd);
@@ -59,12 +64,14 @@ std::string userCacheDirectory();
 // junction). False otherwise.
 bool makePrivateDirectory(const std::string& path);
 
-// Opens path for writing a private log: creates it readable and writable by
-// the user alone, or opens an existing one without following a link and
-// without truncating it first, and refuses (-1) unless what was opened is a
-// regular file with one link that belongs to the user. Only then, when
-// replace is true, is the file emptied and made readable by the user alone.
-// Writes go to its end. Never waits on a planted FIFO.
+// Opens path for writing a private log, readable and writable by the user
+// alone. What is at path already must be the user's own regular file with
+// one link, not a link; anything else is refused (-1) and left as it is.
+// When replace is true a new file takes the name (made beside it, then
+// renamed over it), so that a descriptor opened on the old one sees nothing
+// of the new log; otherwise the log is created, or an existing one appended
+// to, which is refused when its mode lets the group or others in. Writes go
+// to its end. Never opens a planted FIFO or device.
 int openPrivateLog(const std::string& path, bool replace);
 
 // Writes count bytes whole; false on an error.
@@ -76,3 +83,5 @@ void wipeSecret(void* buffer, size_t count);
 
 // A millisecond tick count that only ever grows; its zero is arbitrary.
 uint64_t tickMilliseconds();
+
+} // namespace demokit::internal

@@ -10,21 +10,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace demokit::internal {
+
 namespace {
 
-// Opening a FIFO without a writer, or some devices, would wait; with
-// O_NONBLOCK the open returns at once and fstat tells what it is. The flag
-// is cleared again afterwards so reads and writes block as usual.
+// A name is looked up before it is opened, and only a regular file (or a
+// link to one, for reading) goes on: opening a device or a FIFO has effects
+// of its own (a terminal becomes the controlling one, a FIFO's writer is
+// released), whether or not it is refused afterwards. O_NONBLOCK keeps an
+// open from waiting should the name change to a FIFO after the look-up, and
+// fstat then refuses anything other than the file looked up (the same device
+// and inode). A file that was not there is created only if it still is not
+// (O_EXCL). The flag is cleared again afterwards so reads and writes block
+// as usual.
 int openChecked(const std::string& path, int flags, mode_t mode, struct stat& info)
 {
+    struct stat looked {};
+    const bool follow = !(flags & O_NOFOLLOW);
+    const bool exists = (follow ? stat(path.c_str(), &looked) : lstat(path.c_str(), &looked)) == 0;
+    if (exists ? !S_ISREG(looked.st_mode) : !(flags & O_CREAT))
+        return -1;
     int fd;
     do
-        fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+        fd = open(path.c_str(), flags | (exists ? 0 : O_EXCL) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
     const int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || (exists && (info.st_dev != looked.st_dev || info.st_ino != looked.st_ino)) || status < 0
         || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         close(fd);
         return -1;
@@ -60,7 +74,7 @@ int openForReading(const std::string& name)
     return openChecked(toSystemPath(name), O_RDONLY, 0, info);
 }
 
-long readFully(int fd, void* buffer, size_t count)
+int64_t readFully(int fd, void* buffer, size_t count)
 {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
@@ -75,7 +89,7 @@ long readFully(int fd, void* buffer, size_t count)
             break;
         done += static_cast<size_t>(got);
     }
-    return static_cast<long>(done);
+    return static_cast<int64_t>(done);
 }
 
 int64_t fileSize(int fd)
@@ -135,14 +149,33 @@ bool makePrivateDirectory(const std::string& path)
 
 int openPrivateLog(const std::string& path, bool replace)
 {
-    // No O_TRUNC: a file planted here (a hard link to someone's file) must be
-    // refused before anything is changed in it.
+    const std::string systemPath = toSystemPath(path);
+    // A log that is anything but the user's own private file with one link
+    // is refused as it is, and nothing is changed in it: no O_TRUNC, so a
+    // planted hard link to someone's file keeps that file whole.
     struct stat info {};
-    const int fd = openChecked(toSystemPath(path), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600, info);
+    if (lstat(systemPath.c_str(), &info) == 0
+        && (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid()
+            || (!replace && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)))
+        return -1;
+    if (replace) {
+        // A new file takes the name, so whoever opened the old one (while it
+        // was readable, say) reads nothing of the new log through it.
+        std::string fresh = systemPath + ".XXXXXX";
+        const int fd = mkostemp(&fresh[0], O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        if (fchmod(fd, 0600) != 0 || rename(fresh.c_str(), systemPath.c_str()) != 0) {
+            unlink(fresh.c_str());
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    const int fd = openChecked(systemPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600, info);
     if (fd < 0)
         return -1;
-    if (info.st_nlink != 1 || info.st_uid != geteuid()
-        || (replace && (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0))) {
+    if (info.st_nlink != 1 || info.st_uid != geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         close(fd);
         return -1;
     }
@@ -176,6 +209,8 @@ uint64_t tickMilliseconds()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
+
+} // namespace demokit::internal
 
 std::string getProgramPath()
 {

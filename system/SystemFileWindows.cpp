@@ -8,13 +8,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <sys/stat.h>
+
+namespace demokit::internal {
 
 namespace {
 
@@ -57,6 +61,38 @@ bool isAbsolute(const char* name)
         || (separator(name[0]) && separator(name[1]));
 }
 
+// Names that reach a device rather than a file: the device namespace
+// (\\.\COM1, \\.\pipe\name) and the reserved device names, which mean
+// the device in any folder and with any extension (CON, NUL.txt, dir\COM1).
+// Even a look-up of their attributes could open them, so they are refused
+// by name alone.
+bool isDeviceName(const std::string& name)
+{
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (name.size() >= 4 && separator(name[0]) && separator(name[1]) && name[2] == '.' && separator(name[3]))
+        return true;
+    // "COM1:" names the port as well.
+    const size_t end = !name.empty() && name.back() == ':' ? name.size() - 1 : name.size();
+    size_t start = name.find_last_of("\\/:", end - (end > 0));
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string base = name.substr(start, std::min(name.find('.', start), end) - start);
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)
+        && base[3] >= '1' && base[3] <= '9';
+}
+
+// The attributes of what a name leads to, looked up without opening a
+// device; INVALID_FILE_ATTRIBUTES when there is nothing or a device.
+DWORD lookUp(const std::string& name)
+{
+    return isDeviceName(name) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(name.c_str());
+}
+
 } // namespace
 
 // Windows takes '\\' and '/' alike, so names pass unchanged.
@@ -73,8 +109,13 @@ bool pathExists(const std::string& name)
 
 int openForReading(const std::string& name)
 {
-    // A handle made without inheritable security attributes is not handed
-    // to child processes. Opening a device or a pipe this way does not wait.
+    // The name is looked up first: opening a device or a pipe has effects
+    // of its own (a pipe's server sees a client arrive) even if it is
+    // refused afterwards. A handle made without inheritable security
+    // attributes is not handed to child processes.
+    const DWORD attributes = lookUp(toSystemPath(name));
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return -1;
     HANDLE file = CreateFileA(toSystemPath(name).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,7 +128,7 @@ int openForReading(const std::string& name)
     return toDescriptor(file, _O_RDONLY);
 }
 
-long readFully(int fd, void* buffer, size_t count)
+int64_t readFully(int fd, void* buffer, size_t count)
 {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t done = 0;
@@ -99,7 +140,7 @@ long readFully(int fd, void* buffer, size_t count)
             break;
         done += static_cast<size_t>(got);
     }
-    return static_cast<long>(done);
+    return static_cast<int64_t>(done);
 }
 
 int64_t fileSize(int fd)
@@ -158,24 +199,62 @@ bool makePrivateDirectory(const std::string& path)
 
 int openPrivateLog(const std::string& path, bool replace)
 {
+    const std::string systemPath = toSystemPath(path);
+    if (isDeviceName(systemPath))
+        return -1;
     // FILE_FLAG_OPEN_REPARSE_POINT opens a planted link itself rather than
     // what it leads to, and the checks below refuse it, as they refuse a
     // hard link to another file, before anything in the file is changed.
-    HANDLE file = CreateFileA(toSystemPath(path).c_str(), FILE_APPEND_DATA | GENERIC_WRITE, FILE_SHARE_READ,
+    const auto acceptable = [](HANDLE file) {
+        BY_HANDLE_FILE_INFORMATION info {};
+        return isRegularFile(file, false) && GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1;
+    };
+    if (replace) {
+        // What is there already is only looked at (no access to its data)...
+        HANDLE old = CreateFileA(systemPath.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const bool existed = old != INVALID_HANDLE_VALUE;
+        if (existed) {
+            const bool ok = acceptable(old);
+            CloseHandle(old);
+            if (!ok)
+                return -1;
+        } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return -1;
+        }
+        // ...and a new file takes its name, so that a handle opened on the
+        // old one sees nothing of the new log. Windows renames nothing over
+        // an open file, so the old one moves aside first and is deleted
+        // (gone once its last handle closes); a handle that does not share
+        // deletion keeps it in place, and the log is refused.
+        const std::string process = std::to_string(GetCurrentProcessId());
+        const std::string fresh = systemPath + ".new-" + process;
+        const std::string aside = systemPath + ".old-" + process;
+        HANDLE file = CreateFileA(fresh.c_str(), FILE_APPEND_DATA | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return -1;
+        const bool moved = existed && MoveFileExA(systemPath.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if ((existed && !moved) || !MoveFileExA(fresh.c_str(), systemPath.c_str(), 0)) {
+            if (moved)
+                MoveFileExA(aside.c_str(), systemPath.c_str(), 0);
+            CloseHandle(file);
+            DeleteFileA(fresh.c_str());
+            return -1;
+        }
+        if (moved)
+            DeleteFileA(aside.c_str());
+        return toDescriptor(file, _O_WRONLY | _O_APPEND);
+    }
+    HANDLE file = CreateFileA(systemPath.c_str(), FILE_APPEND_DATA | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return -1;
-    BY_HANDLE_FILE_INFORMATION info {};
-    if (!isRegularFile(file, false) || !GetFileInformationByHandle(file, &info) || info.nNumberOfLinks != 1) {
+    if (!acceptable(file)) {
         CloseHandle(file);
         return -1;
-    }
-    if (replace) {
-        LARGE_INTEGER start {};
-        if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-            CloseHandle(file);
-            return -1;
-        }
     }
     return toDescriptor(file, _O_WRONLY | _O_APPEND);
 }
@@ -202,6 +281,8 @@ uint64_t tickMilliseconds()
 {
     return GetTickCount64();
 }
+
+} // namespace demokit::internal
 
 std::string getProgramPath()
 {

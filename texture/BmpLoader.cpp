@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace {
 
 const int fileHeaderSize = 14;

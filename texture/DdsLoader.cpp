@@ -16,6 +16,8 @@
 #include <iterator>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace {
 
 // "DDS " and the 124-byte header; the pixel data follows directly, or after

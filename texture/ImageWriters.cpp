@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace demokit::internal;
+
 namespace {
 
 // Both files hold blue before red, the opposite of our pixels.

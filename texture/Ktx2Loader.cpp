@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace {
 
 const unsigned char identifier[12] = {0xAB, 'K', 'T', 'X', ' ', '2', '0', 0xBB, '\r', '\n', 0x1A, '\n'};

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace {
 
 const unsigned char identifier[12] = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace demokit::internal {
+
 const unsigned char* takeBytes(FileData& file, int64_t count)
 {
     const int pos = file.seekCur(0);
@@ -64,3 +66,5 @@ bool isOneRun(uint32_t mask, int pixelBits)
     // wraps to zero).
     return (run & (run + 1)) == 0;
 }
+
+} // namespace demokit::internal

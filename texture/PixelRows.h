@@ -14,6 +14,9 @@
 
 class FileData;
 
+// Internal to the library (not installed).
+namespace demokit::internal {
+
 // Colour table of an indexed image: 256 groups, unfilled slots zero.
 struct Palette {
     unsigned char entries[256][4] = {};
@@ -160,3 +163,5 @@ inline void indexedToPixels(const unsigned char* src, int count, const Palette& 
     for (int i = 0; i < count; ++i, dst += N)
         memcpy(dst, palette.entries[src[i]], N);
 }
+
+} // namespace demokit::internal

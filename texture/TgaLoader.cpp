@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace {
 
 const int headerSize = 18;

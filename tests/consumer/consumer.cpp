@@ -1,8 +1,12 @@
-// A program built on the installed demokit package: it packs a small TGA
-// picture into a ZIP archive with Debian's zip, reads the picture back out
-// of the archive through the file layer, draws a torus textured with it in
-// a GLUT window and checks the pixels. Prints "consumer: ok" and ends with
-// status 0 when all went well, otherwise says what failed and ends with 1.
+// A program built on the installed demokit package: it reads a small TGA
+// picture out of a ZIP archive (made by test.sh with Debian's zip) through
+// the file layer, draws a torus textured with it in a GLUT window and checks
+// the pixels. Prints "consumer: ok" and ends with status 0 when all went
+// well, otherwise says what failed and ends with 1.
+//
+// It also has helpers of its own whose names the library uses inside
+// (readFully, seekTo, Palette): the library keeps those in its own
+// namespace, so they neither clash at link time nor replace the library's.
 
 #include "files/FileSystem.h"
 #include "files/ZipFileSystem.h"
@@ -14,11 +18,36 @@
 
 #include <GL/glut.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
+
+// The program's own file helpers, with the very signatures of the library's
+// internal ones: were those global, the link would define them twice.
+int64_t readFully(int fd, void* buffer, size_t count)
+{
+    std::FILE* file = fd == 0 ? stdin : nullptr;
+    return file ? static_cast<int64_t>(std::fread(buffer, 1, count, file)) : -1;
+}
+
+int64_t seekTo(int fd, int64_t offset)
+{
+    return fd == 0 && offset == 0 ? 0 : -1;
+}
+
+// A colour table of the program's own, with a constructor of its own that
+// the linker would otherwise be free to use for the library's.
+struct Palette {
+    Palette();
+    int colours;
+};
+
+Palette::Palette() : colours(16)
+{
+}
 
 namespace {
 
@@ -28,25 +57,6 @@ int fail(const std::string& what)
 {
     std::printf("consumer: %s\n", what.c_str());
     return 1;
-}
-
-// A 2 x 2 uncompressed 24-bit TGA picture of one colour.
-bool writePicture(const std::string& path)
-{
-    unsigned char tga[18 + 12] = { 0, 0, 2 };
-    tga[12] = 2;
-    tga[14] = 2;
-    tga[16] = 24;
-    for (int i = 0; i < 4; i++) {
-        tga[18 + 3 * i] = kColour[2];
-        tga[19 + 3 * i] = kColour[1];
-        tga[20 + 3 * i] = kColour[0];
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(tga, sizeof tga, 1, file) == 1;
-    return std::fclose(file) == 0 && written;
 }
 
 bool isColour(const unsigned char* p)
@@ -61,17 +71,14 @@ bool isColour(const unsigned char* p)
 
 int main(int argc, char** argv)
 {
-    char folder[] = "/tmp/demokit-consumer-XXXXXX";
-    if (!mkdtemp(folder))
-        return fail("no temporary folder");
-    const std::string dir = folder;
-    const bool packed = writePicture(dir + "/stone.tga")
-        && std::system(("cd '" + dir + "' && zip -q stones.zip stone.tga && rm stone.tga").c_str()) == 0;
-    const bool added = packed && addZipSource((dir + "/stones.zip").c_str());
-    std::unique_ptr<Texture> image(added ? loadImage("stone.tga") : nullptr);
-    std::system(("rm -rf '" + dir + "'").c_str());
-    if (!added)
-        return fail("could not make and add the ZIP archive");
+    if (argc < 2)
+        return fail("usage: consumer ARCHIVE.zip (holding stone.tga, 2 x 2 pixels of 200, 100, 50)");
+    const Palette own;
+    if (own.colours != 16 || seekTo(1, 0) != -1 || readFully(-1, nullptr, 0) != -1)
+        return fail("the program's own helpers do not answer as written");
+    if (!addZipSource(argv[1]))
+        return fail(std::string("could not add the ZIP archive ") + argv[1]);
+    std::unique_ptr<Texture> image(loadImage("stone.tga"));
     if (!image || image->getWidth() != 2 || image->getHeight() != 2 || image->getNumComponents() != 3
         || !isColour(image->getData()))
         return fail("the picture did not come out of the archive as written");

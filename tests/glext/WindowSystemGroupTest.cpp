@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using namespace demokit::internal;
+
 namespace {
 
 struct GroupRow {

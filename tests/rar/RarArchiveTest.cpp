@@ -13,6 +13,8 @@
 #include <functional>
 #include <libdeflate.h>
 
+using namespace demokit::internal;
+
 using namespace rartest;
 
 namespace {

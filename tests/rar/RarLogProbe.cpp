@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace demokit::internal;
+
 // Where the linker puts the program's initialised and zeroed data.
 #ifdef _WIN32
 extern "C" char __data_start__[], __data_end__[], __bss_start__[], __bss_end__[];

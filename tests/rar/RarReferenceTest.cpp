@@ -14,6 +14,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace demokit::internal;
+
 using namespace rartest;
 
 namespace {

@@ -8,6 +8,8 @@
 #include <libdeflate.h>
 #include <stdexcept>
 
+using namespace demokit::internal;
+
 namespace rartest {
 
 namespace {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace rartest {
 
 namespace {

@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+using namespace demokit::internal;
 
 namespace {
 
@@ -37,11 +42,23 @@ Stat statOf(const std::string& path)
     return s;
 }
 
+std::vector<std::string> listFolder(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
+
 std::string readAll(int fd)
 {
     std::string text;
     char buffer[256];
-    for (long got; (got = readFully(fd, buffer, sizeof buffer)) > 0;)
+    for (int64_t got; (got = readFully(fd, buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<size_t>(got));
     return text;
 }
@@ -80,6 +97,7 @@ TEST(SystemOpen, OnlyRegularFilesOpenForReading)
         {"link-to-folder", false, ""},
         {"fifo", false, ""},
         {"/dev/null", false, ""},
+        {"/dev/./null", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +293,9 @@ TEST(SystemLog, PrivateLogOpensOnlyTheUsersOwnFile)
     const auto existing = [](const TempDir& dir, const std::string&) {
         ASSERT_EQ(chmod(dir.write("rar.log", "old\n").c_str(), 0644), 0);
     };
+    const auto existingPrivate = [](const TempDir& dir, const std::string&) {
+        ASSERT_EQ(chmod(dir.write("rar.log", "old\n").c_str(), 0600), 0);
+    };
     const auto hardLink = [](const TempDir& dir, const std::string& log) {
         ASSERT_EQ(link(dir.file("victim").c_str(), log.c_str()), 0);
     };
@@ -284,8 +305,10 @@ TEST(SystemLog, PrivateLogOpensOnlyTheUsersOwnFile)
     const Case cases[] = {
         {"new, to replace", [](const TempDir&, const std::string&) {}, true, true, "new"},
         {"new, to append", [](const TempDir&, const std::string&) {}, false, true, "new"},
-        {"old log, replaced", existing, true, true, "new"},
-        {"old log, appended to", existing, false, true, "old\nnew"},
+        {"old log readable by others, replaced", existing, true, true, "new"},
+        {"old log readable by others, not appended to", existing, false, false, nullptr},
+        {"old private log, replaced", existingPrivate, true, true, "new"},
+        {"old private log, appended to", existingPrivate, false, true, "old\nnew"},
         {"hard link to another file, to replace", hardLink, true, false, nullptr},
         {"hard link to another file, to append", hardLink, false, false, nullptr},
         {"symbolic link, to replace", symbolicLink, true, false, nullptr},
@@ -324,6 +347,80 @@ TEST(SystemLog, PrivateLogOpensOnlyTheUsersOwnFile)
         EXPECT_EQ(readFileBytes(victim), "someone's data\n");
         EXPECT_EQ(statOf(victim).mode, static_cast<mode_t>(S_IFREG | 0644));
         EXPECT_FALSE(statOf(dir.file("nowhere")).exists);
+    }
+}
+
+// Whoever opened the old log (while it could be read, or before a mode
+// change) keeps a descriptor of the old file, which takes none of the new
+// log's entries; nothing else is left beside the log.
+TEST(SystemLog, ReplacingMakesANewFile)
+{
+    for (const mode_t mode : {0644, 0600}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string log = dir.write("rar.log", "old\n");
+        ASSERT_EQ(chmod(log.c_str(), mode), 0);
+        const int held = open(log.c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        const int fd = openPrivateLog(log, true);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(writeText(fd, "new entry\n"), 1);
+        closeFile(fd);
+        const int appended = openPrivateLog(log, false);
+        ASSERT_GE(appended, 0);
+        EXPECT_EQ(writeText(appended, "next entry\n"), 1);
+        closeFile(appended);
+
+        EXPECT_EQ(readAll(held), "old\n");
+        close(held);
+        EXPECT_EQ(readFileBytes(log), "new entry\nnext entry\n");
+        EXPECT_EQ(statOf(log).mode, static_cast<mode_t>(S_IFREG | 0600));
+        EXPECT_EQ(statOf(log).links, 1u);
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"rar.log"});
+    }
+}
+
+// A FIFO planted where a file is opened is refused before any open: the
+// side of it that another process waits on never sees a partner arrive.
+// (Opening and then refusing it would release that process.)
+TEST(SystemOpen, FifosAreRefusedWithoutBeingOpened)
+{
+    struct Case {
+        const char* label;
+        std::function<int(const std::string&)> open;
+        int waiterFlags;  // the other side, opened by someone who waits
+        int releaseFlags;
+    };
+    const Case cases[] = {
+        {"for reading", [](const std::string& name) { return openForReading(name); }, O_WRONLY,
+         O_RDONLY | O_NONBLOCK},
+        {"as a log to append to", [](const std::string& name) { return openPrivateLog(name, false); }, O_RDONLY,
+         O_WRONLY | O_NONBLOCK},
+        {"as a log to replace", [](const std::string& name) { return openPrivateLog(name, true); }, O_RDONLY,
+         O_WRONLY | O_NONBLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string fifo = dir.file("fifo");
+        ASSERT_TRUE(makeFifo(fifo));
+        std::atomic<bool> partnerArrived{false};
+        int waiterFd = -1;
+        std::thread waiter([&] {
+            waiterFd = open(fifo.c_str(), c.waiterFlags);
+            partnerArrived = true;
+        });
+        // Long enough for the waiter to be inside its open.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(c.open(fifo), -1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(partnerArrived);
+        const int release = open(fifo.c_str(), c.releaseFlags);
+        EXPECT_GE(release, 0);
+        waiter.join();
+        EXPECT_GE(waiterFd, 0);
+        close(release);
+        close(waiterFd);
     }
 }
 

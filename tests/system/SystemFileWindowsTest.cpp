@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+using namespace demokit::internal;
 
 namespace {
 
@@ -23,7 +26,7 @@ std::string readAll(int fd)
 {
     std::string text;
     char buffer[256];
-    for (long got; (got = readFully(fd, buffer, sizeof buffer)) > 0;)
+    for (int64_t got; (got = readFully(fd, buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<size_t>(got));
     return text;
 }
@@ -127,10 +130,35 @@ TEST(SystemOpen, OnlyRegularFilesOpenForReading)
     TempDir dir;
     dir.write("sub/file.txt", "x");
     for (const std::string& name : { dir.file("sub"), dir.file("missing"), std::string("NUL"), std::string("CON"),
-                                     std::string("") }) {
+                                     std::string(""), std::string("nul.txt"), dir.file("sub\\CON.log"),
+                                     std::string("COM1"), std::string("COM1:"), std::string("\\\\.\\NUL"),
+                                     std::string("//./nul") }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(openForReading(name), -1);
     }
+}
+
+// A pipe is refused before it is opened: its server, waiting for a client,
+// never sees one arrive. (Opening and then refusing it would connect it.)
+TEST(SystemOpen, PipesAreRefusedWithoutBeingOpened)
+{
+    const std::string name = "\\\\.\\pipe\\demokit-system-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 64,
+                                   64, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    OVERLAPPED connect {};
+    connect.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_FALSE(ConnectNamedPipe(pipe, &connect));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+
+    EXPECT_EQ(openForReading(name), -1);
+    EXPECT_EQ(openPrivateLog(name, false), -1);
+    EXPECT_EQ(openPrivateLog(name, true), -1);
+    EXPECT_EQ(WaitForSingleObject(connect.hEvent, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    CancelIo(pipe);
+    CloseHandle(connect.hEvent);
+    CloseHandle(pipe);
 }
 
 // Descriptors handed out must not reach child processes.
@@ -220,6 +248,32 @@ TEST(SystemLog, PrivateLogOpensOnlyARegularFileOfItsOwn)
         EXPECT_EQ(readFileBytes(victim), "someone's data\n");
     }
     EXPECT_EQ(openPrivateLog("NUL", true), -1);
+}
+
+// A handle opened on the old log takes none of the new log's entries.
+TEST(SystemLog, ReplacingMakesANewFile)
+{
+    TempDir dir;
+    const std::string log = dir.write("rar.log", "old\r\n");
+    const int held = openForReading(log);
+    ASSERT_GE(held, 0);
+    const int fd = openPrivateLog(log, true);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(writeFully(fd, "new\n", 4));
+    closeFile(fd);
+    EXPECT_EQ(readAll(held), "old\r\n");
+    closeFile(held);
+    EXPECT_EQ(readFileBytes(log), "new\n");
+    WIN32_FIND_DATAA found {};
+    HANDLE search = FindFirstFileA(dir.file("*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do {
+        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(names, std::vector<std::string>{"rar.log"});
 }
 
 TEST(SystemLog, SymbolicLinksAreNotFollowed)
