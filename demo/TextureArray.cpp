@@ -1,11 +1,14 @@
 #include "demo/TextureArray.h"
 
 #include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,46 @@ bool sameFormat(const Texture& image, const LayerFormat& reference)
            image.getNumComponents() == reference.components && image.getFormat() == reference.format;
 }
 
+// Layer k's rows of level 0 in reverse order.
+void turnRows(CompressedTexture& image)
+{
+    const size_t row = static_cast<size_t>(image.getWidth()) * image.getGpuFormat().bytesPerBlock;
+    const int height = image.getHeight();
+    std::vector<unsigned char> swap(row);
+    for (int layer = 0; layer < image.getLayers(); ++layer) {
+        unsigned char* rows = image.getData() + image.getImageOffset(0, layer, 0);
+        for (int y = 0; y < height / 2; ++y) {
+            unsigned char* top = rows + static_cast<size_t>(y) * row;
+            unsigned char* bottom = rows + static_cast<size_t>(height - 1 - y) * row;
+            std::swap_ranges(top, top + row, bottom);
+        }
+    }
+}
+
+// The layers of one array image, level 0, linear filtering, repeating.
+GLuint uploadArrayImage(CompressedTexture& image)
+{
+    const char* extension = image.getGpuFormat().extension;
+    if (image.getFaces() != 1 || image.getDepth() != 1
+        || (extension && !isExtensionSupported(extension)))
+        return 0;
+    if (!image.isCompressed())
+        turnRows(image);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, texture);
+    GLint callerAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &callerAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    image.upload(GL_TEXTURE_2D_ARRAY_EXT, false);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, callerAlignment);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return texture;
+}
+
 } // namespace
 
 GLuint createTextureArray(const char* const* names)
@@ -32,6 +75,16 @@ GLuint createTextureArray(const char* const* names)
     Texture* image = loadImage(names[0]);
     if (!image)
         return 0;
+    if (!names[1] && image->isGpuReady()) {
+        auto* layers = dynamic_cast<CompressedTexture*>(image);
+        const GLuint texture = layers && layers->getData() ? uploadArrayImage(*layers) : 0;
+        delete image;
+        return texture;
+    }
+    if (image->isGpuReady()) {
+        delete image;
+        return 0;
+    }
 
     int layers = 0;
     while (names[layers])
@@ -52,7 +105,7 @@ GLuint createTextureArray(const char* const* names)
 
     for (int k = 1; k < layers; ++k) {
         image = loadImage(names[k]);
-        const bool fits = image && sameFormat(*image, reference) && image->getData();
+        const bool fits = image && !image->isGpuReady() && sameFormat(*image, reference) && image->getData();
         if (fits)
             std::memcpy(block + size_t(k) * layerSize, image->getData(), layerSize);
         delete image;

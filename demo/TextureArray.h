@@ -14,4 +14,11 @@
 // format; no GL texture exists then.
 // Rows of any length upload as they are: the unpack alignment is 1 for the
 // upload and back at the caller's value afterwards.
+//
+// One name may also be a file that holds the layers itself (a DDS array,
+// or any loader's array image): its layers, level 0, in the file's format.
+// Rows of uncompressed layers are turned bottom row first, as the single
+// images are, so that the same maps give the same picture; blocks cannot
+// be turned and keep the file's order, top row first. 0 as well when the
+// driver lacks the format's extension.
 GLuint createTextureArray(const char* const* names);

@@ -146,8 +146,10 @@ int main(int argc, char** argv)
     }
 
     // Without its maps the torus is still drawn, with texture 0 bound.
+    // One array file named on the command line takes the three maps' place.
     const char* const maps[] = {"Fieldstone.tga", "Fieldstone-bump.tga", "Fieldstone-gloss.tga", nullptr};
-    arrayTexture = createTextureArray(maps);
+    const char* const mapsFile[] = {argc > 1 ? argv[1] : nullptr, nullptr};
+    arrayTexture = createTextureArray(argc > 1 ? mapsFile : maps);
 
     // The program stays current until display's first call.
     program.bind();

@@ -79,6 +79,8 @@ const Pixels pixels[] = {
     {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 4, nullptr},
     {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 3, nullptr},
     {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, 3, 3, nullptr},
+    // B, G, R and a padding byte, which GL drops.
+    {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 3, nullptr},
     {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, 2, textureRg},
     {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1, textureRg},
     {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4, srgb},
@@ -109,6 +111,7 @@ const Pixels pixels[] = {
     {GL_R32F, GL_RED, GL_FLOAT, 4, 1, textureFloat},
     // packed
     {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4, nullptr},
+    {GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4, nullptr},
     {GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4,
      "GL_ARB_texture_rgb10_a2ui"},
     {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4, 3, packedFloat},

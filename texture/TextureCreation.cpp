@@ -3,6 +3,7 @@
 #include "files/FileData.h"
 #include "files/FileSystem.h"
 #include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
 #include "texture/DdsLoader.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
@@ -11,7 +12,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -26,6 +29,28 @@ GLuint discard(GLuint name)
 {
     glDeleteTextures(1, &name);
     return 0;
+}
+
+// A GPU-ready image's format may need an extension this driver lacks;
+// sending it would only leave a GL error for the caller to find.
+bool driverTakes(const Texture& image, const char* fileName)
+{
+    const auto* gpu = dynamic_cast<const CompressedTexture*>(&image);
+    const char* extension = gpu ? gpu->getGpuFormat().extension : nullptr;
+    if (extension && !isExtensionSupported(extension)) {
+        fprintf(stderr, "%s: the driver lacks %s, which the image's format needs\n", fileName,
+                extension);
+        return false;
+    }
+    return true;
+}
+
+bool requireExtension(const char* extension, const char* fileName)
+{
+    if (isExtensionSupported(extension))
+        return true;
+    fprintf(stderr, "%s: the driver lacks %s\n", fileName, extension);
+    return false;
 }
 
 GLuint createPlainTexture(GLenum target, GLint wrap, bool mipmap, GLint magnification,
@@ -71,12 +96,15 @@ void setLinearFilters(GLenum target, bool mipmap)
 
 bool loadTexture(GLenum target, bool mipmap, const char* fileName)
 {
-    Texture* image = loadImage(fileName);
-    if (!image)
+    const std::unique_ptr<Texture> image(loadImage(fileName));
+    if (!image || !driverTakes(*image, fileName))
         return false;
-    image->upload(target, mipmap);
+    if (!image->upload(target, mipmap)) {
+        fprintf(stderr, "%s: the image's layers, faces or depth do not fit this texture target\n",
+                fileName);
+        return false;
+    }
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
-    delete image;
     return true;
 }
 
@@ -117,6 +145,13 @@ GLuint createCubeMapFromDds(bool mipmap, const char* fileName)
     delete file;
     if (!read)
         return 0;
+    for (Texture* face : faces) {
+        if (face && !driverTakes(*face, fileName)) {
+            for (Texture* each : faces)
+                delete each;
+            return 0;
+        }
+    }
 
     const GLuint name = beginTexture(GL_TEXTURE_CUBE_MAP);
     setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
@@ -130,6 +165,28 @@ GLuint createCubeMapFromDds(bool mipmap, const char* fileName)
     }
     glEnable(GL_TEXTURE_CUBE_MAP);
     setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
+    return name;
+}
+
+GLuint createArrayTexture(bool mipmap, const char* fileName)
+{
+    const std::unique_ptr<Texture> image(loadImage(fileName));
+    if (!image)
+        return 0;
+    const auto* gpu = dynamic_cast<const CompressedTexture*>(image.get());
+    if (!gpu || gpu->getLayers() < 2 || gpu->getDepth() > 1) {
+        fprintf(stderr, "%s: not an array image\n", fileName);
+        return 0;
+    }
+    const bool cube = gpu->getFaces() == 6;
+    const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_2D_ARRAY;
+    if (!requireExtension(cube ? "GL_ARB_texture_cube_map_array" : "GL_EXT_texture_array", fileName)
+        || !driverTakes(*image, fileName))
+        return 0;
+    const GLuint name = beginTexture(target);
+    image->upload(target, mipmap);
+    setWrap(target, cube ? GL_CLAMP_TO_EDGE : GL_REPEAT, cube);
+    setLinearFilters(target, mipmap);
     return name;
 }
 
@@ -205,10 +262,26 @@ GLuint load3DTexture(bool mipmap, FileData* file)
     int depth = 0;
     int components = 0;
     unsigned char* voxels = DdsLoader::loadVolume(file, width, height, depth, components);
-    if (!voxels)
+    if (voxels) {
+        const GLuint name = create3DTexture(width, height, depth, components, voxels, mipmap);
+        free(voxels);
+        return name;
+    }
+    // Volumes of the GPU-ready formats come whole from the 2D reading.
+    DdsLoader loader;
+    file->seekAbs(0);
+    const std::unique_ptr<Texture> image(loader.load(file));
+    const auto* gpu = dynamic_cast<const CompressedTexture*>(image.get());
+    if (!gpu || gpu->getDepth() < 2) {
+        fprintf(stderr, "%s: not a volume\n", file->getName().c_str());
         return 0;
-    const GLuint name = create3DTexture(width, height, depth, components, voxels, mipmap);
-    free(voxels);
+    }
+    if (!driverTakes(*image, file->getName().c_str()))
+        return 0;
+    const GLuint name = beginTexture(GL_TEXTURE_3D);
+    image->upload(GL_TEXTURE_3D, mipmap);
+    setLinearFilters(GL_TEXTURE_3D, mipmap);
+    setWrap(GL_TEXTURE_3D, GL_REPEAT, true);
     return name;
 }
 

@@ -15,7 +15,11 @@ class FileData;
 
 // Uploads the image of fileName to the texture bound to target (a texture
 // target or one cube-map face) and sets its minification filter (trilinear
-// with mipmaps). False when the image cannot be loaded.
+// with mipmaps). False when the image cannot be loaded, when it is a
+// GPU-ready image whose shape the target does not take (an array, a cube
+// map or a volume for a 2D target), or when its format needs a GL
+// extension the driver lacks; the reason goes to standard error, naming
+// the extension, and nothing is sent to GL.
 bool loadTexture(GLenum target, bool mipmap, const char* fileName);
 
 // Wrap GL_REPEAT, linear magnification.
@@ -29,8 +33,18 @@ GLuint createRectTexture(const char* fileName);
 // GL_TEXTURE_CUBE_MAP enabled, wrap GL_CLAMP_TO_EDGE.
 GLuint createCubeMap(bool mipmap, const char* const fileNames[6]);
 // All faces from one DDS cube-map file. A compressed face sends its base
-// level only; with mipmaps GL derives the smaller levels.
+// level only; with mipmaps GL derives the smaller levels. 0, with a
+// message, for a format whose extension the driver lacks.
 GLuint createCubeMapFromDds(bool mipmap, const char* fileName);
+
+// A texture array from one file holding an array image (DDS with an array
+// size above 1, or any loader's image of layers): GL_TEXTURE_2D_ARRAY for
+// layers of 2D images, GL_TEXTURE_CUBE_MAP_ARRAY for layers of six faces,
+// with the file's levels when mipmap is set (a file of one level is then
+// complete at that level). Wrap GL_REPEAT (GL_CLAMP_TO_EDGE for cube maps), linear
+// filters. 0, with a message, when the file holds no array image or the
+// driver lacks the target's or the format's extension.
+GLuint createArrayTexture(bool mipmap, const char* fileName);
 
 // Every texel of a face holds the unit vector from the cube's centre
 // through it, in the normal-map encoding. 0 for a size below 1 or too large
@@ -40,7 +54,9 @@ GLuint createNormalizationCubeMap(int size, bool mipmap);
 // 0 to 5 of a cube map with size texels per side.
 vec3 getCubeMapVector(int face, int size, int x, int y);
 
-// A GL_TEXTURE_3D texture from an uncompressed DDS volume file.
+// A GL_TEXTURE_3D texture from a DDS volume file: uncompressed 8-bit
+// volumes of the legacy header, and volumes of the GPU-ready formats
+// (half, float, packed ...) of either header with their levels.
 GLuint load3DTexture(bool mipmap, const char* fileName);
 GLuint load3DTexture(bool mipmap, FileData* file);
 // voxels: depth slices of height rows of width pixels, components (1, 3 or

@@ -275,6 +275,14 @@ protected:
 
 TempDir* MagickBitmaps::dir = nullptr;
 
+// stb_image widens 16-bit pixels' fields by repeating their bits; ours
+// round to nearest as a GPU's UNORM conversion does (a 5-bit 24 is 198
+// there, 197 here), never more than one step apart.
+int maskTolerance(const MagickCase& c)
+{
+    return c.bits == 16 ? 1 : 0;
+}
+
 TEST_F(MagickBitmaps, DecodeAsStbImageDoes)
 {
     for (const MagickCase& c : magickCases) {
@@ -300,7 +308,7 @@ TEST_F(MagickBitmaps, DecodeAsStbImageDoes)
         const std::unique_ptr<Texture> image = decodeBmp(bytes);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->getNumComponents(), c.components);
-        EXPECT_TRUE(samePixels(*image, peer));
+        EXPECT_TRUE(samePixels(*image, peer, maskTolerance(c)));
 
         // The last padding byte or the end-of-bitmap code missing fails.
         EXPECT_EQ(decodeBmp(cutShort(bytes)), nullptr);
@@ -324,7 +332,7 @@ TEST_F(MagickBitmaps, TopDownFilesGiveTheSamePicture)
         ASSERT_NE(image, nullptr);
         ASSERT_NE(bottomUp, nullptr);
         EXPECT_EQ(image->getNumComponents(), c.components);
-        EXPECT_TRUE(samePixels(*image, peer));
+        EXPECT_TRUE(samePixels(*image, peer, maskTolerance(c)));
         EXPECT_TRUE(samePixels(*image, asPeer(*bottomUp)));
         EXPECT_EQ(decodeBmp(cutShort(flipped)), nullptr);
     }

@@ -16,6 +16,13 @@ DdsFields compressedFields(const char* fourCC, uint32_t width, uint32_t height, 
     return fields;
 }
 
+DdsFields d3dFormatFields(uint32_t format, uint32_t width, uint32_t height, uint32_t mipmaps)
+{
+    DdsFields fields = compressedFields("DXT1", width, height, mipmaps);
+    fields.fourCC = format;
+    return fields;
+}
+
 DdsFields uncompressedFields(uint32_t bits, uint32_t width, uint32_t height, uint32_t red,
                              uint32_t green, uint32_t blue, uint32_t alpha)
 {

@@ -25,6 +25,9 @@ struct DdsFields {
 
 // Compressed data with the four-character code fourCC ("DXT1"...).
 DdsFields compressedFields(const char* fourCC, uint32_t width, uint32_t height, uint32_t mipmaps);
+// A Direct3D format number (36, 113, ...) in the FourCC field, as writers
+// name the formats the legacy masks cannot describe.
+DdsFields d3dFormatFields(uint32_t format, uint32_t width, uint32_t height, uint32_t mipmaps);
 // Uncompressed data of bits per pixel with the given masks.
 DdsFields uncompressedFields(uint32_t bits, uint32_t width, uint32_t height, uint32_t red,
                              uint32_t green, uint32_t blue, uint32_t alpha);

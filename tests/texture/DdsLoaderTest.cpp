@@ -3,6 +3,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
+#include "texture/BmpLoader.h"
 #include "texture/TextureLoader.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +487,76 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decodeDds(c.file), nullptr);
     }
+}
+
+// ---- masks shared with BMP ----
+
+// A bottom-up BMP of one row of 16-bit pixels with four bit masks (the
+// 56-byte information header).
+Bytes maskedBmp(const std::vector<uint16_t>& pixels, const uint32_t masks[4])
+{
+    const uint32_t dataOffset = 14 + 56;
+    Bytes b{'B', 'M'};
+    appendLE32(b, dataOffset + uint32_t(pixels.size()) * 2);
+    appendLE32(b, 0);
+    appendLE32(b, dataOffset);
+    for (uint32_t value : {56u, uint32_t(pixels.size()), 1u})
+        appendLE32(b, value);
+    appendLE16(b, 1);
+    appendLE16(b, 16);
+    for (uint32_t value : {3u, uint32_t(pixels.size()) * 2, 2835u, 2835u, 0u, 0u})
+        appendLE32(b, value);
+    for (int c = 0; c < 4; ++c)
+        appendLE32(b, masks[c]);
+    for (uint16_t pixel : pixels)
+        appendLE16(b, pixel);
+    return b;
+}
+
+// Every 16-bit value through the same masks in both formats gives the same
+// bytes, widened to nearest: a 5-bit 30 is 247.
+TEST(DdsLoader, MaskedPixelsWidenAsBmpPixelsDo)
+{
+    const struct {
+        const char* name;
+        uint32_t masks[4];
+        int components;
+    } cases[] = {
+        {"5-6-5", {0xF800, 0x07E0, 0x001F, 0}, 3},
+        {"1-5-5-5", {0x7C00, 0x03E0, 0x001F, 0x8000}, 4},
+        {"4-4-4-4", {0x0F00, 0x00F0, 0x000F, 0xF000}, 4},
+        {"X-5-5-5", {0x7C00, 0x03E0, 0x001F, 0}, 3},
+        {"3-3-3-7", {0xE000, 0x1C00, 0x0380, 0x007F}, 4},
+        {"12-bit red, 4-bit alpha", {0x0FFF, 0, 0, 0xF000}, 4},
+    };
+    std::vector<uint16_t> pixels(65536);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint16_t>(i);
+    Bytes data;
+    for (uint16_t pixel : pixels)
+        appendLE16(data, pixel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DdsFields fields = uncompressedFields(16, 65536, 1, c.masks[0], c.masks[1], c.masks[2],
+                                              c.masks[3]);
+        if (c.masks[3])
+            fields.pixelFlags |= 0x1;
+        const std::unique_ptr<Texture> dds = decodeDds(ddsFile(fields, data));
+        BmpLoader bmpLoader;
+        const std::unique_ptr<Texture> bmp(
+            bmpLoader.load(memoryFile(maskedBmp(pixels, c.masks)).get()));
+        ASSERT_NE(dds, nullptr);
+        ASSERT_NE(bmp, nullptr);
+        ASSERT_EQ(dds->getNumComponents(), c.components);
+        ASSERT_EQ(bmp->getNumComponents(), c.components);
+        const size_t size = pixels.size() * static_cast<size_t>(c.components);
+        EXPECT_EQ(dataOf(*dds, size), dataOf(*bmp, size));
+    }
+    // 5-6-5 red 30 and green 24: 246.77 and 97.14 to nearest.
+    const DdsFields red = uncompressedFields(16, 1, 1, 0xF800, 0x07E0, 0x001F, 0);
+    const std::unique_ptr<Texture> one = decodeDds(ddsFile(red, {0x00, 30 << 3 | 24 >> 3, 0, 0}));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(dataOf(*one, 3), (Bytes{247, 97, 0}));
 }
 
 // ---- cube maps ----
