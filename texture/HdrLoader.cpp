@@ -173,8 +173,11 @@ Texture* HdrLoader::load(FileData* file)
     char sign[2];
     char axis[2];
     uint32_t count[2];
-    if (!readAxis(text, sign[0], axis[0], count[0]) || !readAxis(text, sign[1], axis[1], count[1])
-        || axis[0] == axis[1] || *text != '\0')
+    const bool axes = readAxis(text, sign[0], axis[0], count[0]) && readAxis(text, sign[1], axis[1], count[1]);
+    // Writers on other systems may end the line with a carriage return.
+    while (*text == ' ' || *text == '\r')
+        ++text;
+    if (!axes || axis[0] == axis[1] || *text != '\0')
         return refuse(*file, "resolution line \"%s\"", line.c_str());
 
     // The first axis counts the scanlines, the second their pixels.

@@ -192,6 +192,16 @@ TEST(HdrLoader, EveryOrientationGivesThePictureTopRowFirst)
     }
 }
 
+TEST(HdrLoader, AResolutionLineMayEndInACarriageReturn)
+{
+    Bytes file;
+    appendText(file, "#?RADIANCE\n\n-Y 1 +X 2 \r\n");
+    file = file + Bytes{128, 0, 0, 129, 0, 128, 0, 129};
+    const auto image = decodeHdr(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(halves(*image), (std::vector<float>{1, 0, 0, 0, 1, 0}));
+}
+
 TEST(HdrLoader, ValuesOutsideTheHalfRangeAreKeptAtItsEnds)
 {
     // 255 x 2^(200 - 136) is far beyond 65504; 128 x 2^(110 - 136) = 2^-19
