@@ -1,8 +1,10 @@
 // Our image decoders against stb_image, and PNG and JPEG also against a
 // direct decode with the library into one buffer, the floor our wrapper adds
-// to; DXT data against a plain copy of its bytes. Every picture is made here
-// in memory, 2048 x 2048, and each decoder is checked against its peer once
-// before it is timed.
+// to; DDS data (DXT5, BC7, RGBA16F) and KTX2 BC7 against a plain copy of
+// their bytes, KTX2 Zstandard levels against libzstd on the same frames.
+// Every picture is made here in memory, 2048 x 2048 (BC7 4096 x 4096,
+// RGBA16F 1024 x 1024, the Zstandard levels 3584 x 3584), and each decoder
+// is checked against its peer once before it is timed.
 
 #include "bench/BenchCase.h"
 #include "files/FileData.h"
@@ -559,29 +561,30 @@ void addBmpRle8Case(std::shared_ptr<Lazy<Bytes>> indices, std::shared_ptr<Lazy<B
     });
 }
 
-// The DXT5 chain against malloc, memcpy and free of the same bytes, in
-// megabytes of blocks per second.
-void addDdsCase()
+// A GPU-ready file against malloc, memcpy and free of its data, in
+// megabytes of data per second: the loader's work beyond the copy is the
+// header and the level walk. dataOffset is where the data starts (128, or
+// 148 after the DXGI header); the image holds it unchanged.
+void addDdsCase(const std::string& name, std::shared_ptr<Lazy<Bytes>> file, size_t dataOffset,
+                uint64_t dataSize)
 {
-    const std::string name = "DDS DXT5 mipmapped";
-    auto file = lazy<Bytes>(encodeDxt5);
-    int levels = 0;
-    const Work work{"MB", dxt5Chain(levels) / 1e6};
-    addSide(name, "ours", work, 0, [file](benchmark::State& state) {
+    const Work work{"MB", dataSize / 1e6};
+    addSide(name, "ours", work, 0, [file, dataOffset](benchmark::State& state) {
         DdsLoader loader;
         timeDecoder(state, loader, file->get(), [&](const Texture& first) {
-            return first.isCompressed()
-                && memcmp(first.getData(), file->get().data() + 128, file->get().size() - 128) == 0;
-        }, "our decoder did not return the blocks");
+            return first.isGpuReady()
+                && memcmp(first.getData(), file->get().data() + dataOffset,
+                          file->get().size() - dataOffset) == 0;
+        }, "our decoder did not return the data");
     });
-    addSide(name, "memcpy", work, 0.5, [file](benchmark::State& state) {
+    addSide(name, "memcpy", work, 0.5, [file, dataOffset](benchmark::State& state) {
         const Bytes& bytes = file->get();
-        const size_t payload = bytes.size() - 128;
+        const size_t payload = bytes.size() - dataOffset;
         timeEach(state, [&] {
             unsigned char* copy = static_cast<unsigned char*>(malloc(payload));
             if (!copy)
                 return false;
-            memcpy(copy, bytes.data() + 128, payload);
+            memcpy(copy, bytes.data() + dataOffset, payload);
             benchmark::DoNotOptimize(copy);
             benchmark::ClobberMemory();
             free(copy);
@@ -589,6 +592,56 @@ void addDdsCase()
         }, "malloc failed");
     });
 }
+
+// Bytes of a full mipmap chain of width x width in blocks of blockSide
+// pixels and blockBytes bytes, and its level count.
+uint64_t chainSize(int width, int blockSide, int blockBytes, int& levels)
+{
+    uint64_t size = 0;
+    levels = 0;
+    for (int w = width;; w /= 2) {
+        const uint64_t blocks = static_cast<uint64_t>((w + blockSide - 1) / blockSide);
+        size += blocks * blocks * static_cast<uint64_t>(blockBytes);
+        ++levels;
+        if (w == 1)
+            return size;
+    }
+}
+
+// A square DDS under the DXGI header with its full chain of noise: BC7
+// blocks or RGBA16F pixels, which the loader copies without looking at.
+Bytes encodeDx10(int width, uint32_t dxgiFormat, int blockSide, int blockBytes)
+{
+    int levels = 0;
+    const uint64_t dataSize = chainSize(width, blockSide, blockBytes, levels);
+    Bytes file{'D', 'D', 'S', ' '};
+    for (uint32_t value : {124u, 0x1u | 0x2 | 0x4 | 0x1000 | 0x20000, uint32_t(width),
+                           uint32_t(width), 0u, 0u, uint32_t(levels)})
+        appendLE32(file, value);
+    for (int i = 0; i < 11; ++i)
+        appendLE32(file, 0);
+    for (uint32_t value : {32u, 0x4u, 0x30315844u, 0u, 0u, 0u, 0u, 0u, 0x1000u | 0x8 | 0x400000})
+        appendLE32(file, value);
+    for (int i = 0; i < 4; ++i)
+        appendLE32(file, 0);
+    for (uint32_t value : {dxgiFormat, 3u, 0u, 1u, 0u})
+        appendLE32(file, value);
+    Random random(5);
+    for (uint64_t i = 0; i < dataSize; ++i)
+        file.push_back(static_cast<unsigned char>(random.next()));
+    return file;
+}
+
+void addDdsCases()
+{
+    int levels = 0;
+    addDdsCase("DDS DXT5 mipmapped", lazy<Bytes>(encodeDxt5), 128, dxt5Chain(levels));
+    addDdsCase("DDS BC7 4096 mipmapped", lazy<Bytes>([] { return encodeDx10(4096, 98, 4, 16); }),
+               148, chainSize(4096, 4, 16, levels));
+    // 1024 x 1024, so that its 11 MB stay below the heap's fixed mapping
+    // threshold with every other picture (see runBenchmarks).
+    addDdsCase("DDS RGBA16F 1024 mipmapped", lazy<Bytes>([] { return encodeDx10(1024, 10, 1, 8); }),
+               148, chainSize(1024, 1, 8, levels));
 
 // Levels of width x height images of bytesPerBlock-byte 4 x 4 blocks (or
 // pixels, blocks 1), every level down to 1 x 1, made by fill.
@@ -602,17 +655,6 @@ std::vector<Bytes> levelChain(int width, int height, int block, int bytesPerBloc
         levels.push_back(std::move(level));
         if (w == 1 && h == 1)
             return levels;
-    }
-}
-
-// The bytes of such a chain, without making it.
-double chainMegabytes(int width, int height, int block, int bytesPerBlock)
-{
-    double total = 0;
-    for (int w = width, h = height;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
-        total += static_cast<double>((w + block - 1) / block) * ((h + block - 1) / block) * bytesPerBlock;
-        if (w == 1 && h == 1)
-            return total / 1e6;
     }
 }
 
@@ -662,7 +704,8 @@ void addKtx2Bc7Case()
         c.file = ktx2File(c.fields, c.levels);
         return c;
     });
-    const Work work{"MB", chainMegabytes(size, size, 4, 16)};
+    int levels = 0;
+    const Work work{"MB", chainSize(size, 4, 16, levels) / 1e6};
     addSide(name, "ours", work, 0, [made](benchmark::State& state) {
         Ktx2Loader loader;
         timeDecoder(state, loader, made->get().file,
@@ -689,22 +732,20 @@ void addKtx2Bc7Case()
     });
 }
 
-// 64 MiB of RGBA8 levels (4096 x 3072 and its chain) that compress as
-// pictures do, Zstandard level 3: against libzstd decompressing the same
-// frames into one block of its own.
+// About 64 MiB of RGBA8 levels (3584 x 3584, 7 x 512, and its chain) that
+// compress as pictures do, Zstandard level 3: against libzstd decompressing
+// the same frames into one block of its own.
 void addKtx2ZstdCase()
 {
     const std::string name = "KTX2 Zstandard 64 MB";
-    const int width = 4096;
-    const int height = 3072;
+    const int size = 3584;
     auto made = lazy<Ktx2Case>([] {
         Ktx2Case c;
         c.fields.vkFormat = 37; // R8G8B8A8_UNORM
-        c.fields.width = width;
-        c.fields.height = height;
+        c.fields.width = c.fields.height = size;
         c.fields.scheme = 2;
         Random random(9);
-        c.levels = levelChain(width, height, 1, 4, [&](Bytes& level, int) {
+        c.levels = levelChain(size, size, 1, 4, [&](Bytes& level, int) {
             // Smooth ramps with a little noise in the low bits.
             for (size_t i = 0; i < level.size(); ++i)
                 level[i] = static_cast<unsigned char>(((i >> 6) & 0xF8) | (random.next() & 3));
@@ -713,7 +754,8 @@ void addKtx2ZstdCase()
         c.file = ktx2File(c.fields, c.levels);
         return c;
     });
-    const Work work{"MB", chainMegabytes(width, height, 1, 4)};
+    int levels = 0;
+    const Work work{"MB", chainSize(size, 1, 4, levels) / 1e6};
     addSide(name, "ours", work, 0, [made](benchmark::State& state) {
         Ktx2Loader loader;
         timeDecoder(state, loader, made->get().file,
@@ -772,7 +814,7 @@ void registerCases()
     const PeerSide jpegDirect{"libjpeg-turbo direct", decodeJpegDirect, 0.95, true};
     addDecoderCase<JpegLoader>("JPEG colour", lazy<Bytes>([=] { return encodeJpeg(rgb->get()); }),
                                {jpegStb, jpegDirect});
-    addDdsCase();
+    addDdsCases();
     addKtx2Bc7Case();
     addKtx2ZstdCase();
 }

@@ -2,7 +2,8 @@
 
 // One decoder over arbitrary bytes, handed over as loadImage hands a file:
 // a FileData with its cursor at the start. A decoded image must be whole:
-// pixels present and a component count an image can have (1, 3 or 4).
+// pixels present and a component count an image can have (1, 3 or 4; 1 to
+// 4 for GPU-ready images, whose levels must add up to their data).
 
 #include "files/FileData.h"
 #include "texture/Texture.h"
@@ -27,8 +28,17 @@ inline void fuzzDecoder(TextureLoader& loader, const unsigned char* bytes, size_
     Texture* image = loader.load(file.get());
     if (image) {
         const int n = image->getNumComponents();
-        if (!image->getData() || (n != 1 && n != 3 && n != 4) || image->getBytesPerLine() != image->getWidth() * n)
+        // A GPU-ready image holds every level of every layer and face, and
+        // may have two channels.
+        const auto* gpu = dynamic_cast<const CompressedTexture*>(image);
+        if (image->isGpuReady()) {
+            if (!gpu || !image->getData() || n < 1 || n > 4
+                || gpu->getDataSize() != gpu->getImageOffset(gpu->getLevels(), 0, 0))
+                std::abort();
+        } else if (!image->getData() || (n != 1 && n != 3 && n != 4)
+                   || image->getBytesPerLine() != image->getWidth() * n) {
             std::abort();
+        }
         delete image;
     }
 }

@@ -2,7 +2,6 @@
 // and the volume reading.
 
 #include "fuzz/DecoderFuzz.h"
-#include "system/Bytes.h"
 #include "texture/DdsLoader.h"
 
 #include <cstdint>
@@ -11,17 +10,6 @@ using namespace demokit::internal;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
 {
-    // A file shorter than it declares is read as zeros, so a 128-byte header
-    // may rightly ask for gigabytes; such headers only measure the fuzzer's
-    // memory limit.
-    if (size >= 28) {
-        const uint64_t depth = loadLE32(bytes + 24);
-        const uint64_t voxels = uint64_t(loadLE32(bytes + 12)) * loadLE32(bytes + 16)
-                              * (depth ? depth : 1);
-        if (voxels > (uint64_t(1) << 20))
-            return 0;
-    }
-
     DdsLoader loader;
     fuzzDecoder(loader, bytes, size);
 
