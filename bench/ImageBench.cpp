@@ -642,6 +642,7 @@ void addDdsCases()
     // threshold with every other picture (see runBenchmarks).
     addDdsCase("DDS RGBA16F 1024 mipmapped", lazy<Bytes>([] { return encodeDx10(1024, 10, 1, 8); }),
                148, chainSize(1024, 1, 8, levels));
+}
 
 // Levels of width x height images of bytesPerBlock-byte 4 x 4 blocks (or
 // pixels, blocks 1), every level down to 1 x 1, made by fill.
