@@ -1,15 +1,17 @@
 // Our image decoders against stb_image, and PNG and JPEG also against a
 // direct decode with the library into one buffer, the floor our wrapper adds
-// to; DDS data (DXT5, BC7, RGBA16F) against a plain copy of its bytes.
+// to; DDS data (DXT5, BC7, RGBA16F) and KTX2 BC7 against a plain copy of
+// their bytes, KTX2 Zstandard levels against libzstd on the same frames.
 // Every picture is made here in memory, 2048 x 2048 (BC7 4096 x 4096,
-// RGBA16F 1024 x 1024), and each decoder is checked against its peer once
-// before it is timed.
+// RGBA16F 1024 x 1024, the Zstandard levels 3584 x 3584), and each decoder
+// is checked against its peer once before it is timed.
 
 #include "bench/BenchCase.h"
 #include "files/FileData.h"
 #include "texture/BmpLoader.h"
 #include "texture/DdsLoader.h"
 #include "texture/JpegLoader.h"
+#include "texture/Ktx2Loader.h"
 #include "texture/PngLoader.h"
 #include "texture/Texture.h"
 #include "texture/TgaLoader.h"
@@ -22,6 +24,9 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zstd.h>
+
+#include "tests/texture/KtxFile.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_TGA
@@ -639,6 +644,154 @@ void addDdsCases()
                148, chainSize(1024, 1, 8, levels));
 }
 
+// Levels of width x height images of bytesPerBlock-byte 4 x 4 blocks (or
+// pixels, blocks 1), every level down to 1 x 1, made by fill.
+std::vector<Bytes> levelChain(int width, int height, int block, int bytesPerBlock,
+                              const std::function<void(Bytes&, int)>& fill)
+{
+    std::vector<Bytes> levels;
+    for (int w = width, h = height;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        Bytes level(static_cast<size_t>((w + block - 1) / block) * ((h + block - 1) / block) * bytesPerBlock);
+        fill(level, static_cast<int>(levels.size()));
+        levels.push_back(std::move(level));
+        if (w == 1 && h == 1)
+            return levels;
+    }
+}
+
+size_t totalSize(const std::vector<Bytes>& levels)
+{
+    size_t total = 0;
+    for (const Bytes& level : levels)
+        total += level.size();
+    return total;
+}
+
+bool holdsLevels(const Texture& image, const std::vector<Bytes>& levels)
+{
+    const auto& gpu = static_cast<const CompressedTexture&>(image);
+    if (!image.isGpuReady() || gpu.getLevels() != static_cast<int>(levels.size()))
+        return false;
+    for (size_t level = 0; level < levels.size(); ++level)
+        if (gpu.getImageSize(static_cast<int>(level)) != levels[level].size()
+            || memcmp(image.getData() + gpu.getImageOffset(static_cast<int>(level), 0, 0), levels[level].data(),
+                      levels[level].size()) != 0)
+            return false;
+    return true;
+}
+
+struct Ktx2Case {
+    Ktx2Fields fields;
+    std::vector<Bytes> levels;
+    Bytes file;
+};
+
+// A 4096 x 4096 BC7 chain of noise blocks, stored as they are: against
+// malloc, memcpy and free of the same bytes.
+void addKtx2Bc7Case()
+{
+    const std::string name = "KTX2 BC7 mipmapped";
+    const int size = 4096;
+    auto made = lazy<Ktx2Case>([] {
+        Ktx2Case c;
+        c.fields.vkFormat = 145; // BC7_UNORM_BLOCK
+        c.fields.width = c.fields.height = size;
+        Random random(5);
+        c.levels = levelChain(size, size, 4, 16, [&](Bytes& level, int) {
+            for (unsigned char& byte : level)
+                byte = static_cast<unsigned char>(random.next());
+        });
+        c.fields.levels = static_cast<uint32_t>(c.levels.size());
+        c.file = ktx2File(c.fields, c.levels);
+        return c;
+    });
+    int levels = 0;
+    const Work work{"MB", chainSize(size, 4, 16, levels) / 1e6};
+    addSide(name, "ours", work, 0, [made](benchmark::State& state) {
+        Ktx2Loader loader;
+        timeDecoder(state, loader, made->get().file,
+                    [&](const Texture& first) { return holdsLevels(first, made->get().levels); },
+                    "our decoder did not return the blocks");
+    });
+    addSide(name, "memcpy", work, 0.5, [made](benchmark::State& state) {
+        const std::vector<Bytes>& levels = made->get().levels;
+        const size_t total = totalSize(levels);
+        timeEach(state, [&] {
+            unsigned char* copy = static_cast<unsigned char*>(malloc(total));
+            if (!copy)
+                return false;
+            size_t at = 0;
+            for (const Bytes& level : levels) {
+                memcpy(copy + at, level.data(), level.size());
+                at += level.size();
+            }
+            benchmark::DoNotOptimize(copy);
+            benchmark::ClobberMemory();
+            free(copy);
+            return true;
+        }, "malloc failed");
+    });
+}
+
+// About 64 MiB of RGBA8 levels (3584 x 3584, 7 x 512, and its chain) that
+// compress as pictures do, Zstandard level 3: against libzstd decompressing
+// the same frames into one block of its own.
+void addKtx2ZstdCase()
+{
+    const std::string name = "KTX2 Zstandard 64 MB";
+    const int size = 3584;
+    auto made = lazy<Ktx2Case>([] {
+        Ktx2Case c;
+        c.fields.vkFormat = 37; // R8G8B8A8_UNORM
+        c.fields.width = c.fields.height = size;
+        c.fields.scheme = 2;
+        Random random(9);
+        c.levels = levelChain(size, size, 1, 4, [&](Bytes& level, int) {
+            // Smooth ramps with a little noise in the low bits.
+            for (size_t i = 0; i < level.size(); ++i)
+                level[i] = static_cast<unsigned char>(((i >> 6) & 0xF8) | (random.next() & 3));
+        });
+        c.fields.levels = static_cast<uint32_t>(c.levels.size());
+        c.file = ktx2File(c.fields, c.levels);
+        return c;
+    });
+    int levels = 0;
+    const Work work{"MB", chainSize(size, 1, 4, levels) / 1e6};
+    addSide(name, "ours", work, 0, [made](benchmark::State& state) {
+        Ktx2Loader loader;
+        timeDecoder(state, loader, made->get().file,
+                    [&](const Texture& first) { return holdsLevels(first, made->get().levels); },
+                    "our decoder did not return the levels");
+    });
+    addSide(name, "libzstd direct", work, 0.95, [made](benchmark::State& state) {
+        const Ktx2Case& c = made->get();
+        const size_t total = totalSize(c.levels);
+        // The frames where the level index says they are.
+        std::vector<std::pair<const unsigned char*, size_t>> frames;
+        for (size_t level = 0; level < c.levels.size(); ++level) {
+            const unsigned char* entry = c.file.data() + ktx2LevelEntry(static_cast<int>(level));
+            frames.emplace_back(c.file.data() + loadLE32(entry), loadLE32(entry + 8));
+        }
+        timeEach(state, [&] {
+            unsigned char* levels = static_cast<unsigned char*>(malloc(total));
+            if (!levels)
+                return false;
+            size_t at = 0;
+            bool ok = true;
+            for (size_t level = 0; level < frames.size(); ++level) {
+                const size_t got = ZSTD_decompress(levels + at, c.levels[level].size(), frames[level].first,
+                                                   frames[level].second);
+                ok = ok && got == c.levels[level].size();
+                at += c.levels[level].size();
+            }
+            benchmark::DoNotOptimize(levels);
+            benchmark::ClobberMemory();
+            free(levels);
+            return ok;
+        }, "libzstd failed");
+    });
+}
+
 void registerCases()
 {
     auto rgb = lazy<Picture>([] { return photo(3); });
@@ -663,6 +816,8 @@ void registerCases()
     addDecoderCase<JpegLoader>("JPEG colour", lazy<Bytes>([=] { return encodeJpeg(rgb->get()); }),
                                {jpegStb, jpegDirect});
     addDdsCases();
+    addKtx2Bc7Case();
+    addKtx2ZstdCase();
 }
 
 } // namespace

@@ -71,7 +71,8 @@ function(demokit_pkg_config_name target out)
         PNG::PNG libpng
         JPEG::JPEG libjpeg
         ZLIB::ZLIB zlib
-        Libdeflate::Libdeflate libdeflate)
+        Libdeflate::Libdeflate libdeflate
+        Zstd::Zstd libzstd)
     if(NOT target MATCHES "::")
         # A plain library name, as target_link_libraries takes it.
         set(${out} -l${target} PARENT_SCOPE)

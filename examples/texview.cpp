@@ -4,6 +4,14 @@
 // six faces unfolded in a cross (+Y above, -X, +Z, +X, -Z across, -Y below),
 // each face sampled from the cube map by direction; a DDS volume shows one
 // slice, stepped with the arrow keys. Compressed data goes to GL compressed.
+// GPU-ready images in the formats the 8-bit path does not show (BPTC, ETC2,
+// EAC, ASTC, half, float, packed and 16-bit pixels; KTX, KTX2 and Radiance
+// HDR files; arrays, cube-map arrays) go to GL as stored and are drawn by a
+// small shader: an array one layer at a time (the arrow keys step through
+// the layers as through a volume's slices), values clamped to the window's
+// range, half and float values first times an exposure that '+' and '-'
+// double and halve. What such an image is gets printed: size, format,
+// layers, faces and levels. Integer formats are not shown.
 // 'n' switches a 2D image to the normal map made from it as a height map.
 // The ZIP and RAR archives named after the file are searched for it. Escape
 // or q quits.
@@ -15,6 +23,8 @@
 #include "files/RarFileSystem.h"
 #include "files/ZipFileSystem.h"
 #include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
+#include "glsl/ShaderProgram.h"
 #include "texture/DdsLoader.h"
 #include "texture/NormalMap.h"
 #include "texture/Texture.h"
@@ -28,6 +38,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -53,6 +64,16 @@ struct View {
     GLuint normalMap = 0;
     bool showNormalMap = false;
     int slice = 0;
+    // A GPU-ready image drawn by the shader: kept from decoding to the
+    // upload, then the texture's target, its layers (the slices an array
+    // steps through) and the exposure.
+    std::unique_ptr<Texture> gpuImage;
+    GLenum target = GL_TEXTURE_2D;
+    int layers = 1;
+    bool shaded = false;
+    bool floatValues = false;
+    float exposure = 1;
+    ShaderProgram program;
 };
 
 View view;
@@ -80,7 +101,40 @@ std::string formatName(GLenum format)
     case GL_COMPRESSED_SIGNED_RED_RGTC1: return "GL_COMPRESSED_SIGNED_RED_RGTC1";
     case GL_COMPRESSED_RG_RGTC2: return "GL_COMPRESSED_RG_RGTC2";
     case GL_COMPRESSED_SIGNED_RG_RGTC2: return "GL_COMPRESSED_SIGNED_RG_RGTC2";
+    case GL_COMPRESSED_RGBA_BPTC_UNORM: return "GL_COMPRESSED_RGBA_BPTC_UNORM";
+    case GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT: return "GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT";
+    case GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT: return "GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT";
+    case GL_COMPRESSED_RGB8_ETC2: return "GL_COMPRESSED_RGB8_ETC2";
+    case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2: return "GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2";
+    case GL_COMPRESSED_RGBA8_ETC2_EAC: return "GL_COMPRESSED_RGBA8_ETC2_EAC";
+    case GL_COMPRESSED_R11_EAC: return "GL_COMPRESSED_R11_EAC";
+    case GL_COMPRESSED_SIGNED_R11_EAC: return "GL_COMPRESSED_SIGNED_R11_EAC";
+    case GL_COMPRESSED_RG11_EAC: return "GL_COMPRESSED_RG11_EAC";
+    case GL_COMPRESSED_SIGNED_RG11_EAC: return "GL_COMPRESSED_SIGNED_RG11_EAC";
+    case GL_RGBA8: return "GL_RGBA8";
+    case GL_RGB8: return "GL_RGB8";
+    case GL_RG8: return "GL_RG8";
+    case GL_R8: return "GL_R8";
+    case GL_RGBA16: return "GL_RGBA16";
+    case GL_RGBA16F: return "GL_RGBA16F";
+    case GL_RGB16F: return "GL_RGB16F";
+    case GL_RG16F: return "GL_RG16F";
+    case GL_R16F: return "GL_R16F";
+    case GL_RGBA32F: return "GL_RGBA32F";
+    case GL_RGB32F: return "GL_RGB32F";
+    case GL_R32F: return "GL_R32F";
+    case GL_R11F_G11F_B10F: return "GL_R11F_G11F_B10F";
+    case GL_RGB9_E5: return "GL_RGB9_E5";
+    case GL_RGB10_A2: return "GL_RGB10_A2";
+    case GL_RGB565: return "GL_RGB565";
+    case GL_RGB5_A1: return "GL_RGB5_A1";
+    case GL_RGBA4: return "GL_RGBA4";
     default: {
+        if (format >= GL_COMPRESSED_RGBA_ASTC_4x4_KHR && format <= GL_COMPRESSED_RGBA_ASTC_12x12_KHR) {
+            const GpuFormat blocks = describeCompressedFormat(format);
+            return "GL_COMPRESSED_RGBA_ASTC_" + std::to_string(blocks.blockWidth) + "x"
+                 + std::to_string(blocks.blockHeight) + "_KHR";
+        }
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(format));
         return hex;
@@ -93,6 +147,57 @@ void printImage(const char* what, const Texture& image)
     std::printf("%s: %s%d x %d, %d components, %s%s, %d level%s\n", view.name.c_str(), what, image.getWidth(),
                 image.getHeight(), image.getNumComponents(), formatName(image.getFormat()).c_str(),
                 image.isSrgb() ? " (sRGB)" : "", image.getLevels(), image.getLevels() == 1 ? "" : "s");
+}
+
+// Formats whose values pass 1, for which the exposure matters.
+bool isFloatFormat(const GpuFormat& format)
+{
+    return format.type == GL_HALF_FLOAT || format.type == GL_FLOAT
+        || format.type == GL_UNSIGNED_INT_10F_11F_11F_REV || format.type == GL_UNSIGNED_INT_5_9_9_9_REV
+        || format.internalFormat == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT
+        || format.internalFormat == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT;
+}
+
+// The images the 8-bit path shows as well as ever: one 2D S3TC or RGTC
+// picture.
+bool isLegacy2D(const CompressedTexture& image)
+{
+    const GLenum format = image.getGpuFormat().internalFormat;
+    const bool legacyFormat = (format >= GL_COMPRESSED_RGB_S3TC_DXT1_EXT && format <= GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
+                           || (format >= GL_COMPRESSED_RED_RGTC1 && format <= GL_COMPRESSED_SIGNED_RG_RGTC2);
+    return legacyFormat && image.getLayers() == 1 && image.getFaces() == 1 && image.getDepth() == 1;
+}
+
+void printGpuImage(const CompressedTexture& image)
+{
+    std::string size = std::to_string(image.getWidth()) + " x " + std::to_string(image.getHeight());
+    if (image.getDepth() > 1)
+        size += " x " + std::to_string(image.getDepth());
+    const auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    std::printf("%s: %s, %s%s, %s, %s, %s\n", view.name.c_str(), size.c_str(),
+                formatName(image.getGpuFormat().internalFormat).c_str(), image.isSrgb() ? " (sRGB)" : "",
+                count(image.getLayers(), "layer").c_str(), count(image.getFaces(), "face").c_str(),
+                count(image.getLevels(), "level").c_str());
+}
+
+// The target the image's shape fits, and the kind of view that shows it.
+void placeGpuImage(const CompressedTexture& image)
+{
+    view.layers = image.getLayers();
+    view.topRowFirst = true;
+    view.width = image.getWidth();
+    view.height = image.getHeight();
+    view.depth = image.getDepth();
+    if (image.getFaces() == 6) {
+        view.kind = Kind::Cube;
+        view.target = image.getLayers() > 1 ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_CUBE_MAP;
+    } else if (image.getDepth() > 1) {
+        view.kind = Kind::Volume;
+        view.target = GL_TEXTURE_3D;
+    } else {
+        view.kind = Kind::Flat;
+        view.target = image.getLayers() > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    }
 }
 
 bool addArchive(const std::string& path)
@@ -138,6 +243,13 @@ bool decode()
     std::unique_ptr<Texture> image(loadImage(view.name.c_str()));
     if (!image)
         return false;
+    if (image->isGpuReady() && !isLegacy2D(static_cast<const CompressedTexture&>(*image))) {
+        const auto& gpu = static_cast<const CompressedTexture&>(*image);
+        printGpuImage(gpu);
+        placeGpuImage(gpu);
+        view.gpuImage = std::move(image);
+        return true;
+    }
     view.width = image->getWidth();
     view.height = image->getHeight();
     // Compressed files bring their own mipmap levels. Plain images get them
@@ -149,15 +261,94 @@ bool decode()
     return true;
 }
 
+// Slices of a volume, or layers of an array.
+int sliceCount()
+{
+    return view.layers > 1 ? view.layers : view.depth;
+}
+
 void printSlice()
 {
-    std::printf("slice %d of %d\n", view.slice + 1, view.depth);
+    std::printf("%s %d of %d\n", view.layers > 1 ? "layer" : "slice", view.slice + 1, sliceCount());
     std::fflush(stdout);
+}
+
+const char* const kVertexShader = R"(#version 130
+void main()
+{
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_Position = ftransform();
+}
+)";
+
+// Each target's sampler and look-up; the layer is a number for the arrays.
+std::string fragmentShader(GLenum target)
+{
+    std::string sampler = "sampler2D", lookup = "gl_TexCoord[0].xy", extension;
+    switch (target) {
+    case GL_TEXTURE_2D_ARRAY: sampler = "sampler2DArray"; lookup = "vec3(gl_TexCoord[0].xy, layer)"; break;
+    case GL_TEXTURE_3D: sampler = "sampler3D"; lookup = "gl_TexCoord[0].xyz"; break;
+    case GL_TEXTURE_CUBE_MAP: sampler = "samplerCube"; lookup = "gl_TexCoord[0].xyz"; break;
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        extension = "#extension GL_ARB_texture_cube_map_array : enable\n";
+        sampler = "samplerCubeArray";
+        lookup = "vec4(gl_TexCoord[0].xyz, layer)";
+        break;
+    default: break;
+    }
+    return "#version 130\n" + extension + "uniform " + sampler + " image;\nuniform float layer;\n"
+         + "uniform float exposure;\nvoid main()\n{\n    vec3 value = texture(image, " + lookup + ").rgb;\n"
+         + "    gl_FragColor = vec4(clamp(value * exposure, 0.0, 1.0), 1.0);\n}\n";
+}
+
+// A FileData of the text, as the shader program takes its sources.
+std::unique_ptr<FileData> sourceFile(const std::string& text)
+{
+    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(text.size()));
+    std::memcpy(bytes, text.data(), text.size());
+    return std::make_unique<FileData>(bytes, static_cast<int>(text.size()));
+}
+
+// The GPU-ready image goes to GL as stored, with all its levels; a format
+// whose extension the driver lacks ends the program with its name.
+void createGpuTexture()
+{
+    const GpuFormat format = static_cast<const CompressedTexture&>(*view.gpuImage).getGpuFormat();
+    view.floatValues = isFloatFormat(format);
+    if (format.extension && !isExtensionSupported(format.extension)) {
+        std::fprintf(stderr, "%s: the driver lacks %s for \"%s\"\n", kTitle, format.extension, view.name.c_str());
+        std::exit(1);
+    }
+    glGenTextures(1, &view.texture);
+    glBindTexture(view.target, view.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    view.gpuImage->upload(view.target, true);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    view.gpuImage.reset();
+    glTexParameteri(view.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Slices are shown one at a time, never blended with their neighbours.
+    if (view.kind == Kind::Volume)
+        glTexParameteri(view.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(view.target, 0);
+
+    const std::unique_ptr<FileData> vertex = sourceFile(kVertexShader);
+    const std::unique_ptr<FileData> fragment = sourceFile(fragmentShader(view.target));
+    if (!view.program.loadShaders(vertex.get(), fragment.get())) {
+        std::fprintf(stderr, "%s: the viewer's shader does not build:\n%s\n", kTitle, view.program.getLog().c_str());
+        std::exit(1);
+    }
+    view.shaded = true;
+    if (sliceCount() > 1)
+        printSlice();
 }
 
 // Pixels are shown as they are: the nearest texel when magnified.
 void createTextures()
 {
+    if (view.gpuImage) {
+        createGpuTexture();
+        return;
+    }
     const char* name = view.name.c_str();
     GLenum target = GL_TEXTURE_2D;
     switch (view.kind) {
@@ -165,11 +356,11 @@ void createTextures()
         view.texture = createTexture2D(view.mipmap, name);
         break;
     case Kind::Cube:
-        target = GL_TEXTURE_CUBE_MAP_ARB;
+        target = view.target = GL_TEXTURE_CUBE_MAP_ARB;
         view.texture = createCubeMapFromDds(false, name);
         break;
     case Kind::Volume:
-        target = GL_TEXTURE_3D;
+        target = view.target = GL_TEXTURE_3D;
         view.texture = load3DTexture(false, name);
         // Slices are shown one at a time, never blended with their neighbours.
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -211,7 +402,7 @@ void drawFlat(GLuint texture)
     // Texture row 0 is the image's bottom row unless the file keeps the top first.
     const float top = view.topRowFirst ? 0.0f : 1.0f, bottom = 1.0f - top;
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(view.target, texture);
     glBegin(GL_QUADS);
     glTexCoord2f(0, top);
     glVertex2d(x0, y0);
@@ -222,6 +413,7 @@ void drawFlat(GLuint texture)
     glTexCoord2f(0, bottom);
     glVertex2d(x0, y1);
     glEnd();
+    glBindTexture(view.target, 0);
     glDisable(GL_TEXTURE_2D);
 }
 
@@ -232,8 +424,9 @@ void drawCross()
     double x0, y0, x1, y1;
     fitRectangle(4, 3, x0, y0, x1, y1);
     const double cell = (x1 - x0) / 4;
+    // A cube-map array has no fixed-function switch; the shader samples it.
     glEnable(GL_TEXTURE_CUBE_MAP_ARB);
-    glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, view.texture);
+    glBindTexture(view.target, view.texture);
     glBegin(GL_QUADS);
     for (int face = 0; face < 6; face++) {
         const double left = x0 + cells[face][0] * cell, topY = y0 + cells[face][1] * cell;
@@ -253,7 +446,7 @@ void drawSlice()
 {
     double x0, y0, x1, y1;
     fitRectangle(view.width, view.height, x0, y0, x1, y1);
-    const float r = (view.slice + 0.5f) / view.depth;
+    const float r = (view.slice + 0.5f) / sliceCount();
     glEnable(GL_TEXTURE_3D);
     glBindTexture(GL_TEXTURE_3D, view.texture);
     glBegin(GL_QUADS);
@@ -272,11 +465,19 @@ void drawSlice()
 void display()
 {
     glClear(GL_COLOR_BUFFER_BIT);
+    if (view.shaded) {
+        view.program.bind();
+        view.program.setTexture("image", 0);
+        view.program.setUniformFloat("layer", static_cast<float>(view.slice));
+        view.program.setUniformFloat("exposure", view.exposure);
+    }
     switch (view.kind) {
     case Kind::Flat: drawFlat(view.showNormalMap ? view.normalMap : view.texture); break;
     case Kind::Cube: drawCross(); break;
     case Kind::Volume: drawSlice(); break;
     }
+    if (view.shaded)
+        view.program.unbind();
     glutSwapBuffers();
 }
 
@@ -314,14 +515,20 @@ void key(unsigned char key, int, int)
     exitOnQuitKey(key);
     if (key == 'n' || key == 'N')
         toggleNormalMap();
+    if (view.floatValues && (key == '+' || key == '=' || key == '-')) {
+        view.exposure = key == '-' ? view.exposure / 2 : view.exposure * 2;
+        std::printf("exposure %g\n", view.exposure);
+        std::fflush(stdout);
+        glutPostRedisplay();
+    }
 }
 
 void special(int key, int, int)
 {
-    if (view.kind != Kind::Volume)
+    if (sliceCount() < 2)
         return;
     const int step = key == GLUT_KEY_UP || key == GLUT_KEY_RIGHT ? 1 : key == GLUT_KEY_DOWN || key == GLUT_KEY_LEFT ? -1 : 0;
-    const int slice = std::clamp(view.slice + step, 0, view.depth - 1);
+    const int slice = std::clamp(view.slice + step, 0, sliceCount() - 1);
     if (slice != view.slice) {
         view.slice = slice;
         printSlice();

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-using namespace demokit::internal;
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
 {
     DdsLoader loader;

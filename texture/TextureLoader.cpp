@@ -4,7 +4,10 @@
 #include "files/FileSystem.h"
 #include "texture/BmpLoader.h"
 #include "texture/DdsLoader.h"
+#include "texture/HdrLoader.h"
 #include "texture/JpegLoader.h"
+#include "texture/Ktx2Loader.h"
+#include "texture/KtxLoader.h"
 #include "texture/PngLoader.h"
 #include "texture/Texture.h"
 #include "texture/TgaLoader.h"
@@ -62,12 +65,18 @@ void registerStandardLoaders()
     static DdsLoader dds;
     static JpegLoader jpg;
     static JpegLoader jpeg;
+    static KtxLoader ktx;
+    static Ktx2Loader ktx2;
+    static HdrLoader hdr;
     static PngLoader png;
     static TgaLoader tga;
     registerLoader("bmp", &bmp);
     registerLoader("dds", &dds);
     registerLoader("jpg", &jpg);
     registerLoader("jpeg", &jpeg);
+    registerLoader("ktx", &ktx);
+    registerLoader("ktx2", &ktx2);
+    registerLoader("hdr", &hdr);
     registerLoader("png", &png);
     registerLoader("tga", &tga);
     registered = true;

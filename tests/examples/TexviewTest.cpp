@@ -7,6 +7,7 @@
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
+#include "tests/texture/KtxFile.h"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,130 @@ TEST_F(Texview, CompressedImagesHaveNoNormalMap)
     const ProcessResult result = view.quitWith("q");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "demokit-texview: no normal map can be made from \"dxt1.dds\"\n");
+}
+
+// Solid RGBA8 images of these colours, one after another.
+Bytes solidImages(const std::vector<Rgb>& colours, int pixels)
+{
+    Bytes bytes;
+    for (const Rgb& c : colours)
+        for (int i = 0; i < pixels; i++)
+            bytes.insert(bytes.end(), { uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255 });
+    return bytes;
+}
+
+// The name of a typed character as the test display's key sender takes it.
+std::string keyFor(char c)
+{
+#ifdef _WIN32
+    return std::string(1, c);
+#else
+    return c == '+' ? "plus" : "minus";
+#endif
+}
+
+TEST_F(Texview, StepsThroughTheLayersOfAnArray)
+{
+    const std::vector<Rgb> layers = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
+    Ktx2Fields fields;
+    fields.vkFormat = 37; // R8G8B8A8_UNORM
+    fields.width = 8;
+    fields.height = 8;
+    fields.layers = 3;
+    dir.write("array.ktx2", ktx2File(fields, { solidImages(layers, 64) }));
+
+    ExampleRun view(command({ "array.ktx2" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    const struct {
+        const char* key;
+        int layer;
+    } steps[] = { { "", 0 }, { "Up", 1 }, { "Right", 2 }, { "Up", 2 }, { "Down", 1 }, { "Left", 0 } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after ") + step.key);
+        if (*step.key) {
+            ASSERT_TRUE(view.key(step.key));
+        }
+        const Screenshot shot = view.capture([&](const Screenshot& s) { return shotAt(s, 256, 256) == layers[step.layer]; });
+        ASSERT_EQ(shot.width, kWindow);
+        EXPECT_EQ(shotAt(shot, 256, 256), layers[step.layer]);
+        EXPECT_EQ(shotAt(shot, 20, 20), layers[step.layer]);
+    }
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "array.ktx2: 8 x 8, GL_RGBA8, 3 layers, 1 face, 1 level\n"
+                          "layer 1 of 3\nlayer 2 of 3\nlayer 3 of 3\nlayer 2 of 3\nlayer 1 of 3\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// Each layer of a cube-map array in the cross, one layer after the other.
+TEST_F(Texview, UnfoldsTheLayersOfACubeMapArray)
+{
+    const std::vector<Rgb> faces = { { 255, 0, 0 }, { 0, 255, 0 },     { 0, 0, 255 },
+                                     { 255, 255, 0 }, { 0, 255, 255 }, { 255, 0, 255 } };
+    std::vector<Rgb> secondLayer(faces.rbegin(), faces.rend());
+    std::vector<Rgb> both = faces;
+    both.insert(both.end(), secondLayer.begin(), secondLayer.end());
+    KtxFields fields;
+    fields.glType = GL_UNSIGNED_BYTE;
+    fields.glFormat = GL_RGBA;
+    fields.glInternalFormat = GL_RGBA8;
+    fields.width = fields.height = 4;
+    fields.faces = 6;
+    fields.arrayElements = 2;
+    fields.pixelBytes = 4;
+    dir.write("cubes.ktx", ktxFile(fields, { solidImages(both, 16) }));
+
+    ExampleRun view(command({ "cubes.ktx" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    // Cells of 128 pixels from y = 64: +Y above, -X, +Z, +X, -Z across, -Y below.
+    const int cells[6][2] = { { 2, 1 }, { 0, 1 }, { 1, 0 }, { 1, 2 }, { 1, 1 }, { 3, 1 } };
+    for (int layer = 0; layer < 2; layer++) {
+        SCOPED_TRACE("layer " + std::to_string(layer));
+        if (layer) {
+            ASSERT_TRUE(view.key("Up"));
+        }
+        const std::vector<Rgb>& expected = layer ? secondLayer : faces;
+        const Screenshot shot = view.capture([&](const Screenshot& s) { return shotAt(s, 192, 256) == expected[4]; });
+        ASSERT_EQ(shot.width, kWindow);
+        for (int face = 0; face < 6; face++)
+            EXPECT_EQ(shotAt(shot, cells[face][0] * 128 + 64, 64 + cells[face][1] * 128 + 64), expected[face]) << "face " << face;
+    }
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "cubes.ktx: 4 x 4, GL_RGBA8, 2 layers, 6 faces, 1 level\nlayer 1 of 2\nlayer 2 of 2\n");
+}
+
+// A Radiance picture of 0.25 everywhere: a quarter of the window's range,
+// then twice and four times that with '+', clamped beyond, and back with '-'.
+TEST_F(Texview, ShowsHalfFloatValuesWithAnExposure)
+{
+    Bytes file;
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4 +X 4\n";
+    file.insert(file.end(), header.begin(), header.end());
+    for (int i = 0; i < 16; i++)
+        file.insert(file.end(), { 128, 128, 128, 127 }); // 128 x 2^(127 - 136)
+    dir.write("probe.hdr", file);
+
+    ExampleRun view(command({ "probe.hdr" }), kTitle, inDir());
+    ASSERT_TRUE(view.ok());
+    const struct {
+        char key;
+        int value;
+    } steps[] = { { 0, 64 }, { '+', 128 }, { '+', 255 }, { '+', 255 }, { '-', 255 }, { '-', 128 } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after ") + (step.key ? step.key : ' '));
+        if (step.key) {
+            ASSERT_TRUE(view.key(keyFor(step.key)));
+        }
+        const Rgb expected = { step.value, step.value, step.value };
+        const Screenshot shot = view.capture([&](const Screenshot& s) { return closeTo(shotAt(s, 256, 256), expected, 1); });
+        ASSERT_EQ(shot.width, kWindow);
+        EXPECT_TRUE(closeTo(shotAt(shot, 256, 256), expected, 1));
+    }
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "probe.hdr: 4 x 4, GL_RGB16F, 1 layer, 1 face, 1 level\n"
+                          "exposure 2\nexposure 4\nexposure 8\nexposure 4\nexposure 2\n");
 }
 
 TEST_F(Texview, QuitKeysEndWithStatusZero)

@@ -12,6 +12,7 @@
 #define STBI_ONLY_BMP
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
+#define STBI_ONLY_HDR
 #include <stb/stb_image.h>
 
 testing::AssertionResult runConvert(const std::vector<std::string>& args)
@@ -44,6 +45,19 @@ testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer)
         return testing::AssertionFailure() << "stb_image refused " << path << ": "
                                            << stbi_failure_reason();
     storeFlipped(pixels, static_cast<size_t>(peer.width) * 4, peer.height, peer);
+    stbi_image_free(pixels);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult decodeHdrWithStb(const std::string& path, int& width, int& height,
+                                         std::vector<float>& rgb)
+{
+    int components = 0;
+    float* pixels = stbi_loadf(path.c_str(), &width, &height, &components, 3);
+    if (!pixels)
+        return testing::AssertionFailure() << "stb_image refused " << path << ": "
+                                           << stbi_failure_reason();
+    rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
     stbi_image_free(pixels);
     return testing::AssertionSuccess();
 }

@@ -31,6 +31,11 @@ testing::AssertionResult runConvert(const std::vector<std::string>& args);
 // Decodes the file with stb_image, rows flipped to bottom first.
 testing::AssertionResult decodeWithStb(const std::string& path, PeerImage& peer);
 
+// Decodes a Radiance file with stb_image's float decode: R, G, B floats,
+// rows top first as the file's usual orientation stores them.
+testing::AssertionResult decodeHdrWithStb(const std::string& path, int& width, int& height,
+                                         std::vector<float>& rgb);
+
 // Decodes the file with ImageMagick (for variants stb_image does not read),
 // rows flipped to bottom first.
 testing::AssertionResult decodeWithMagick(const std::string& path, PeerImage& peer);

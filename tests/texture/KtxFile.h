@@ -1,0 +1,61 @@
+#pragma once
+
+// KTX 1 and KTX2 files built by the tests, from levels given as the
+// GPU-ready image holds them: level-major, each level the images of every
+// layer and face (and depth slice) tightly packed. The writers add what the
+// containers add (KTX 1's row, face and level padding and either byte order;
+// KTX2's level index with the levels stored smallest first, its data format
+// descriptor and Zstandard levels through libzstd).
+
+#include "tests/texture/ImagePeer.h"
+
+#include <cstdint>
+#include <vector>
+
+struct KtxFields {
+    uint32_t glType = 0;        // 0: compressed
+    uint32_t glTypeSize = 1;
+    uint32_t glFormat = 0;
+    uint32_t glInternalFormat = 0;
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint32_t depth = 0;
+    uint32_t arrayElements = 0;
+    uint32_t faces = 1;
+    uint32_t levels = 1;
+    // Bytes of one pixel of uncompressed data, for the row padding; 0 for
+    // blocks.
+    uint32_t pixelBytes = 0;
+};
+
+// The file with the fields and levels; big endian writes every field and
+// every glTypeSize unit of the data in the other byte order. keyValue is
+// stored as the key/value data (its length padded by the caller).
+Bytes ktxFile(const KtxFields& fields, const std::vector<Bytes>& levels, bool bigEndian = false,
+              const Bytes& keyValue = {});
+
+struct Ktx2Fields {
+    uint32_t vkFormat = 0;
+    uint32_t typeSize = 1;
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint32_t depth = 0;
+    uint32_t layers = 0;
+    uint32_t faces = 1;
+    uint32_t levels = 1;
+    uint32_t scheme = 0; // 2: Zstandard
+    // Of the data format descriptor's basic block.
+    uint8_t colorModel = 1;   // RGBSDA
+    uint8_t transfer = 1;     // linear; 2 is sRGB
+};
+
+// The file with the fields and levels (Zstandard-compressed at level 3
+// when the scheme is 2).
+Bytes ktx2File(const Ktx2Fields& fields, const std::vector<Bytes>& levels);
+
+// Where level's entry of the KTX2 level index starts: byteOffset, then
+// byteLength and uncompressedByteLength, 8 bytes each.
+size_t ktx2LevelEntry(int level);
+
+// The level split out of a GPU-ready image's block, for comparing.
+Bytes levelBytes(const Texture& image, int level);

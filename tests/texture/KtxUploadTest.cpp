@@ -1,0 +1,312 @@
+// The driver as the peer of the KTX, KTX2 and HDR loaders: what it stores
+// after the upload, read back in the stored format, is the file's bytes for
+// every level, layer and face; and its own decode of ASTC blocks matches
+// astcenc's.
+
+#include "glext/EntryPoints.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "tests/texture/DdsFile.h"
+#include "tests/texture/KtxFile.h"
+#include "tests/texture/TextureReadback.h"
+#include "texture/HdrLoader.h"
+#include "texture/Ktx2Loader.h"
+#include "texture/KtxLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// A new texture of the target bound for the test, with the tight rows of
+// GPU-ready images unpacked and packed; the binding and the alignments
+// before it are back when the object goes.
+class ScratchTexture {
+public:
+    ScratchTexture(GLenum target, GLenum binding) : target(target)
+    {
+        glGetIntegerv(binding, &previous);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+        glGenTextures(1, &name);
+        glBindTexture(target, name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~ScratchTexture()
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+        glBindTexture(target, static_cast<GLuint>(previous));
+        glDeleteTextures(1, &name);
+    }
+    ScratchTexture(const ScratchTexture&) = delete;
+    ScratchTexture& operator=(const ScratchTexture&) = delete;
+
+private:
+    GLenum target;
+    GLuint name = 0;
+    GLint previous = 0;
+    GLint packAlignment = 4;
+    GLint unpackAlignment = 4;
+};
+
+GLenum bindingOf(GLenum target)
+{
+    switch (target) {
+    case GL_TEXTURE_1D: return GL_TEXTURE_BINDING_1D;
+    case GL_TEXTURE_3D: return GL_TEXTURE_BINDING_3D;
+    case GL_TEXTURE_CUBE_MAP: return GL_TEXTURE_BINDING_CUBE_MAP;
+    case GL_TEXTURE_2D_ARRAY: return GL_TEXTURE_BINDING_2D_ARRAY;
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return GL_TEXTURE_BINDING_CUBE_MAP_ARRAY;
+    default: return GL_TEXTURE_BINDING_2D;
+    }
+}
+
+// One image of the bound texture as the driver stores it: the blocks, or
+// the pixels in the image's own format and type. A cube map is read face by
+// face, the other targets whole (every layer or slice of the level).
+Bytes storedImage(const CompressedTexture& image, GLenum target, int level)
+{
+    const GpuFormat& format = image.getGpuFormat();
+    const uint64_t size = image.getImageSize(level) * image.getLayers() * image.getFaces();
+    Bytes all;
+    const int reads = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    for (int i = 0; i < reads; ++i) {
+        const GLenum read = target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) : target;
+        Bytes bytes(size / reads);
+        if (format.isCompressed()) {
+            const GLint stored = levelParameter(read, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB);
+            if (stored != GLint(bytes.size()))
+                return {};
+            glGetCompressedTexImageARB(read, level, bytes.data());
+        } else {
+            glGetTexImage(read, level, format.format, format.type, bytes.data());
+        }
+        all = all + bytes;
+    }
+    return all;
+}
+
+struct UploadCase {
+    std::string name;
+    Bytes file;
+    TextureLoader* loader;
+    GLenum target;
+};
+
+KtxFields ktxPixels(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t typeSize, uint32_t pixelBytes)
+{
+    KtxFields fields;
+    fields.glType = type;
+    fields.glTypeSize = typeSize;
+    fields.glFormat = format;
+    fields.glInternalFormat = internalFormat;
+    fields.pixelBytes = pixelBytes;
+    return fields;
+}
+
+template <typename Fields, typename Change>
+Fields with(Fields fields, Change change)
+{
+    change(fields);
+    return fields;
+}
+
+// Levels of pattern bytes for the fields' shape in blocks of bw x bh,
+// bytes each.
+template <typename Fields>
+std::vector<Bytes> levelsOf(const Fields& f, uint32_t layers, int bw, int bh, size_t bytes, unsigned seed)
+{
+    std::vector<Bytes> levels;
+    for (int level = 0; level < int(std::max<uint32_t>(f.levels, 1)); ++level) {
+        const size_t w = std::max<size_t>(f.width >> level, 1);
+        const size_t h = std::max<size_t>(std::max<uint32_t>(f.height, 1) >> level, 1);
+        const size_t d = std::max<size_t>(std::max<uint32_t>(f.depth, 1) >> level, 1);
+        const size_t size = (w + bw - 1) / bw * ((h + bh - 1) / bh) * d * bytes * std::max<uint32_t>(layers, 1) * f.faces;
+        levels.push_back(patternBytes(size, seed + unsigned(level)));
+    }
+    return levels;
+}
+
+// Pattern bytes are valid data of these formats: every bit pattern of the
+// packed and block formats decodes to something, and no float pattern
+// here is a NaN (the top bits of each half or float stay clear of the
+// all-ones exponent often enough that the driver has no reason to change
+// them; it stores them as given either way).
+std::vector<UploadCase> uploadCases()
+{
+    static KtxLoader ktx;
+    static Ktx2Loader ktx2;
+    std::vector<UploadCase> cases;
+
+    const auto addKtx = [&](const std::string& name, KtxFields f, int bw, int bh, size_t bytes, GLenum target) {
+        const std::vector<Bytes> levels = levelsOf(f, f.arrayElements, bw, bh, bytes, 3);
+        for (const bool bigEndian : {false, true})
+            cases.push_back({"KTX " + name + (bigEndian ? " big endian" : ""), ktxFile(f, levels, bigEndian), &ktx, target});
+    };
+    const auto sized = [](KtxFields f, uint32_t w, uint32_t h, uint32_t levels) {
+        f.width = w;
+        f.height = h;
+        f.levels = levels;
+        return f;
+    };
+    const KtxFields rgba8 = sized(ktxPixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4), 16, 8, 5);
+    addKtx("RGBA8", rgba8, 1, 1, 4, GL_TEXTURE_2D);
+    addKtx("RGB8 padded rows", sized(ktxPixels(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3), 7, 5, 3), 1, 1, 3, GL_TEXTURE_2D);
+    addKtx("RGBA16 unorm", sized(ktxPixels(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8), 5, 4, 3), 1, 1, 8, GL_TEXTURE_2D);
+    addKtx("RGB10_A2", sized(ktxPixels(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4), 6, 6, 3), 1, 1, 4,
+           GL_TEXTURE_2D);
+    addKtx("RGB565", sized(ktxPixels(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 2), 5, 3, 2), 1, 1, 2, GL_TEXTURE_2D);
+    addKtx("cube map", with(sized(rgba8, 8, 8, 4), [](KtxFields& f) { f.faces = 6; }), 1, 1, 4, GL_TEXTURE_CUBE_MAP);
+    addKtx("array", with(rgba8, [](KtxFields& f) { f.arrayElements = 3; }), 1, 1, 4, GL_TEXTURE_2D_ARRAY);
+    addKtx("cube-map array", with(sized(rgba8, 4, 4, 3), [](KtxFields& f) { f.faces = 6; f.arrayElements = 2; }), 1, 1, 4,
+           GL_TEXTURE_CUBE_MAP_ARRAY);
+    addKtx("volume", with(sized(rgba8, 8, 4, 4), [](KtxFields& f) { f.depth = 6; }), 1, 1, 4, GL_TEXTURE_3D);
+    addKtx("1D", sized(rgba8, 32, 0, 6), 1, 1, 4, GL_TEXTURE_1D);
+    KtxFields bc3;
+    bc3.glInternalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    addKtx("DXT5", sized(bc3, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
+
+    const auto addKtx2 = [&](const std::string& name, Ktx2Fields f, int bw, int bh, size_t bytes, GLenum target) {
+        const std::vector<Bytes> levels = levelsOf(f, f.layers, bw, bh, bytes, 9);
+        cases.push_back({"KTX2 " + name, ktx2File(f, levels), &ktx2, target});
+        f.scheme = 2;
+        cases.push_back({"KTX2 Zstandard " + name, ktx2File(f, levels), &ktx2, target});
+    };
+    const auto vk = [](uint32_t vkFormat, uint32_t w, uint32_t h, uint32_t levels) {
+        Ktx2Fields f;
+        f.vkFormat = vkFormat;
+        f.width = w;
+        f.height = h;
+        f.levels = levels;
+        return f;
+    };
+    addKtx2("BC7", vk(145, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx2("BC7 sRGB", vk(146, 8, 8, 2), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx2("BC6H", vk(143, 8, 4, 2), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx2("BC4 signed", vk(140, 8, 8, 4), 4, 4, 8, GL_TEXTURE_2D);
+    addKtx2("ETC2 RGB8", vk(147, 8, 8, 2), 4, 4, 8, GL_TEXTURE_2D);
+    addKtx2("ETC2 RGBA8", vk(151, 8, 8, 2), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx2("EAC RG11", vk(155, 8, 8, 2), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx2("ASTC 6x5", vk(163, 12, 10, 2), 6, 5, 16, GL_TEXTURE_2D);
+    addKtx2("ASTC 12x12", vk(183, 24, 24, 2), 12, 12, 16, GL_TEXTURE_2D);
+    addKtx2("R11G11B10F", vk(122, 6, 5, 3), 1, 1, 4, GL_TEXTURE_2D);
+    addKtx2("RGB9E5", vk(123, 6, 5, 3), 1, 1, 4, GL_TEXTURE_2D);
+    addKtx2("R16G16 SNORM", vk(78, 4, 4, 3), 1, 1, 4, GL_TEXTURE_2D);
+    addKtx2("RGBA8 UINT", vk(41, 4, 4, 1), 1, 1, 4, GL_TEXTURE_2D);
+    addKtx2("BC7 array", with(vk(145, 8, 8, 4), [](Ktx2Fields& f) { f.layers = 4; }), 4, 4, 16, GL_TEXTURE_2D_ARRAY);
+    addKtx2("BC1 cube map", with(vk(133, 8, 8, 4), [](Ktx2Fields& f) { f.faces = 6; }), 4, 4, 8, GL_TEXTURE_CUBE_MAP);
+    addKtx2("RGBA8 cube-map array", with(vk(37, 4, 4, 3), [](Ktx2Fields& f) { f.faces = 6; f.layers = 3; }), 1, 1, 4,
+            GL_TEXTURE_CUBE_MAP_ARRAY);
+    addKtx2("volume", with(vk(37, 4, 4, 3), [](Ktx2Fields& f) { f.depth = 4; }), 1, 1, 4, GL_TEXTURE_3D);
+    return cases;
+}
+
+TEST(KtxUpload, TheDriverStoresTheFilesBytesForEveryLevelLayerAndFace)
+{
+    for (const UploadCase& c : uploadCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Texture> loaded(c.loader->load(memoryFile(c.file).get()));
+        ASSERT_NE(loaded, nullptr);
+        const auto& image = static_cast<const CompressedTexture&>(*loaded);
+        ScratchTexture texture(c.target, bindingOf(c.target));
+        EXPECT_TRUE(loaded->upload(c.target, true));
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        const GLenum face = c.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : c.target;
+        for (int level = 0; level < image.getLevels(); ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            const GLint internalFormat = levelParameter(face, level, GL_TEXTURE_INTERNAL_FORMAT);
+            EXPECT_EQ(internalFormat, GLint(image.isSrgb() ? srgbInternalFormat(image.getFormat()) : image.getFormat()));
+            EXPECT_EQ(storedImage(image, c.target, level), levelBytes(image, level));
+        }
+        EXPECT_EQ(texParameter(c.target, GL_TEXTURE_MAX_LEVEL), image.getLevels() - 1);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST(KtxUpload, HalfFloatPicturesReachTheDriverAsStored)
+{
+    // Two rows of RGBE pixels, flat.
+    Bytes file;
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n";
+    file.insert(file.end(), header.begin(), header.end());
+    for (int i = 0; i < 6; ++i)
+        file = file + Bytes{static_cast<unsigned char>(40 * i), 200, 17, static_cast<unsigned char>(126 + i)};
+    HdrLoader loader;
+    std::unique_ptr<Texture> loaded(loader.load(memoryFile(file).get()));
+    ASSERT_NE(loaded, nullptr);
+    const auto& image = static_cast<const CompressedTexture&>(*loaded);
+    ScratchTexture texture(GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D);
+    EXPECT_TRUE(loaded->upload(GL_TEXTURE_2D, false));
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GLint(GL_RGB16F));
+    EXPECT_EQ(storedImage(image, GL_TEXTURE_2D, 0), levelBytes(image, 0));
+}
+
+// astcenc encodes a picture and decodes its own blocks; the driver's decode
+// of the same blocks, from astcenc's KTX file and from a KTX2 file holding
+// its .astc blocks, must give astcenc's pixels.
+TEST(KtxUpload, TheDriverDecodesAstcBlocksAsAstcenc)
+{
+    TempDir dir;
+    const std::string source = dir.file("source.png");
+    ASSERT_TRUE(runConvert({"-size", "40x30", "-seed", "5", "plasma:fractal", "-alpha", "set", "-channel", "A",
+                            "-fx", "i/w", "+channel", source}));
+    for (const char* footprint : {"4x4", "6x6", "8x5", "12x12"}) {
+        SCOPED_TRACE(footprint);
+        const std::string astc = dir.file(std::string(footprint) + ".astc");
+        const std::string ktx = dir.file(std::string(footprint) + ".ktx");
+        const std::string decoded = dir.file(std::string(footprint) + ".png");
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"astcenc", "-cl", source, astc, footprint, "-medium"},
+                 {"astcenc", "-cl", source, ktx, footprint, "-medium"},
+                 {"astcenc", "-dl", astc, decoded}}) {
+            const ProcessResult run = runProcess(args);
+            ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+        }
+        PeerImage peer;
+        ASSERT_TRUE(decodeWithStb(decoded, peer));
+
+        // The .astc header: magic, block footprint, then sizes.
+        const Bytes astcFile = readBytes(astc);
+        const int bw = astcFile[4];
+        const int bh = astcFile[5];
+        const int footprints[][2] = {{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {8, 5}, {8, 6},
+                                     {8, 8}, {10, 5}, {10, 6}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
+        const int index = static_cast<int>(std::find_if(std::begin(footprints), std::end(footprints),
+                                                        [&](const int* f) { return f[0] == bw && f[1] == bh; })
+                                           - std::begin(footprints));
+        Ktx2Fields fields;
+        fields.vkFormat = 157 + 2 * static_cast<uint32_t>(index);
+        fields.width = 40;
+        fields.height = 30;
+        const Bytes ktx2 = ktx2File(fields, {Bytes(astcFile.begin() + 16, astcFile.end())});
+
+        KtxLoader ktxLoader;
+        Ktx2Loader ktx2Loader;
+        const std::pair<const char*, Texture*> files[] = {
+            {"astcenc's KTX", ktxLoader.load(memoryFile(readBytes(ktx)).get())},
+            {"KTX2", ktx2Loader.load(memoryFile(ktx2).get())}};
+        for (const auto& [name, raw] : files) {
+            SCOPED_TRACE(name);
+            std::unique_ptr<Texture> image(raw);
+            ASSERT_NE(image, nullptr);
+            ScratchTexture texture(GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D);
+            EXPECT_TRUE(image->upload(GL_TEXTURE_2D, false));
+            ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            Bytes ours(40 * 30 * 4);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, ours.data());
+            // Rows of the texture top first as stored; the peer's bottom first.
+            int largest = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40 * 4; ++x)
+                    largest = std::max(largest, std::abs(ours[size_t(y) * 160 + x] - peer.rgba[size_t(29 - y) * 160 + x]));
+            EXPECT_LE(largest, 1);
+        }
+    }
+}
+
+} // namespace
