@@ -163,6 +163,9 @@ ModelMaterial convertMaterial(const tinyobj::material_t* from)
     material.normalMap = trimmed(from->normal_texname.empty() ? from->bump_texname : from->normal_texname);
     material.specularMap =
         trimmed(from->specular_texname.empty() ? from->specular_highlight_texname : from->specular_texname);
+    // "-clamp on" of the colour map: its edge texels continue beyond 0..1.
+    if (from->diffuse_texopt.clamp)
+        material.wrapS = material.wrapT = GL_CLAMP_TO_EDGE;
     return material;
 }
 
