@@ -1,6 +1,6 @@
 // demokit-meshview as a user meets it: four lit shapes side by side, each
 // tinted by its own material; the tangent-space lines, wireframe and the
-// drag; where it finds its data; how it ends.
+// drag; where it finds its maps; how it ends.
 
 #include "files/Path.h"
 #include "tests/demo/DemoSupport.h"
@@ -17,6 +17,7 @@
 namespace {
 
 const char* const kTitle = "demokit-meshview";
+const std::string kMeshview = exampleProgram("DEMOKIT_MESHVIEW_EXE", DEMOKIT_MESHVIEW_EXE);
 const int kWidth = 800, kHeight = 400;
 // The camera puts the shapes' centres near x = 140, 313, 487 and 660;
 // the bands between them are split halfway.
@@ -105,7 +106,7 @@ protected:
 
 TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const Screenshot shot = view.capture(allShapesDrawn);
     ASSERT_EQ(shot.width, kWidth);
@@ -142,7 +143,7 @@ TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 // second 't' takes them away.
 TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     ASSERT_TRUE(view.capture(allShapesDrawn).width);
     ASSERT_TRUE(view.key("t"));
@@ -160,7 +161,7 @@ TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 
 TEST_F(Meshview, WTogglesWireframe)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const std::array<Band, 4> filled = bands(view.capture(allShapesDrawn));
     auto litAsFilled = [&](double share) {
@@ -190,7 +191,7 @@ TEST_F(Meshview, WTogglesWireframe)
 // outer bands empty.
 TEST_F(Meshview, SidewaysDragTurnsTheScene)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const std::array<Band, 4> before = bands(view.capture(allShapesDrawn));
     ASSERT_TRUE(view.drag(300, 200, 400, 200));
@@ -205,7 +206,7 @@ TEST_F(Meshview, SidewaysDragTurnsTheScene)
 TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
 {
     for (const char* key : { "q", "Q", "Escape" }) {
-        ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+        ExampleRun view({ kMeshview }, kTitle);
         ASSERT_TRUE(view.ok()) << key;
         const ProcessResult result = view.quitWith(key);
         EXPECT_EQ(result.exitStatus, 0) << key;
@@ -214,15 +215,16 @@ TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
     }
 }
 
-// The program copied elsewhere finds the demo's data beside it as the
-// installed tree and the build tree lay it out, through PATH as well, and
-// in the current directory; without the shaders it says so.
-TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
+// The program copied elsewhere finds the demo's maps beside it as the
+// installed tree and the build tree lay them out (its own place, which
+// the system tells, also when it was started through PATH), and in the
+// current directory; without the maps it says so.
+TEST_F(Meshview, FindsTheDemoMapsFromItsOwnPlace)
 {
     const struct {
         const char* name;
         const char* program;     // where the copy goes
-        const char* dataFolder;  // where the data goes; "" for none
+        const char* dataFolder;  // where the maps go; "" for none
         bool throughPath;
     } cases[] = {
         { "installed", "bin", "share/demokit/demo", false },
@@ -241,23 +243,23 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
         if (c.throughPath)
             continue;
 #endif
-        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(DEMOKIT_MESHVIEW_EXE));
+        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(kMeshview));
         dir.write(std::string(c.program) + "/.keep", "");
-        ASSERT_EQ(runProcess({ "cp", DEMOKIT_MESHVIEW_EXE, copy }).exitStatus, 0);
+        ASSERT_EQ(runProcess({ "cp", kMeshview, copy }).exitStatus, 0);
         if (*c.dataFolder)
-            copyDemoData(dir, {}, c.dataFolder);
+            copyDemoData(dir, { "bump.vsh", "bump.fsh" }, c.dataFolder);
         ProcessOptions options;
         options.workingDir = dir.file("work");
         std::vector<std::string> argv = { copy };
         if (c.throughPath) {
-            argv = { "demokit-meshview" };
+            argv = { getFileName(kMeshview) };
             options.extraEnv = { "PATH=" + dir.file(c.program) + ":/usr/bin:/bin" };
         }
         if (!*c.dataFolder) {
             options.timeoutSeconds = 30;
             const ProcessResult result = runProcess(argv, options);
             EXPECT_EQ(result.exitStatus, 1);
-            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"bump.vsh\" in the current directory or the "
+            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"Fieldstone.tga\" in the current directory or the "
                                   "demo's data folder\n");
             continue;
         }
@@ -271,25 +273,56 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
     }
 }
 
+// A shader file in the current directory replaces the built-in one; one
+// that does not build ends the program with status 3 and the build's log.
 TEST_F(Meshview, ShadersThatDoNotBuildEndWithStatus3)
 {
-    TempDir dir;
-    copyDemoData(dir);
-    dir.write("bump.fsh", "void main() { this is not GLSL }\n");
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.timeoutSeconds = 30;
-    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
-    EXPECT_EQ(result.exitStatus, 3);
-    EXPECT_EQ(result.out.rfind("Error loading shaders:\nLoading vertex shader\n", 0), 0u) << result.out;
+    const struct {
+        const char* file;
+        const char* logStart;
+    } cases[] = {
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n" },
+        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        dir.write(c.file, "void main() { this is not GLSL }\n");
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess({ kMeshview }, options);
+        EXPECT_EQ(result.exitStatus, 3);
+        EXPECT_EQ(result.out.rfind(c.logStart, 0), 0u) << result.out;
+    }
 }
 
-TEST_F(Meshview, MissingTextureArrayExtensionEndsWithStatus1)
+// A working replacement is drawn with: here one that paints every shape
+// pure red.
+TEST_F(Meshview, AShaderFileInTheCurrentDirectoryReplacesTheBuiltInOne)
+{
+    TempDir dir;
+    dir.write("meshview.fsh", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    ExampleRun view({ kMeshview }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const std::array<Band, 4> b = bands(view.capture(allShapesDrawn));
+    for (int i = 0; i < 4; i++) {
+        EXPECT_GT(b[i].lit, 3000) << i;
+        EXPECT_EQ(b[i].sum[0], 255.0 * b[i].lit) << i;
+        EXPECT_EQ(b[i].sum[1] + b[i].sum[2], 0) << i;
+    }
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+// The mesh buffers need vertex buffer objects.
+TEST_F(Meshview, MissingBufferObjectExtensionEndsWithStatus1)
 {
     ProcessOptions options;
-    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" };
+    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object" };
     options.timeoutSeconds = 30;
-    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
+    const ProcessResult result = runProcess({ kMeshview }, options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Error - extension GL_EXT_texture_array not supported.\n");
+    EXPECT_EQ(result.err, "Error - extension GL_ARB_vertex_buffer_object not supported.\n");
 }
