@@ -1,7 +1,12 @@
-// demokit-meshview: the shape generators side by side (torus, spindle,
-// lathe, sweep), each a scene node whose mesh has its own material: a tint
-// and its own diffuse, normal and gloss maps (the demo's fieldstone maps),
-// lit per pixel by the bump shaders below. 't' draws every vertex's normal
+// demokit-meshview [MODEL [ARCHIVE...]]: a model file (OBJ, glTF, GLB) read
+// by loadModel, found on disk or inside the ZIP and RAR archives named after
+// it, framed by its bounding box, each mesh with its own material; without
+// a model, the shape generators side by side (torus, spindle, lathe, sweep),
+// each a scene node whose mesh has its own material: a tint and its own
+// diffuse, normal and gloss maps (the demo's fieldstone maps). Both are lit
+// per pixel by the bump shaders below; a model's mesh without a normal map
+// is lit by its own normals. It prints a model's meshes, triangles and
+// materials. 't' draws every vertex's normal
 // (blue), tangent (red) and binormal (green) as short lines, 'w' toggles
 // wireframe, dragging turns the scene; Escape or q quits.
 //
@@ -15,11 +20,14 @@
 // it brings each mesh's frame into their convention itself.
 //
 // Exit status: 0 on quit, 1 when a required extension or the maps are
-// missing, 3 when the shaders fail to build.
+// missing, or the model or an archive cannot be read, 3 when the shaders
+// fail to build.
 
 #include "files/FileData.h"
 #include "files/FileSystem.h"
 #include "files/Path.h"
+#include "files/RarFileSystem.h"
+#include "files/ZipFileSystem.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "glsl/ShaderProgram.h"
@@ -27,17 +35,22 @@
 #include "mesh/MeshUtils.h"
 #include "mesh/SceneNode.h"
 #include "mesh/TexCoordFrame.h"
+#include "model/Model.h"
 #include "system/ProgramPath.h"
+#include "texture/TextureCreation.h"
 #include "window/GlutWindow.h"
 
 #include <GL/glut.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -256,28 +269,95 @@ void addShapes(SceneNode& root)
                   vec3(-4.5f, 0, 0), mat3::rotateX(kPi / 3));
 }
 
-// Draws the frame of every linked node's mesh as short lines.
+// Every mesh of a model, parents before children.
+void forEachMesh(SceneNode* node, const std::function<void(Mesh&)>& visit)
+{
+    if (node->mesh != nullptr)
+        visit(*node->mesh);
+    for (SceneLink* link : node->children)
+        if (link->node != nullptr)
+            forEachMesh(link->node, visit);
+}
+
+// A texel for each slot a model's mesh leaves empty: a white colour, a
+// normal straight out of the surface, a little gloss.
+void fillEmptyMaps(Mesh& mesh)
+{
+    const unsigned char texels[3][3] = { { 255, 255, 255 }, { 128, 128, 255 }, { 77, 77, 77 } };
+    for (int unit : { diffuseUnit, normalUnit, glossUnit }) {
+        TextureMap& map = mesh.material.maps[unit];
+        if (map.texture != 0)
+            continue;
+        map.texture = beginTexture(GL_TEXTURE_2D);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels[unit]);
+        setLinearFilters(GL_TEXTURE_2D, false);
+        map.unit = unit;
+        map.target = GL_TEXTURE_2D;
+    }
+}
+
+bool addArchive(const std::string& path)
+{
+    std::string ext = path.substr(path.find_last_of('.') + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (ext == "zip" && addZipSource(path.c_str())) || (ext == "rar" && addRarSource(path.c_str()));
+}
+
+// The model, printed and placed at the origin, scaled to the size of the
+// shapes' row so the camera frames it.
+bool addModel(SceneNode& root, const char* fileName)
+{
+    SceneNode* model = loadModel(fileName);
+    if (model == nullptr)
+        return false;
+    int meshes = 0;
+    long triangles = 0;
+    std::set<std::string> materials;
+    forEachMesh(model, [&](Mesh& mesh) {
+        meshes++;
+        triangles += mesh.numFaces;
+        materials.insert(mesh.material.name);
+        std::printf("  %s: %d triangles, material \"%s\"\n", mesh.name.c_str(), mesh.numFaces,
+                    mesh.material.name.c_str());
+        fillEmptyMaps(mesh);
+    });
+    std::printf("%s: %d meshes, %ld triangles, %zu materials\n", fileName, meshes, triangles, materials.size());
+    std::fflush(stdout);
+    const BoundingBox box = getModelBounds(model);
+    const vec3 centre = (box.min + box.max) * 0.5f;
+    const float radius = (box.max - box.min).length() / 2;
+    const float scale = radius > 0 ? 2.8f / radius : 1;
+    root.addChild("model", model, centre * -scale, mat3::scale(vec3(scale, scale, scale)));
+    return true;
+}
+
+// Draws the frame of every linked node's mesh as short lines, through
+// every level of links.
 class TangentSpaceLines : public SceneVisitor {
 public:
     bool visitNode(SceneNode*) override { return true; }
     bool visitLink(SceneLink* link) override
     {
-        if (link->node == nullptr || link->node->mesh == nullptr)
+        if (link->node == nullptr)
             return true;
         float m[16];
         link->orientation.getHomMatrix(m, link->position);
         glPushMatrix();
         glMultMatrixf(m);
-        const Mesh& mesh = *link->node->mesh;
-        glBegin(GL_LINES);
-        for (int i = 0; i < mesh.numVertices; i++) {
-            const Vertex& v = mesh.vertices[i];
-            const vec3 p(v.pos.x, v.pos.y, v.pos.z);
-            line(p, v.n, vec3(0, 0, 1));
-            line(p, v.t, vec3(1, 0, 0));
-            line(p, v.b, vec3(0, 1, 0));
+        if (link->node->mesh != nullptr) {
+            const Mesh& mesh = *link->node->mesh;
+            glBegin(GL_LINES);
+            for (int i = 0; i < mesh.numVertices; i++) {
+                const Vertex& v = mesh.vertices[i];
+                const vec3 p(v.pos.x, v.pos.y, v.pos.z);
+                line(p, v.n, vec3(0, 0, 1));
+                line(p, v.t, vec3(1, 0, 0));
+                line(p, v.b, vec3(0, 1, 0));
+            }
+            glEnd();
         }
-        glEnd();
+        link->node->traverse(*this);
         glPopMatrix();
         return true;
     }
@@ -376,12 +456,18 @@ int main(int argc, char** argv)
     loadExtensions();
     requireExtensions("GL_ARB_vertex_buffer_object GL_ARB_shading_language_100 GL_ARB_shader_objects");
 
+    // The archives come first: a folder source answers every name.
+    for (int i = 2; i < argc; i++)
+        if (!addArchive(argv[i])) {
+            std::fprintf(stderr, "%s: cannot open \"%s\" as a ZIP or RAR archive\n", kTitle, argv[i]);
+            return 1;
+        }
     const std::string folder = mapFolder();
     if (!folder.empty())
         addFolderSource(folder.c_str());
     // Without them the stones would be black.
     for (const char* map : { kDiffuseMap, kNormalMap, kGlossMap })
-        if (!haveFile(map)) {
+        if (argc < 2 && !haveFile(map)) {
             std::fprintf(stderr, "%s: cannot find \"%s\" in the current directory or the demo's data folder\n",
                          kTitle, map);
             return 1;
@@ -396,7 +482,12 @@ int main(int argc, char** argv)
     program.setUniformVector("lightPos", vec4(light, 1));
     program.unbind();
 
-    addShapes(scene);
+    if (argc >= 2) {
+        if (!addModel(scene, argv[1]))
+            return 1;
+    } else {
+        addShapes(scene);
+    }
     glutMainLoop();
     return 0;
 }

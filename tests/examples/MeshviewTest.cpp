@@ -5,6 +5,7 @@
 #include "files/Path.h"
 #include "tests/demo/DemoSupport.h"
 #include "tests/examples/ExampleRun.h"
+#include "tests/files/ArchiveFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -398,4 +399,56 @@ TEST_F(Meshview, MissingBufferObjectExtensionEndsWithStatus1)
     const ProcessResult result = runProcess({ kMeshview }, options);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error - extension GL_ARB_vertex_buffer_object not supported.\n");
+}
+
+// A model named on the command line, read from the ZIP archive named after
+// it: its summary printed, and its two meshes drawn with their own
+// materials, framed by the model's box: on the left a quad with a red map,
+// on the right one of a blue colour without maps, lit by its normals.
+TEST_F(Meshview, ShowsAModelFromAnArchiveWithItsMaterials)
+{
+    TempDir dir;
+    dir.write("src/.keep", "");
+    ASSERT_EQ(runProcess({ "convert", "-size", "4x4", "xc:#ff2020", dir.file("src/red.tga") }).exitStatus, 0);
+    const std::string red = readFileBytes(dir.file("src/red.tga"));
+    const std::string obj = "mtllib pair.mtl\n"
+                            "v -2 0 -1\nv -0.2 0 -1\nv -0.2 0 1\nv -2 0 1\nv 0.2 0 -1\nv 2 0 -1\nv 2 0 1\nv 0.2 0 1\n"
+                            "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                            "o left\nusemtl red\nf 1/1 2/2 3/3 4/4\no right\nusemtl blue\nf 5/1 6/2 7/3 8/4\n";
+    const std::string mtl = "newmtl red\nKd 1 1 1\nmap_Kd red.tga\nnewmtl blue\nKd 0.2 0.3 1\n";
+    zipWithTool(dir, "pair.zip", { { "pair.obj", obj }, { "pair.mtl", mtl }, { "red.tga", red } });
+    dir.write("work/.keep", "");
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    ExampleRun view({ kMeshview, "pair.obj", dir.file("pair.zip") }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const Screenshot shot = view.capture([](const Screenshot& s) {
+        return countPixels(s, 0, 0, kWidth / 2, kHeight, lit) > 2000
+            && countPixels(s, kWidth / 2, 0, kWidth, kHeight, lit) > 2000;
+    });
+    auto reddish = [](const unsigned char* p) { return p[0] > 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; };
+    auto bluish = [](const unsigned char* p) { return p[2] > 40 && p[2] > p[0] && p[2] > p[1]; };
+    EXPECT_GT(countPixels(shot, 0, 0, kWidth / 2, kHeight, reddish), 2000);
+    EXPECT_LT(countPixels(shot, 0, 0, kWidth / 2, kHeight, bluish), 50);
+    EXPECT_GT(countPixels(shot, kWidth / 2, 0, kWidth, kHeight, bluish), 2000);
+    EXPECT_LT(countPixels(shot, kWidth / 2, 0, kWidth, kHeight, reddish), 50);
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("pair.obj: 2 meshes, 4 triangles, 2 materials\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  left: 2 triangles, material \"red\"\n"), std::string::npos) << result.out;
+}
+
+TEST_F(Meshview, AModelThatCannotBeReadEndsWithStatus1)
+{
+    TempDir dir;
+    const std::string broken = dir.write("broken.obj", "v 0 0 0\nf 1 2 3\n");
+    for (const std::vector<std::string>& argv :
+         { std::vector<std::string>{ kMeshview, broken }, { kMeshview, dir.file("absent.obj") },
+           { kMeshview, broken, dir.file("absent.zip") } }) {
+        ProcessOptions options;
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess(argv, options);
+        EXPECT_EQ(result.exitStatus, 1) << argv.back();
+        EXPECT_NE(result.err, "") << argv.back();
+    }
 }
