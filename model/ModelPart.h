@@ -41,6 +41,9 @@ struct ModelPart {
     std::vector<int32_t> indices;
     bool hasNormals = false;
     bool hasTangents = false;
+    // The file gave vertex colours: the mesh then feeds them, times the
+    // material colour, through GL's colour array.
+    bool hasColors = false;
     // For files without normals: one smoothing group per triangle (OBJ's
     // "s"; 0 is off, flat). Empty means every triangle is flat (glTF).
     std::vector<uint32_t> smoothingGroups;
@@ -55,4 +58,11 @@ struct ModelPart {
 // against directory and loaded (a missing map is left empty with a
 // warning). Null, with a one-line message naming fileName, when the part
 // cannot make a sound mesh.
+//
+// The mesh's bindings are those of the bump shaders: position, normal,
+// texture coordinate on unit 0, tangent on unit 1 and binormal on unit 2
+// (and the colour array for a part with vertex colours). Its buffers are
+// created and its maps loaded only while a GL context is current; without
+// one the map names are resolved and left for Material::load, and the
+// buffers for Mesh::createBuffers.
 Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::string& fileName);

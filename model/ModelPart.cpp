@@ -1,0 +1,330 @@
+#include "model/ModelPart.h"
+
+#include "glext/EntryPoints.h"
+#include "glext/Platform.h"
+#include "system/DecodeLimit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+bool finite(const vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+bool finite(const vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const vec4& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+vec3 xyz(const vec4& v)
+{
+    return vec3(v.x, v.y, v.z);
+}
+
+// Unit length, or false (v unchanged) when v has no direction to keep.
+bool normalizeIfPossible(vec3& v)
+{
+    const float length = v.length();
+    if (!(length > 0) || !std::isfinite(length))
+        return false;
+    v /= length;
+    return true;
+}
+
+// Some unit vector at a right angle to the unit vector n.
+vec3 anyPerpendicular(const vec3& n)
+{
+    const vec3 axis = std::fabs(n.x) < 0.6f ? vec3(1, 0, 0) : (std::fabs(n.y) < 0.6f ? vec3(0, 1, 0) : vec3(0, 0, 1));
+    vec3 t = axis - n * (n & axis);
+    t.normalize();
+    return t;
+}
+
+// Equal positions of one smoothing group share their normal, even where
+// the vertex records differ (a texture seam), so seams do not show.
+struct CornerKey {
+    uint32_t bits[3];
+    uint32_t group;
+    bool operator==(const CornerKey& b) const
+    {
+        return std::memcmp(bits, b.bits, sizeof bits) == 0 && group == b.group;
+    }
+};
+
+struct CornerKeyHash {
+    size_t operator()(const CornerKey& key) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t word : { key.bits[0], key.bits[1], key.bits[2], key.group })
+            h = (h ^ word) * 1099511628211ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+CornerKey cornerKey(const vec4& pos, uint32_t group)
+{
+    CornerKey key;
+    // +0 turns -0 into 0, which is the same point.
+    const float p[3] = { pos.x + 0.0f, pos.y + 0.0f, pos.z + 0.0f };
+    std::memcpy(key.bits, p, sizeof key.bits);
+    key.group = group;
+    return key;
+}
+
+// The part's triangles rebuilt with made normals: a flat face's corners
+// become vertices of their own carrying the face normal; the corners of a
+// smoothing group share one vertex per file vertex, whose normal is the sum
+// of the group's face normals at that position (each weighted by its area).
+// Faces without area have no normal and are left out.
+void makeNormals(ModelPart& part)
+{
+    const std::vector<Vertex>& in = part.vertices;
+    const size_t numTriangles = part.indices.size() / 3;
+    const bool grouped = part.smoothingGroups.size() == numTriangles;
+    std::vector<Vertex> out;
+    std::vector<int32_t> indices;
+    out.reserve(in.size());
+    indices.reserve(part.indices.size());
+    std::unordered_map<uint64_t, int32_t> sharedVertex; // (file vertex, group) -> vertex
+    std::unordered_map<CornerKey, int32_t, CornerKeyHash> sumOfCorner;
+    std::vector<vec3> sums;
+    std::vector<vec3> firstFaceNormal; // for a sum that cancels out (a sheet folded back)
+    std::vector<int32_t> sumOfVertex;  // -1 for a flat face's vertex
+
+    for (size_t f = 0; f < numTriangles; f++) {
+        const int32_t* corner = &part.indices[3 * f];
+        const vec4& p0 = in[corner[0]].pos;
+        vec3 normal = xyz(in[corner[1]].pos - p0) ^ xyz(in[corner[2]].pos - p0);
+        vec3 unit = normal;
+        if (!normalizeIfPossible(unit))
+            continue;
+        const uint32_t group = grouped ? part.smoothingGroups[f] : 0;
+        for (int k = 0; k < 3; k++) {
+            const int32_t v = corner[k];
+            if (group == 0) {
+                indices.push_back(static_cast<int32_t>(out.size()));
+                out.push_back(in[v]);
+                out.back().n = unit;
+                sumOfVertex.push_back(-1);
+                continue;
+            }
+            const auto vertex = sharedVertex.emplace((uint64_t(uint32_t(v)) << 32) | group,
+                                                     static_cast<int32_t>(out.size()));
+            if (vertex.second) {
+                out.push_back(in[v]);
+                const auto sum = sumOfCorner.emplace(cornerKey(in[v].pos, group), static_cast<int32_t>(sums.size()));
+                if (sum.second) {
+                    sums.push_back(vec3(0, 0, 0));
+                    firstFaceNormal.push_back(unit);
+                }
+                sumOfVertex.push_back(sum.first->second);
+            }
+            indices.push_back(vertex.first->second);
+            sums[sumOfVertex[vertex.first->second]] += normal;
+        }
+    }
+    for (size_t i = 0; i < out.size(); i++) {
+        if (sumOfVertex[i] < 0)
+            continue;
+        vec3 n = sums[sumOfVertex[i]];
+        if (!normalizeIfPossible(n))
+            n = firstFaceNormal[sumOfVertex[i]];
+        out[i].n = n;
+    }
+    part.vertices.swap(out);
+    part.indices.swap(indices);
+}
+
+// Tangent t along growing u and binormal b along growing v, both unit and
+// at a right angle to the normal; b = +-(n x t), the sign keeping a
+// mirrored mapping. Each face adds its directions to its three vertices,
+// weighted by its area.
+void makeTangents(std::vector<Vertex>& vertices, const std::vector<int32_t>& indices)
+{
+    std::vector<vec3> uSums(vertices.size(), vec3(0, 0, 0));
+    std::vector<vec3> vSums(vertices.size(), vec3(0, 0, 0));
+    for (size_t f = 0; f + 2 < indices.size(); f += 3) {
+        const Vertex& a = vertices[indices[f]];
+        const Vertex& b = vertices[indices[f + 1]];
+        const Vertex& c = vertices[indices[f + 2]];
+        const vec3 e1 = xyz(b.pos - a.pos), e2 = xyz(c.pos - a.pos);
+        const float du1 = b.tex.x - a.tex.x, dv1 = b.tex.y - a.tex.y;
+        const float du2 = c.tex.x - a.tex.x, dv2 = c.tex.y - a.tex.y;
+        const float r = du1 * dv2 - du2 * dv1;
+        if (!(r != 0) || !std::isfinite(r))
+            continue;
+        const float sign = r > 0 ? 1.0f : -1.0f;
+        const vec3 uDir = (e1 * dv2 - e2 * dv1) * sign;
+        const vec3 vDir = (e2 * du1 - e1 * du2) * sign;
+        for (size_t k = 0; k < 3; k++) {
+            uSums[indices[f + k]] += uDir;
+            vSums[indices[f + k]] += vDir;
+        }
+    }
+    for (size_t i = 0; i < vertices.size(); i++) {
+        Vertex& v = vertices[i];
+        const vec3& n = v.n;
+        vec3 t = uSums[i] - n * (n & uSums[i]);
+        vec3 b = vSums[i] - n * (n & vSums[i]);
+        if (normalizeIfPossible(t)) {
+            const vec3 side = n ^ t;
+            b = (side & vSums[i]) < 0 ? -side : side;
+        } else if (normalizeIfPossible(b)) {
+            t = b ^ n;
+        } else {
+            // No texture mapping to follow: any frame around the normal.
+            t = anyPerpendicular(n);
+            b = n ^ t;
+        }
+        v.t = t;
+        v.b = b;
+    }
+}
+
+// The first fault of the sound-mesh rule, or null.
+const char* findFault(const ModelPart& part)
+{
+    for (const Vertex& v : part.vertices)
+        if (!finite(v.pos) || !finite(v.n) || !finite(v.t) || !finite(v.b) || !finite(v.tex) || !finite(v.color))
+            return "a vertex holds a number that is not finite";
+    for (int32_t index : part.indices)
+        if (!(part.vertices[index].n.lengthSq() > 0))
+            return "a face vertex has no normal";
+    return nullptr;
+}
+
+void loadMap(TextureMap& map, const ModelMaterial& material, const std::string& fileName)
+{
+    if (map.name.empty())
+        return;
+    if (!map.load()) {
+        std::fprintf(stderr, "%s: warning: texture %s of material \"%s\" cannot be loaded; the map is left empty\n",
+                     fileName.c_str(), map.name.c_str(), material.name.c_str());
+        map.name.clear();
+        return;
+    }
+    if (material.wrapS != 0)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(material.wrapS));
+    if (material.wrapT != 0)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(material.wrapT));
+    if (material.minFilter != 0)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(material.minFilter));
+    if (material.magFilter != 0)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(material.magFilter));
+}
+
+void setMaterial(Mesh& mesh, const ModelMaterial& from, const std::string& directory, const std::string& fileName,
+                 bool withContext)
+{
+    Material& material = mesh.material;
+    material.name = from.name;
+    material.color = from.color;
+    const std::string* names[3] = { &from.diffuseMap, &from.normalMap, &from.specularMap };
+    for (int unit = 0; unit < numMaterialMaps; unit++) {
+        material.maps[unit].unit = unit;
+        material.maps[unit].name = unit < 3 ? *names[unit] : std::string();
+    }
+    material.resolvePaths(directory);
+    if (!withContext)
+        return;
+    // The texture creation leaves each new texture bound; the caller's
+    // binding comes back afterwards.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    for (int unit = 0; unit < 3; unit++)
+        loadMap(material.maps[unit], from, fileName);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+} // namespace
+
+Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::string& fileName)
+{
+    const char* name = fileName.c_str();
+    const size_t numVertices = part.vertices.size();
+    if (part.indices.empty() || part.indices.size() % 3 != 0) {
+        std::fprintf(stderr, "%s: part \"%s\" has no whole triangles\n", name, part.name.c_str());
+        return nullptr;
+    }
+    for (int32_t index : part.indices)
+        if (index < 0 || static_cast<size_t>(index) >= numVertices) {
+            std::fprintf(stderr, "%s: part \"%s\" names a vertex it lacks\n", name, part.name.c_str());
+            return nullptr;
+        }
+    for (const Vertex& v : part.vertices)
+        if (!finite(v.pos)) {
+            std::fprintf(stderr, "%s: part \"%s\" has a position that is not finite\n", name, part.name.c_str());
+            return nullptr;
+        }
+
+    if (!part.hasNormals) {
+        makeNormals(part);
+        part.hasTangents = false;
+        if (part.indices.empty()) {
+            std::fprintf(stderr, "%s: part \"%s\" has no face with an area\n", name, part.name.c_str());
+            return nullptr;
+        }
+    } else {
+        for (Vertex& v : part.vertices)
+            normalizeIfPossible(v.n);
+    }
+    if (!part.hasTangents)
+        makeTangents(part.vertices, part.indices);
+    if (const char* fault = findFault(part)) {
+        std::fprintf(stderr, "%s: part \"%s\": %s\n", name, part.name.c_str(), fault);
+        return nullptr;
+    }
+
+    // The edge table holds three edges per face in 32-bit numbers.
+    const size_t numFaces = part.indices.size() / 3;
+    const uint64_t bytes = uint64_t(part.vertices.size()) * sizeof(Vertex) + uint64_t(numFaces) * (sizeof(Face) + 3 * sizeof(Edge));
+    if (part.vertices.size() > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3) || !withinDecodeLimit(bytes)) {
+        std::fprintf(stderr, "%s: part \"%s\" is too large\n", name, part.name.c_str());
+        return nullptr;
+    }
+    if (part.hasColors)
+        for (Vertex& v : part.vertices)
+            for (int k = 0; k < 4; k++)
+                v.color[k] *= part.material.color[k];
+
+    Vertex* vertices = new Vertex[part.vertices.size()];
+    std::copy(part.vertices.begin(), part.vertices.end(), vertices);
+    Face* faces = new Face[numFaces];
+    for (size_t f = 0; f < numFaces; f++) {
+        Face& face = faces[f];
+        for (int k = 0; k < 3; k++)
+            face.index[k] = part.indices[3 * f + k];
+        const vec4& p0 = vertices[face.index[0]].pos;
+        face.n = xyz(vertices[face.index[1]].pos - p0) ^ xyz(vertices[face.index[2]].pos - p0);
+        if (!normalizeIfPossible(face.n))
+            face.n = vec3(0, 0, 0);
+    }
+    Mesh* mesh = new Mesh(part.name, vertices, static_cast<int32_t>(part.vertices.size()), faces,
+                          static_cast<int32_t>(numFaces), false);
+    mesh->addArrayBinding(componentPos, targetVertexArray);
+    mesh->addArrayBinding(componentNormal, targetNormalArray);
+    mesh->addArrayBinding(componentTex, targetTexCoordUnit0);
+    mesh->addArrayBinding(componentTangent, targetTexCoordUnit0 + 1);
+    mesh->addArrayBinding(componentBinormal, targetTexCoordUnit0 + 2);
+    if (part.hasColors)
+        mesh->addArrayBinding(componentColor, targetColorArray);
+
+    const bool withContext = platform::hasCurrentContext();
+    if (withContext) {
+        loadExtensions();
+        if (glGenBuffersARB != nullptr)
+            mesh->createBuffers();
+    }
+    setMaterial(*mesh, part.material, directory, fileName, withContext);
+    return mesh;
+}
