@@ -2,6 +2,7 @@
 
 #include "files/FileSystem.h"
 #include "files/Path.h"
+#include "glext/Platform.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "texture/TextureCreation.h"
@@ -458,6 +459,7 @@ public:
         }
         part.hasNormals = !normals.empty();
         part.hasTangents = !tangents.empty();
+        part.hasColors = !colors.empty();
 
         std::vector<uint32_t> indices;
         if (primitive.indices >= 0) {
@@ -903,6 +905,7 @@ SceneNode* readGltfModel(FileData* file, const std::string& fileName, bool binar
         for (int p : node.parts)
             ++uses[static_cast<size_t>(p)];
 
+    const bool withContext = platform::hasCurrentContext();
     SceneNode* root = new SceneNode(nullptr);
     std::vector<std::pair<int, SceneNode*>> pending;
     for (int r : scene.roots)
@@ -924,14 +927,20 @@ SceneNode* readGltfModel(FileData* file, const std::string& fileName, bool binar
                 delete root;
                 return nullptr;
             }
+            // As finishModelPart loads maps only while a context is current,
+            // so are embedded images sent; they have no name to load later.
             const std::array<int, 3>& embedded = scene.embeddedMaps[static_cast<size_t>(p)];
-            for (int slot = 0; slot < 3; ++slot) {
+            GLint bound = 0;
+            if (withContext)
+                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            for (int slot = 0; slot < 3 && withContext; ++slot) {
                 const int image = embedded[static_cast<size_t>(slot)];
                 if (image >= 0 && scene.images[static_cast<size_t>(image)])
                     attachImage(mesh->material.maps[slot], slot, *scene.images[static_cast<size_t>(image)],
-                                material,
-                                fileName + "#image" + std::to_string(image));
+                                material, fileName + "#image" + std::to_string(image));
             }
+            if (withContext)
+                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
             if (node.parts.size() == 1)
                 built->setMesh(mesh);
             else
