@@ -739,9 +739,10 @@ public:
         std::vector<int> nodeNumber(model.nodes.size(), -1);
         std::vector<std::vector<int>> meshParts(model.meshes.size());
         std::vector<char> meshRead(model.meshes.size(), 0);
+        // Taken from the back: pushed in reverse, so the file's order stays.
         std::vector<std::pair<int, int>> pending; // (glTF node, depth)
-        for (int root : roots)
-            pending.emplace_back(root, 1);
+        for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+            pending.emplace_back(*root, 1);
         uint64_t instancedBytes = 0;
         while (!pending.empty()) {
             const int index = pending.back().first;
@@ -775,8 +776,8 @@ public:
                     return refuse("the meshes the nodes place pass the decode limit");
             }
             scene.nodes[static_cast<size_t>(nodeNumber[static_cast<size_t>(index)])] = std::move(out);
-            for (int child : node.children)
-                pending.emplace_back(child, depth + 1);
+            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+                pending.emplace_back(*child, depth + 1);
         }
         for (size_t i = 0; i < model.nodes.size(); ++i) {
             if (nodeNumber[i] < 0)
