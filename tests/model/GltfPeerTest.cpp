@@ -15,50 +15,21 @@
 // texture coordinates).
 
 #include "tests/model/GltfFixtures.h"
+#include "tests/model/ModelSummary.h"
 
 #include "files/Path.h"
-#include "model/GltfReader.h"
 #include "model/Model.h"
 
-#include <assimp/GltfMaterial.h>
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
-#include <sstream>
 
 using namespace gltftest;
 
 namespace {
-
-struct Summary {
-    size_t triangles = 0;
-    std::multiset<std::string> corners; // position and texture coordinate
-    std::multiset<std::string> materials;
-    BoundingBox box;
-};
-
-std::string rounded(std::initializer_list<float> values)
-{
-    std::ostringstream out;
-    for (float v : values) {
-        const float r = std::round(v * 1000.0f) / 1000.0f;
-        out << (r == 0 ? 0.0f : r) << ' ';
-    }
-    return out.str();
-}
-
-// A map name as assimp gives it: the file name, or "*<n>" for an image the
-// model carries.
-std::string mapName(const std::string& name)
-{
-    if (name.find("#image") != std::string::npos)
-        return "*";
-    return getFileName(name);
-}
 
 std::string percentDecoded(const std::string& uri)
 {
@@ -74,46 +45,6 @@ std::string percentDecoded(const std::string& uri)
     return out;
 }
 
-void multiply(const float* a, const float* b, float* out)
-{
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[4 * k + row] * b[4 * col + k];
-            out[4 * col + row] = sum;
-        }
-}
-
-// Our tree, each link applied as GL would apply it.
-void summarize(const SceneNode* node, const float* matrix, bool texcoords, Summary& s)
-{
-    if (node->mesh) {
-        const Mesh& mesh = *node->mesh;
-        s.triangles += static_cast<size_t>(mesh.numFaces);
-        for (int f = 0; f < mesh.numFaces; ++f)
-            for (int k = 0; k < 3; ++k) {
-                const Vertex& v = mesh.vertices[mesh.faces[f].index[k]];
-                float p[3];
-                for (int row = 0; row < 3; ++row)
-                    p[row] = matrix[row] * v.pos.x + matrix[4 + row] * v.pos.y + matrix[8 + row] * v.pos.z
-                           + matrix[12 + row];
-                s.corners.insert(texcoords ? rounded({ p[0], p[1], p[2], v.tex.x, v.tex.y })
-                                           : rounded({ p[0], p[1], p[2] }));
-                s.box.addVertex(vec3(p[0], p[1], p[2]));
-            }
-        const Material& m = mesh.material;
-        s.materials.insert(rounded({ m.color.x, m.color.y, m.color.z, m.color.w }) + "|" + mapName(m.maps[0].name)
-                           + "|" + mapName(m.maps[1].name) + "|" + mapName(m.maps[2].name));
-    }
-    for (const SceneLink* link : node->children) {
-        float local[16], combined[16];
-        link->orientation.getHomMatrix(local, link->position);
-        multiply(matrix, local, combined);
-        summarize(link->node, combined, texcoords, s);
-    }
-}
-
 std::string texturePath(const aiMaterial* m, aiTextureType type)
 {
     aiString path;
@@ -124,7 +55,7 @@ std::string texturePath(const aiMaterial* m, aiTextureType type)
     return percentDecoded(getFileName(path.C_Str()));
 }
 
-void summarize(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, bool texcoords, Summary& s)
+void summarize(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, bool texcoords, ModelSummary& s)
 {
     const aiMatrix4x4 matrix = parent * node->mTransformation;
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
@@ -159,14 +90,6 @@ void summarize(const aiScene* scene, const aiNode* node, const aiMatrix4x4& pare
         summarize(scene, node->mChildren[i], matrix, texcoords, s);
 }
 
-std::string describe(const std::multiset<std::string>& items)
-{
-    std::string out;
-    for (const std::string& item : items)
-        out += "  " + item + "\n";
-    return out;
-}
-
 const char* formName(Form form)
 {
     return form == Form::External ? "external .bin" : form == Form::DataUri ? "data: URI" : ".glb";
@@ -187,9 +110,7 @@ TEST_P(GltfPeerTest, ReadsWhatAssimpReads)
 
         SceneNode* root = loadModel(path.c_str());
         ASSERT_NE(root, nullptr);
-        Summary ours;
-        float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
-        summarize(root, identity, GetParam().peerTexcoords, ours);
+        const ModelSummary ours = summarizeModel(root, GetParam().peerTexcoords);
         const BoundingBox bounds = getModelBounds(root);
         delete root;
 
@@ -198,7 +119,7 @@ TEST_P(GltfPeerTest, ReadsWhatAssimpReads)
         const std::string peerPath = peerCopy.write(dir, "peer", form);
         const aiScene* scene = aiImportFile(peerPath.c_str(), aiProcess_Triangulate);
         ASSERT_NE(scene, nullptr) << aiGetErrorString();
-        Summary peer;
+        ModelSummary peer;
         summarize(scene, scene->mRootNode, aiMatrix4x4(), GetParam().peerTexcoords, peer);
         aiReleaseImport(scene);
 
