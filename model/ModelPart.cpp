@@ -81,11 +81,25 @@ CornerKey cornerKey(const vec4& pos, uint32_t group)
     return key;
 }
 
+// The angle of triangle corner k at its vertex.
+float cornerAngle(const std::vector<Vertex>& vertices, const int32_t* corner, int k)
+{
+    const vec4& at = vertices[corner[k]].pos;
+    vec3 a = xyz(vertices[corner[(k + 1) % 3]].pos - at), b = xyz(vertices[corner[(k + 2) % 3]].pos - at);
+    if (!normalizeIfPossible(a) || !normalizeIfPossible(b))
+        return 0;
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, a & b)));
+}
+
 // The part's triangles rebuilt with made normals: a flat face's corners
 // become vertices of their own carrying the face normal; the corners of a
-// smoothing group share one vertex per file vertex, whose normal is the sum
-// of the group's face normals at that position (each weighted by its area).
-// Faces without area have no normal and are left out.
+// smoothing group share one vertex per file vertex, whose normal is the
+// mean of the group's face normals at that position, each weighted by the
+// angle its face makes there. (Weighting by area would make a polygon's
+// pull depend on how it was cut into triangles: the corner on a quad's
+// diagonal would count it twice. The angles of a flat polygon's triangles
+// at a corner add up to the polygon's, however it is cut.) Faces without
+// area have no normal and are left out.
 void makeNormals(ModelPart& part)
 {
     const std::vector<Vertex>& in = part.vertices;
@@ -104,8 +118,7 @@ void makeNormals(ModelPart& part)
     for (size_t f = 0; f < numTriangles; f++) {
         const int32_t* corner = &part.indices[3 * f];
         const vec4& p0 = in[corner[0]].pos;
-        vec3 normal = xyz(in[corner[1]].pos - p0) ^ xyz(in[corner[2]].pos - p0);
-        vec3 unit = normal;
+        vec3 unit = xyz(in[corner[1]].pos - p0) ^ xyz(in[corner[2]].pos - p0);
         if (!normalizeIfPossible(unit))
             continue;
         const uint32_t group = grouped ? part.smoothingGroups[f] : 0;
@@ -130,7 +143,7 @@ void makeNormals(ModelPart& part)
                 sumOfVertex.push_back(sum.first->second);
             }
             indices.push_back(vertex.first->second);
-            sums[sumOfVertex[vertex.first->second]] += normal;
+            sums[sumOfVertex[vertex.first->second]] += unit * cornerAngle(in, corner, k);
         }
     }
     for (size_t i = 0; i < out.size(); i++) {

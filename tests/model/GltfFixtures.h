@@ -6,6 +6,7 @@
 #include "tests/model/GltfWriter.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace gltftest {
@@ -42,5 +43,11 @@ struct Fixture {
 // scene), normalized texture coordinates and colours, materials with
 // textures in files and in the buffer.
 const std::vector<Fixture>& peerFixtures();
+
+// GoogleTest prints a parameter by its name.
+inline void PrintTo(const Fixture& fixture, std::ostream* out)
+{
+    *out << fixture.name;
+}
 
 } // namespace gltftest

@@ -15,7 +15,7 @@
 // texture coordinates).
 
 #include "tests/model/GltfFixtures.h"
-#include "tests/model/ModelSummary.h"
+#include "tests/model/GltfSummary.h"
 
 #include "files/Path.h"
 #include "model/Model.h"
@@ -55,7 +55,7 @@ std::string texturePath(const aiMaterial* m, aiTextureType type)
     return percentDecoded(getFileName(path.C_Str()));
 }
 
-void summarize(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, bool texcoords, ModelSummary& s)
+void summarize(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, bool texcoords, GltfSummary& s)
 {
     const aiMatrix4x4 matrix = parent * node->mTransformation;
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
@@ -110,7 +110,7 @@ TEST_P(GltfPeerTest, ReadsWhatAssimpReads)
 
         SceneNode* root = loadModel(path.c_str());
         ASSERT_NE(root, nullptr);
-        const ModelSummary ours = summarizeModel(root, GetParam().peerTexcoords);
+        const GltfSummary ours = summarizeGltf(root, GetParam().peerTexcoords);
         const BoundingBox bounds = getModelBounds(root);
         delete root;
 
@@ -119,7 +119,7 @@ TEST_P(GltfPeerTest, ReadsWhatAssimpReads)
         const std::string peerPath = peerCopy.write(dir, "peer", form);
         const aiScene* scene = aiImportFile(peerPath.c_str(), aiProcess_Triangulate);
         ASSERT_NE(scene, nullptr) << aiGetErrorString();
-        ModelSummary peer;
+        GltfSummary peer;
         summarize(scene, scene->mRootNode, aiMatrix4x4(), GetParam().peerTexcoords, peer);
         aiReleaseImport(scene);
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-struct ModelSummary {
+struct GltfSummary {
     size_t triangles = 0;
     std::multiset<std::string> corners;
     std::multiset<std::string> materials;
@@ -24,7 +24,7 @@ std::string rounded(std::initializer_list<float> values);
 
 // Every link applied as GL applies it (getHomMatrix). A map is named by
 // its file name, or "*" for an image the model carries itself.
-ModelSummary summarizeModel(const SceneNode* root, bool texcoords);
+GltfSummary summarizeGltf(const SceneNode* root, bool texcoords);
 
 // One item a line, for failure messages.
 std::string describe(const std::multiset<std::string>& items);

@@ -1,4 +1,4 @@
-#include "tests/model/ModelSummary.h"
+#include "tests/model/GltfSummary.h"
 
 #include "files/Path.h"
 
@@ -35,7 +35,7 @@ void multiply(const float* a, const float* b, float* out)
         }
 }
 
-void summarize(const SceneNode* node, const float* matrix, bool texcoords, ModelSummary& s)
+void summarize(const SceneNode* node, const float* matrix, bool texcoords, GltfSummary& s)
 {
     if (node->mesh) {
         const Mesh& mesh = *node->mesh;
@@ -65,9 +65,9 @@ void summarize(const SceneNode* node, const float* matrix, bool texcoords, Model
 
 } // namespace
 
-ModelSummary summarizeModel(const SceneNode* root, bool texcoords)
+GltfSummary summarizeGltf(const SceneNode* root, bool texcoords)
 {
-    ModelSummary s;
+    GltfSummary s;
     const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     summarize(root, identity, texcoords, s);
     return s;

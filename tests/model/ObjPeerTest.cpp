@@ -1,0 +1,71 @@
+// Every OBJ fixture read by assimp as well: the triangles, the positions
+// their corners take, the bounding box, and each material's colour and
+// texture names agree.
+//
+// Where the two readers differ by design, the comparison says so:
+// - A face of our reader loses a triangle without area when the file gives
+//   no normals, since such a face has no normal to shade it by; assimp
+//   keeps it (none of these fixtures has one).
+// - A material name that no library defines: ours is the default material
+//   (white, no name); assimp also uses its default material. Both leave it
+//   out of the material list.
+// - "mtllib first.mtl second.mtl": the line names two libraries, which we
+//   both read; assimp takes the whole rest of the line as one file name,
+//   finds no such file and gives the materials used from those libraries
+//   its own defaults (grey 0.6, no maps). The fixture keeps the line, so
+//   the comparison leaves those materials out after checking that assimp
+//   really gave them its defaults.
+
+#include "model/Model.h"
+#include "tests/model/ModelPeer.h"
+#include "tests/model/ObjFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct KnownDifference {
+    const char* fixture;
+    const char* material;
+};
+
+const KnownDifference twoLibrariesOnOneLine[] = { { "materials", "red" }, { "materials", "glass" } };
+
+TEST(ObjPeer, AssimpReadsTheSameModels)
+{
+    TempDir dir;
+    for (const ObjFixture& fixture : objFixtures()) {
+        for (const auto& file : fixture.files)
+            dir.write(fixture.name + "/" + file.first, file.second);
+        const std::string path = dir.file(fixture.name + "/" + fixture.model);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
+        testing::internal::GetCapturedStderr();
+        const ModelSummary ours = summarize(root.get());
+        const ModelSummary peer = readWithAssimp(path);
+        ASSERT_TRUE(ours.loaded) << fixture.name;
+        ASSERT_TRUE(peer.loaded) << fixture.name;
+        EXPECT_EQ(ours.triangles, peer.triangles) << fixture.name;
+        EXPECT_EQ(ours.positions, peer.positions) << fixture.name;
+        const BoundingBox box = getModelBounds(root.get());
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(box.min[k], peer.min[k], 1e-3f) << fixture.name;
+            EXPECT_NEAR(box.max[k], peer.max[k], 1e-3f) << fixture.name;
+        }
+        ModelSummary expected = peer;
+        for (const KnownDifference& known : twoLibrariesOnOneLine) {
+            if (fixture.name != known.fixture)
+                continue;
+            MaterialSummary assimpDefault;
+            assimpDefault.color = { 0.6f, 0.6f, 0.6f, 1 };
+            EXPECT_EQ(peer.materials.at(known.material), assimpDefault) << known.material;
+            expected.materials[known.material] = ours.materials.at(known.material);
+        }
+        EXPECT_EQ(ours.materials, expected.materials) << fixture.name;
+    }
+}
+
+} // namespace

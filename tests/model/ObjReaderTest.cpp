@@ -1,0 +1,440 @@
+// The OBJ reader on fixtures written here: vertices shared by their index
+// triples, concave polygons, relative indices, smoothing groups, the tangent
+// convention, materials from several libraries, missing files, skipped
+// points and lines, and a table of damaged files. No GL context: the maps
+// keep their resolved names without being loaded.
+
+#include "files/Path.h"
+#include "model/Model.h"
+#include "tests/model/ObjFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::string writeFixture(const TempDir& dir, const std::string& name)
+{
+    for (const ObjFixture& fixture : objFixtures())
+        if (fixture.name == name) {
+            for (const auto& file : fixture.files)
+                dir.write(name + "/" + file.first, file.second);
+            return dir.file(name + "/" + fixture.model);
+        }
+    ADD_FAILURE() << "no fixture " << name;
+    return "";
+}
+
+std::vector<const Mesh*> meshesOf(SceneNode* root)
+{
+    std::vector<const Mesh*> meshes;
+    for (const SceneLink* link : root->children)
+        meshes.push_back(link->node->mesh);
+    return meshes;
+}
+
+vec3 xyz(const vec4& p)
+{
+    return vec3(p.x, p.y, p.z);
+}
+
+void expectNear(const vec3& got, const vec3& want, const std::string& what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
+}
+
+struct Loaded {
+    std::unique_ptr<SceneNode> root;
+    std::string messages;
+};
+
+Loaded load(const std::string& path)
+{
+    testing::internal::CaptureStderr();
+    Loaded loaded;
+    loaded.root.reset(loadModel(path.c_str()));
+    loaded.messages = testing::internal::GetCapturedStderr();
+    return loaded;
+}
+
+TEST(ObjReader, AnIndexTripleUsedTwiceGivesOneVertex)
+{
+    TempDir dir;
+    Loaded model = load(writeFixture(dir, "ngons"));
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const std::vector<const Mesh*> meshes = meshesOf(model.root.get());
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0]->numVertices, 11);
+    EXPECT_EQ(meshes[0]->numFaces, 4 + 3);
+    EXPECT_EQ(meshes[0]->numEdges, 9 + 7);
+    EXPECT_EQ(model.messages, "");
+}
+
+// Twice the signed area of the triangle a b c seen along axis (0 = x).
+float signedArea(const vec3& a, const vec3& b, const vec3& c, int axis)
+{
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    return (b[u] - a[u]) * (c[v] - a[v]) - (b[v] - a[v]) * (c[u] - a[u]);
+}
+
+bool insidePolygon(const std::vector<vec3>& polygon, const vec3& p, int axis)
+{
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const vec3 &a = polygon[i], &b = polygon[j];
+        if ((a[v] > p[v]) != (b[v] > p[v]) && p[u] < (b[u] - a[u]) * (p[v] - a[v]) / (b[v] - a[v]) + a[u])
+            inside = !inside;
+    }
+    return inside;
+}
+
+TEST(ObjReader, ConcavePolygonsAreCutIntoTrianglesInsideThem)
+{
+    TempDir dir;
+    Loaded model = load(writeFixture(dir, "concave"));
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const Mesh& mesh = *meshesOf(model.root.get())[0];
+    // The arrow (seen along z) and the comb (seen along y), in file order.
+    const std::vector<vec3> arrow = { { 2, 1, 0 }, { 0, 4, 0 }, { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 } };
+    const std::vector<vec3> comb = { { 0, 0, 4 }, { 4, 0, 4 }, { 4, 0, 7 }, { 3, 0, 7 }, { 3, 0, 5 },
+                                     { 2, 0, 5 }, { 2, 0, 7 }, { 1, 0, 7 }, { 1, 0, 5 }, { 0, 0, 5 } };
+    const std::vector<vec3>* polygons[2] = { &arrow, &comb };
+    const int axes[2] = { 2, 1 };
+    const float areas[2] = { 16 - 6, 4 + 2 * 2 };
+    ASSERT_EQ(mesh.numFaces, 3 + 8);
+    float total[2] = { 0, 0 };
+    for (int32_t f = 0; f < mesh.numFaces; f++) {
+        const vec3 a = xyz(mesh.vertices[mesh.faces[f].index[0]].pos);
+        const vec3 b = xyz(mesh.vertices[mesh.faces[f].index[1]].pos);
+        const vec3 c = xyz(mesh.vertices[mesh.faces[f].index[2]].pos);
+        const int which = f < 3 ? 0 : 1;
+        const float area = signedArea(a, b, c, axes[which]);
+        // Every triangle turns as its polygon does (the arrow counter-
+        // clockwise about +z, the comb as its corners run, clockwise
+        // about +y), has an area and lies inside.
+        EXPECT_GT(which == 0 ? area : -area, 0) << "face " << f;
+        total[which] += std::fabs(area) / 2;
+        const vec3 centre = (a + b + c) * (1.0f / 3);
+        EXPECT_TRUE(insidePolygon(*polygons[which], centre, axes[which])) << "face " << f;
+    }
+    EXPECT_FLOAT_EQ(total[0], areas[0]);
+    EXPECT_FLOAT_EQ(total[1], areas[1]);
+    // Made flat normals: the arrow faces +z, the comb -y.
+    for (int32_t f = 0; f < mesh.numFaces; f++)
+        expectNear(mesh.vertices[mesh.faces[f].index[0]].n, f < 3 ? vec3(0, 0, 1) : vec3(0, -1, 0), "normal");
+}
+
+TEST(ObjReader, RelativeIndicesCountBackFromTheLastVertex)
+{
+    TempDir dir;
+    Loaded model = load(writeFixture(dir, "relative"));
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const std::vector<const Mesh*> meshes = meshesOf(model.root.get());
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0]->name, "first");
+    EXPECT_EQ(meshes[1]->name, "second");
+    EXPECT_EQ(meshes[0]->numFaces, 2);
+    // -7 -6 -1 in the second object: the first object's first two
+    // vertices and the second's last.
+    ASSERT_EQ(meshes[1]->numFaces, 2);
+    const Mesh& second = *meshes[1];
+    const vec3 want[2][3] = { { vec3(5, 0, 0), vec3(6, 0, 0), vec3(6, 1, 2) },
+                              { vec3(0, 0, 0), vec3(1, 0, 0), vec3(6, 1, 2) } };
+    for (int f = 0; f < 2; f++)
+        for (int k = 0; k < 3; k++)
+            expectNear(xyz(second.vertices[second.faces[f].index[k]].pos), want[f][k], "corner");
+    const Mesh& first = *meshes[0];
+    for (int32_t i = 0; i < first.numVertices; i++) {
+        const Vertex& v = first.vertices[i];
+        EXPECT_FLOAT_EQ(v.tex.x, v.pos.x) << i;
+        EXPECT_FLOAT_EQ(v.tex.y, v.pos.y) << i;
+    }
+}
+
+TEST(ObjReader, SmoothingGroupsShareNormalsAndFlatFacesKeepTheirOwn)
+{
+    TempDir dir;
+    Loaded model = load(writeFixture(dir, "smoothing"));
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const Mesh& mesh = *meshesOf(model.root.get())[0];
+    ASSERT_EQ(mesh.numFaces, 12);
+    const float h = std::sqrt(0.5f);
+    for (int32_t f = 0; f < mesh.numFaces; f++) {
+        const Face& face = mesh.faces[f];
+        for (int k = 0; k < 3; k++) {
+            const Vertex& v = mesh.vertices[face.index[k]];
+            const std::string where = "face " + std::to_string(f) + " at " + std::to_string(v.pos.x) + " "
+                                    + std::to_string(v.pos.y) + " " + std::to_string(v.pos.z);
+            if (f < 4) {
+                // Bottom and top, flat: exactly their face's normal.
+                expectNear(v.n, face.n, where);
+            } else if (f >= 10) {
+                // Alone in group 2: the x = 0 side's own normal.
+                expectNear(v.n, vec3(-1, 0, 0), where);
+            } else {
+                // Group 1 runs around y = 0, x = 1 and y = 1: corners on two
+                // of its sides take the mean of both.
+                const bool onY0 = v.pos.y == 0, onX1 = v.pos.x == 1, onY1 = v.pos.y == 1;
+                vec3 want(0, 0, 0);
+                if (onY0 && onX1)
+                    want = vec3(h, -h, 0);
+                else if (onY1 && onX1)
+                    want = vec3(h, h, 0);
+                else if (onY0)
+                    want = vec3(0, -1, 0);
+                else if (onY1)
+                    want = vec3(0, 1, 0);
+                else
+                    want = vec3(1, 0, 0);
+                expectNear(v.n, want, where);
+            }
+        }
+    }
+    // A flat triangle's corners are vertices of its own (bottom and top
+    // make 4 triangles); group 1 has the 8 positions its three sides touch,
+    // group 2 its 4.
+    EXPECT_EQ(mesh.numVertices, 4 * 3 + 8 + 4);
+}
+
+// t along growing u, b along growing v, both at right angles to n, for a
+// mapping as drawn and a mirrored one (u falling along x).
+TEST(ObjReader, TangentsFollowUAndBinormalsFollowV)
+{
+    TempDir dir;
+    const std::string path = dir.write("frame.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                                    "v 3 0 0\nv 4 0 0\nv 4 1 0\nv 3 1 0\n"
+                                                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                                                    "o plain\nf 1/1/1 2/2/1 3/3/1 4/4/1\n"
+                                                    "o mirrored\nf 5/2/1 6/1/1 7/4/1 8/3/1\n");
+    Loaded model = load(path);
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const std::vector<const Mesh*> meshes = meshesOf(model.root.get());
+    ASSERT_EQ(meshes.size(), 2u);
+    const vec3 wantT[2] = { vec3(1, 0, 0), vec3(-1, 0, 0) };
+    for (int m = 0; m < 2; m++)
+        for (int32_t i = 0; i < meshes[m]->numVertices; i++) {
+            const Vertex& v = meshes[m]->vertices[i];
+            expectNear(v.n, vec3(0, 0, 1), meshes[m]->name + " n");
+            expectNear(v.t, wantT[m], meshes[m]->name + " t");
+            expectNear(v.b, vec3(0, 1, 0), meshes[m]->name + " b");
+        }
+}
+
+TEST(ObjReader, TangentsAreAccumulatedOverEveryFaceOfAVertex)
+{
+    // A tent of two faces with smooth normals: the ridge vertices' tangents
+    // come from both faces and stand at right angles to the averaged normal.
+    TempDir dir;
+    const std::string path = dir.write("tent.obj", "v 0 0 0\nv 1 0 1\nv 2 0 0\nv 0 1 0\nv 1 1 1\nv 2 1 0\n"
+                                                   "vt 0 0\nvt 0.5 0\nvt 1 0\nvt 0 1\nvt 0.5 1\nvt 1 1\n"
+                                                   "s 1\nf 1/1 2/2 5/5 4/4\nf 2/2 3/3 6/6 5/5\n");
+    Loaded model = load(path);
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const Mesh& mesh = *meshesOf(model.root.get())[0];
+    ASSERT_EQ(mesh.numVertices, 6);
+    for (int32_t i = 0; i < mesh.numVertices; i++) {
+        const Vertex& v = mesh.vertices[i];
+        EXPECT_NEAR(v.t & v.n, 0, 1e-6f) << i;
+        EXPECT_NEAR(v.b & v.n, 0, 1e-6f) << i;
+        EXPECT_NEAR(v.t.length(), 1, 1e-6f) << i;
+        EXPECT_GT(v.t.x, 0) << i;
+        expectNear(v.b, vec3(0, 1, 0), "b");
+        if (v.pos.x == 1) {
+            expectNear(v.n, vec3(0, 0, 1), "ridge normal");
+            expectNear(v.t, vec3(1, 0, 0), "ridge tangent");
+        }
+    }
+}
+
+std::string slot(const Material& material, int unit)
+{
+    return material.maps[unit].name;
+}
+
+TEST(ObjReader, MaterialsComeFromEveryLibraryWhereverItIsNamed)
+{
+    TempDir dir;
+    Loaded model = load(writeFixture(dir, "materials"));
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const std::vector<const Mesh*> meshes = meshesOf(model.root.get());
+    ASSERT_EQ(meshes.size(), 4u);
+    const std::string folder = dir.file("materials");
+    struct Want {
+        const char* mesh;
+        const char* material;
+        vec4 color;
+        const char* maps[3];
+    } const wants[] = {
+        { "left/red", "red", vec4(1, 0, 0, 1), { "red.png", "red-bump.png", "red-spec.png" } },
+        { "left/glass", "glass", vec4(0.2f, 0.4f, 0.6f, 0.25f), { "", "glass-normal.png", "glass-shine.png" } },
+        { "right/default", "", vec4(1, 1, 1, 1), { "", "", "" } },
+        { "right/tinted", "tinted", vec4(0, 1, 0, 0.25f), { "", "tinted.png", "" } },
+    };
+    for (size_t i = 0; i < 4; i++) {
+        const Mesh& mesh = *meshes[i];
+        EXPECT_EQ(mesh.name, wants[i].mesh);
+        EXPECT_EQ(mesh.material.name, wants[i].material);
+        for (int k = 0; k < 4; k++)
+            EXPECT_FLOAT_EQ(mesh.material.color[k], wants[i].color[k]) << wants[i].mesh << " " << k;
+        for (int unit = 0; unit < 3; unit++) {
+            const std::string want = *wants[i].maps[unit] ? buildFileName(folder, wants[i].maps[unit]) : "";
+            EXPECT_EQ(slot(mesh.material, unit), want) << wants[i].mesh << " unit " << unit;
+            EXPECT_EQ(mesh.material.maps[unit].unit, unit);
+            EXPECT_EQ(mesh.material.maps[unit].texture, 0u);
+        }
+        for (int unit = 3; unit < numMaterialMaps; unit++)
+            EXPECT_EQ(slot(mesh.material, unit), "");
+    }
+    EXPECT_NE(model.messages.find("nothing-of-that-name"), std::string::npos) << model.messages;
+}
+
+TEST(ObjReader, AMissingLibraryIsNotedAndTheModelStillLoads)
+{
+    TempDir dir;
+    const std::string path = writeFixture(dir, "missing");
+    Loaded model = load(path);
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const Mesh& mesh = *meshesOf(model.root.get())[0];
+    EXPECT_EQ(mesh.material.name, "painted");
+    EXPECT_FLOAT_EQ(mesh.material.color.x, 0.5f);
+    EXPECT_NE(model.messages.find("absent.mtl"), std::string::npos) << model.messages;
+    EXPECT_NE(model.messages.find(path), std::string::npos) << model.messages;
+}
+
+TEST(ObjReader, PointsAndLinesAreSkippedAndVertexColoursKept)
+{
+    TempDir dir;
+    Loaded model = load(writeFixture(dir, "lines"));
+    ASSERT_NE(model.root, nullptr) << model.messages;
+    const Mesh& mesh = *meshesOf(model.root.get())[0];
+    EXPECT_EQ(mesh.numFaces, 1);
+    EXPECT_EQ(mesh.numVertices, 3);
+    EXPECT_NE(model.messages.find("1 lines and 1 points skipped"), std::string::npos) << model.messages;
+    const vec4 colors[3] = { vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec4(0, 0, 1, 1) };
+    for (int k = 0; k < 3; k++) {
+        const Vertex& v = mesh.vertices[mesh.faces[0].index[k]];
+        for (int c = 0; c < 4; c++)
+            EXPECT_FLOAT_EQ(v.color[c], colors[k][c]) << k;
+    }
+    bool colorArray = false;
+    for (const ArrayBinding& binding : mesh.bindings)
+        colorArray |= binding.component == componentColor && binding.target == targetColorArray;
+    EXPECT_TRUE(colorArray);
+}
+
+TEST(ObjReader, EveryVertexOfALoadedModelIsSound)
+{
+    TempDir dir;
+    for (const ObjFixture& fixture : objFixtures()) {
+        Loaded model = load(writeFixture(dir, fixture.name));
+        ASSERT_NE(model.root, nullptr) << fixture.name << ": " << model.messages;
+        for (const Mesh* mesh : meshesOf(model.root.get())) {
+            BoundingBox box;
+            for (int32_t i = 0; i < mesh->numVertices; i++) {
+                const Vertex& v = mesh->vertices[i];
+                for (float x : { v.pos.x, v.pos.y, v.pos.z, v.n.x, v.n.y, v.n.z, v.t.x, v.t.y, v.t.z, v.b.x, v.b.y,
+                                 v.b.z, v.tex.x, v.tex.y })
+                    EXPECT_TRUE(std::isfinite(x)) << fixture.name;
+                EXPECT_NEAR(v.n.length(), 1, 1e-5f) << fixture.name;
+                EXPECT_NEAR(v.t.length(), 1, 1e-5f) << fixture.name;
+                EXPECT_NEAR(std::fabs((v.n ^ v.t) & v.b), 1, 1e-5f) << fixture.name;
+                box.addVertex(xyz(v.pos));
+            }
+            expectNear(mesh->bbox.min, box.min, fixture.name + " box");
+            expectNear(mesh->bbox.max, box.max, fixture.name + " box");
+            EXPECT_GT(mesh->numEdges, 0) << fixture.name;
+        }
+    }
+}
+
+TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* says;
+    } const cases[] = {
+        { "empty", "", "no faces" },
+        { "no faces", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "no faces" },
+        { "words", "hello there\nthis is not a model\n", "no faces" },
+        { "index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "lacks" },
+        { "texture index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/2 3/1\n", "lacks" },
+        { "normal index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n", "lacks" },
+        { "relative index before the start", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n", "lacks" },
+        { "index zero", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "" },
+        { "infinite position", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not finite" },
+        { "zero normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 0\nf 1//1 2//1 3//1\n", "no normal" },
+        { "only faces without area", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "no face with an area" },
+        { "binary", std::string("\0\x01\x02\xff\xfe f 1 2 3\n", 16), "" },
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write(std::string(c.name) + ".obj", c.text);
+        Loaded model = load(path);
+        EXPECT_EQ(model.root, nullptr) << c.name;
+        EXPECT_NE(model.messages.find(path), std::string::npos) << c.name << ": " << model.messages;
+        EXPECT_NE(model.messages.find(c.says), std::string::npos) << c.name << ": " << model.messages;
+    }
+    // A face of more corners than the parser counts.
+    std::string big;
+    for (int i = 0; i < 300; i++)
+        big += "v " + std::to_string(std::cos(i * 0.02f)) + " " + std::to_string(std::sin(i * 0.02f)) + " 0\n";
+    big += "f";
+    for (int i = 1; i <= 300; i++)
+        big += " " + std::to_string(i);
+    const std::string bigPath = dir.write("big.obj", big + "\n");
+    Loaded model = load(bigPath);
+    EXPECT_EQ(model.root, nullptr);
+    EXPECT_NE(model.messages.find("255 corners"), std::string::npos) << model.messages;
+}
+
+TEST(LoadModel, PicksTheReaderByExtensionInAnyCase)
+{
+    TempDir dir;
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (const char* name : { "a.obj", "b.OBJ", "c.Obj" }) {
+        Loaded model = load(dir.write(name, text));
+        EXPECT_NE(model.root, nullptr) << name << ": " << model.messages;
+    }
+    for (const char* name : { "d.txt", "e", "f.obj.bak" }) {
+        const std::string path = dir.write(name, text);
+        Loaded model = load(path);
+        EXPECT_EQ(model.root, nullptr) << name;
+        EXPECT_NE(model.messages.find(path), std::string::npos) << model.messages;
+        EXPECT_NE(model.messages.find("not a model file"), std::string::npos) << model.messages;
+    }
+    const std::string absent = dir.file("absent.obj");
+    Loaded model = load(absent);
+    EXPECT_EQ(model.root, nullptr);
+    EXPECT_EQ(model.messages, absent + ": cannot open the model file\n");
+    EXPECT_EQ(load("").root, nullptr);
+}
+
+TEST(LoadModel, BoundsGoThroughEveryLink)
+{
+    TempDir dir;
+    Loaded model = load(dir.write("unit.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+    ASSERT_NE(model.root, nullptr);
+    BoundingBox box = getModelBounds(model.root.get());
+    expectNear(box.min, vec3(0, 0, 0), "min");
+    expectNear(box.max, vec3(1, 1, 0), "max");
+    // Under two links: turned a quarter about z, then moved and scaled.
+    SceneNode outer(nullptr);
+    SceneNode* middle = new SceneNode(nullptr);
+    middle->addChild("model", model.root.release(), vec3(0, 0, 5), mat3::rotateZ(3.14159265f / 2));
+    outer.addChild("middle", middle, vec3(10, 0, 0), mat3::scale(vec3(2, 2, 2)));
+    box = getModelBounds(&outer);
+    expectNear(box.min, vec3(8, 0, 10), "turned min");
+    expectNear(box.max, vec3(10, 2, 10), "turned max");
+    SceneNode empty(nullptr);
+    box = getModelBounds(&empty);
+    EXPECT_GT(box.min.x, box.max.x);
+}
+
+} // namespace
