@@ -2,7 +2,8 @@
 // tangents made, edges and bounding box) against assimp reading the same
 // file into finished triangles with normals and tangents. The model is made
 // here: a torus of quads with positions, normals and texture coordinates,
-// indexed with 32-bit numbers, about 10^3 and 10^6 triangles.
+// indexed with 32-bit numbers, of 10^6 triangles; and ours alone from 10^3
+// to 10^6 triangles, whose cost per triangle should stay level.
 
 #include "bench/BenchCase.h"
 #include "mesh/SceneNode.h"
@@ -13,6 +14,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -139,11 +141,32 @@ void addCase(const std::string& name, int rings, int sides, double target)
     });
 }
 
+// Per-triangle cost from 10^3 to 10^6 triangles: a torus of twice as many
+// rings as sides, about range(0) triangles.
+void loadGlbModel(benchmark::State& state)
+{
+    TempDir dir;
+    const int sides = std::max(2, static_cast<int>(std::lround(std::sqrt(state.range(0) / 4.0))));
+    const GlbModel model = torusGlb(dir, 2 * sides, sides);
+    for (auto _ : state) {
+        SceneNode* root = loadModel(model.path.c_str());
+        if (!root || ourTriangles(root) != model.triangles) {
+            state.SkipWithError("loadModel failed");
+            delete root;
+            break;
+        }
+        delete root;
+    }
+    state.SetComplexityN(static_cast<int64_t>(model.triangles));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(model.triangles));
+}
+
+BENCHMARK(loadGlbModel)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    addCase("glb 1M triangles", 1000, 500, 1.5);
-    addCase("glb 1k triangles", 25, 20, 0);
+    addCase("GLB 1M triangles", 1000, 500, 1.5);
     return runBenchmarks(argc, argv);
 }
