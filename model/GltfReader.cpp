@@ -403,8 +403,11 @@ public:
     bool readPrimitive(const tinygltf::Primitive& primitive, const std::string& what, ModelPart& part)
     {
         const int positions = attribute(primitive, "POSITION");
-        if (positions == -2)
-            return true; // nothing to place: glTF says such a primitive is not drawn
+        if (positions == -2) {
+            // Nothing to place: glTF has such a primitive left undrawn.
+            fprintf(stderr, "%s: %s has no positions; skipped\n", fileName.c_str(), what.c_str());
+            return true;
+        }
         std::vector<float> pos;
         size_t n = 0;
         if (!decode(positions, what + " POSITION", pos, n))
