@@ -23,6 +23,7 @@
 #include <fstream>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,10 @@ bool unsignedMember(const nlohmann::json& object, const char* key, uint64_t fall
 // byteLength once tinygltf has it.
 bool imageViewsInside(const char* text, size_t length, std::string& error)
 {
+    // Most files have no images; their JSON is not parsed twice.
+    const char key[] = "\"images\"";
+    if (std::search(text, text + length, key, key + sizeof key - 1) == text + length)
+        return true;
     const nlohmann::json root = nlohmann::json::parse(text, text + length, nullptr, false);
     if (!root.is_object())
         return true; // tinygltf gives the message
@@ -853,9 +858,11 @@ bool readGltf(FileData* file, const std::string& fileName, bool binary, GltfScen
     const char* json = reinterpret_cast<const char*>(bytes);
     size_t jsonLength = length;
     if (binary) {
-        jsonLength = length >= 20 ? loadLE32(bytes + 12) : 0;
-        jsonLength = jsonLength <= length - std::min<size_t>(length, 20) ? jsonLength : 0;
-        json += 20;
+        jsonLength = 0;
+        if (length >= 20 && loadLE32(bytes + 12) <= length - 20) {
+            jsonLength = loadLE32(bytes + 12);
+            json += 20;
+        }
     }
     if (jsonDepth(json, jsonLength) > maxJsonDepth) {
         fail(fileName, "JSON nested deeper than " + std::to_string(maxJsonDepth));
