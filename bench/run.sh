@@ -38,7 +38,7 @@ trap stop_display EXIT
 common=(--benchmark_repetitions="$repetitions"
         --benchmark_enable_random_interleaving=true
         --benchmark_min_time=0.2)
-for area in images archives mesh demo gltf; do
+for area in images archives mesh demo models; do
     echo "Running bench_$area ..." >&2
     "$build/bench/bench_$area" "${common[@]}" \
         --benchmark_out="$results/$area.json" --benchmark_out_format=json \
@@ -49,4 +49,4 @@ for area in images archives mesh demo gltf; do
         }
 done
 
-python3 bench/table.py "$results"/{images,archives,mesh,demo,gltf}.json
+python3 bench/table.py "$results"/{images,archives,mesh,demo,models}.json

@@ -34,10 +34,13 @@ vec3 xyz(const vec4& v)
 // Unit length, or false (v unchanged) when v has no direction to keep.
 bool normalizeIfPossible(vec3& v)
 {
-    const float length = v.length();
-    if (!(length > 0) || !std::isfinite(length))
+    // Scaled by its largest component first, so that the squares of a long
+    // vector cannot overflow nor those of a short one vanish.
+    const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    if (!(largest > 0) || !std::isfinite(largest))
         return false;
-    v /= length;
+    v /= largest;
+    v /= v.length();
     return true;
 }
 

@@ -17,11 +17,14 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// The file's bytes read in place, after a first line of our own.
+// The file's bytes read in place, after a first line of our own, without
+// its skin-weight ("vw") lines: a model has no use for them, and the
+// parser turns their joint numbers into int unchecked.
 class TextBuffer : public std::streambuf {
 public:
     TextBuffer(const std::string& preamble, const char* text, size_t length)
@@ -36,20 +39,43 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        if (inPreamble && length > 0) {
-            inPreamble = false;
-            char* begin = const_cast<char*>(text);
-            setg(begin, begin, begin + length);
-            return traits_type::to_int_type(*gptr());
+        // The next run of lines up to a skin-weight line, which is skipped.
+        const std::string_view all(text, length);
+        while (pos < length) {
+            const size_t line = nextSkinWeightLine(all, pos);
+            if (line > pos) {
+                char* begin = const_cast<char*>(text + pos);
+                setg(begin, begin, begin + (line - pos));
+                pos = line;
+                return traits_type::to_int_type(*gptr());
+            }
+            const size_t end = all.find_first_of("\r\n", line);
+            pos = end == std::string_view::npos ? length : end;
         }
         return traits_type::eof();
     }
 
 private:
+    // Where the first line from pos on that starts with "vw" begins, or the
+    // length.
+    static size_t nextSkinWeightLine(const std::string_view& all, size_t pos)
+    {
+        for (size_t at = pos; (at = all.find("vw", at)) != std::string_view::npos; at += 2) {
+            if (at + 2 < all.size() && all[at + 2] != ' ' && all[at + 2] != '\t')
+                continue;
+            size_t start = at;
+            while (start > pos && (all[start - 1] == ' ' || all[start - 1] == '\t'))
+                start--;
+            if (start == 0 || all[start - 1] == '\n' || all[start - 1] == '\r' || start == pos)
+                return start;
+        }
+        return all.size();
+    }
+
     std::string preamble;
     const char* text;
     size_t length;
-    bool inPreamble = true;
+    size_t pos = 0;
 };
 
 std::string trimmed(const std::string& text)

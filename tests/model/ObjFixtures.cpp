@@ -57,10 +57,11 @@ const std::vector<ObjFixture>& objFixtures()
           { { "missing.obj", "mtllib absent.mtl\nmtllib present.mtl\nusemtl painted\n"
                              "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n" },
             { "present.mtl", "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd absent.png\n" } } },
-        // Points and lines beside the faces are skipped; vertex colours.
+        // Points, lines and skin weights beside the faces are skipped;
+        // vertex colours.
         { "lines", "lines.obj",
           { { "lines.obj", "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 2 2 2 1 1 1\n"
-                           "p 4\nl 1 4\nf 1 2 3\n" } } },
+                           "vw 1 1e15 0.5\np 4\nl 1 4\nf 1 2 3\n" } } },
     };
     return fixtures;
 }
