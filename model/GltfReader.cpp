@@ -8,7 +8,6 @@
 #include "texture/TextureCreation.h"
 #include "texture/TextureLoader.h"
 
-#include <GL/glext.h>
 
 // tinygltf reads the JSON and the buffers; every file goes through openFile
 // (the callbacks below) and every image through the framework's decoders,
@@ -263,7 +262,6 @@ double componentValue(const unsigned char* p, int componentType, bool normalized
 struct Elements {
     const unsigned char* data = nullptr;
     size_t stride = 0;
-    size_t count = 0;
     int componentType = 0;
     size_t componentSize = 0;
     size_t components = 0;
@@ -289,8 +287,8 @@ public:
         return false;
     }
 
-    // packedStride: the stride when the view gives none (accessors) or
-    // always (sparse parts, which are tightly packed).
+    // viewStride: the view's byteStride applies (an accessor's elements);
+    // without it the elements are tightly packed (sparse indices and values).
     bool elements(int viewIndex, uint64_t byteOffset, size_t count, int componentType, size_t components,
                   bool normalized, bool viewStride, const std::string& what, Elements& out)
     {
@@ -301,7 +299,6 @@ public:
         out.componentSize = static_cast<size_t>(size);
         out.components = components;
         out.normalized = normalized;
-        out.count = count;
         const size_t elementSize = out.componentSize * components;
         if (viewIndex < 0 || static_cast<size_t>(viewIndex) >= model.bufferViews.size())
             return refuse(what + ": no such buffer view");
