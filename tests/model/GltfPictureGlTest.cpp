@@ -100,6 +100,23 @@ TEST(GltfPictureGl, TextureColoursWhereTheNodesPlaceTheParts)
         const std::string path = w.write(dir, "scene", c.form);
         SceneNode* model = loadModel(path.c_str());
         ASSERT_NE(model, nullptr);
+        // The sampler's modes reach the texture, wherever the image came from.
+        ASSERT_FALSE(model->children.empty());
+        const Mesh* mesh = model->children.back()->node->mesh;
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->material.maps[0].texture, 0u);
+        const GLint bound = glInteger(GL_TEXTURE_BINDING_2D);
+        glBindTexture(GL_TEXTURE_2D, mesh->material.maps[0].texture);
+        GLint mag = 0, min = 0, wrapS = 0, wrapT = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        EXPECT_EQ(mag, GL_NEAREST);
+        EXPECT_EQ(min, GL_NEAREST);
+        EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
 
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         glViewport(0, 0, size, size);
