@@ -38,6 +38,23 @@ check_installed_package() {
     "$scratch/cmake/consumer"
     echo "Installed package, pkg-config build:"
     "$scratch/consumer-pkg-config"
+    # The examples as a user builds them, from the package alone, each
+    # driven through one picture check of its tests.
+    cmake -S examples -B "$scratch/examples" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+    cmake --build "$scratch/examples" >/dev/null
+    local example check
+    for example in texview:Texview.ShowsEveryPixelOfA2DImageAtItsAspect \
+                   meshview:Meshview.ShowsFourLitShapesTintedByTheirMaterials; do
+        check=${example#*:}
+        example=${example%%:*}
+        if ! env "DEMOKIT_${example^^}_EXE=$scratch/examples/demokit-$example" \
+                "build/default/tests/examples/${example}_tests" --gtest_filter="$check" >"$scratch/$example.log" 2>&1; then
+            cat "$scratch/$example.log"
+            echo "Installed package: demokit-$example built from it fails $check"
+            return 1
+        fi
+        echo "Installed package, demokit-$example built from it: $check passed"
+    done
     rm -rf "$scratch"
 }
 

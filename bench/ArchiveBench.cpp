@@ -13,6 +13,7 @@
 #include "files/ZipFileSystem.h"
 #include "rar/RarArchive.h"
 #include "tests/rar/RarTestEncoder.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -20,16 +21,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <spawn.h>
 #include <string_view>
 #include <unordered_map>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <zlib.h>
-
-extern char** environ;
 
 namespace {
 
@@ -232,39 +227,10 @@ void addZipCase()
     });
 }
 
-struct ProcessTimes {
-    bool ok = false;
-    double wallSeconds = 0;
-    double cpuSeconds = 0;  // user and system time of the child
-};
-
-// Runs argv with its output thrown away and waits for it.
-ProcessTimes runTimed(const std::vector<std::string>& argv)
+// A child run to the end; its output is dropped.
+bool runs(const std::vector<std::string>& argv)
 {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ProcessTimes times;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return times;
-    int status = 0;
-    rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return times;
-    times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    times.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-                     + usage.ru_stime.tv_usec / 1e6;
-    times.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return times;
+    return runProcess(argv).exitStatus == 0;
 }
 
 // A process side: the iteration time is the child's processor time, the
@@ -273,13 +239,14 @@ void timeProcess(benchmark::State& state, const std::vector<std::string>& argv)
 {
     double wall = 0;
     for (auto _ : state) {
-        const ProcessTimes times = runTimed(argv);
-        if (!times.ok) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult result = runProcess(argv);
+        if (result.exitStatus != 0) {
             state.SkipWithError(("failed: " + argv[0]).c_str());
             return;
         }
-        state.SetIterationTime(times.cpuSeconds);
-        wall += times.wallSeconds;
+        state.SetIterationTime(result.cpuSeconds);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["wall"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
 }
@@ -361,7 +328,7 @@ void addRarCase(const std::string& kind, double target, std::function<rartest::B
     addSide(name, "ours (process)", processWork, 1.0, [=](benchmark::State& state) {
         const RarInput& in = input->get();
         const std::vector<std::string> argv{DEMOKIT_BENCH_RAR_EXTRACT, in.archive, entry, ourOut};
-        if (!require(state, runTimed(argv).ok && fileHolds(ourOut, in.data),
+        if (!require(state, runs(argv) && fileHolds(ourOut, in.data),
                      "our extractor failed or differs"))
             return;
         timeProcess(state, argv);
@@ -369,7 +336,7 @@ void addRarCase(const std::string& kind, double target, std::function<rartest::B
     addSide(name, "unar (process)", processWork, target, [=](benchmark::State& state) {
         const RarInput& in = input->get();
         const std::vector<std::string> argv{"unar", "-q", "-f", "-D", "-o", outDir, in.archive};
-        if (!require(state, runTimed(argv).ok && fileHolds(outDir + "/" + entry, in.data),
+        if (!require(state, runs(argv) && fileHolds(outDir + "/" + entry, in.data),
                      "unar failed or differs"))
             return;
         timeProcess(state, argv);

@@ -7,7 +7,9 @@
 #
 # Results stay in <build>/results (JSON and the console log of each
 # executable); the build directory is build/bench, or BENCH_BUILD_DIR. The demo scene draws on the test display: an X server that
-# is already there, or an Xvfb started for the run.
+# is already there, or an Xvfb started for the run. A step that fails (the
+# build, an executable, a side without a figure) shows its output and ends
+# the script with status 1; `bench/run.sh 1` is the quick check CI runs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,8 +21,21 @@ build="${BENCH_BUILD_DIR:-build/bench}"
 # Absolute, since the demo bench runs in the demo's data directory.
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 install_missing_packages
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j4 >/dev/null
+
+mkdir -p "$build"
+# Runs one step with its output in a log, which is shown when the step fails.
+step() {
+    local log="$build/$1.log"
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        echo "bench/run.sh: failed: $*" >&2
+        tail -n 60 "$log" >&2
+        echo "(whole output in $log)" >&2
+        exit 1
+    fi
+}
+step configure cmake --preset bench -B "$build"
+step build cmake --build "$build" -j4
 
 results="$build/results"
 rm -rf "$results"
@@ -40,6 +55,9 @@ common=(--benchmark_repetitions="$repetitions"
         --benchmark_min_time=0.2)
 for area in images archives mesh demo models; do
     echo "Running bench_$area ..." >&2
+    # What the executable registers: every one must come back with a figure.
+    step "list-$area" "$build/bench/bench_$area" --benchmark_list_tests=true
+    cp "$build/list-$area.log" "$results/$area.list"
     "$build/bench/bench_$area" "${common[@]}" \
         --benchmark_out="$results/$area.json" --benchmark_out_format=json \
         >"$results/$area.log" 2>&1 || {
@@ -49,4 +67,5 @@ for area in images archives mesh demo models; do
         }
 done
 
-python3 bench/table.py "$results"/{images,archives,mesh,demo,models}.json
+# The table, then a failure if any side failed or gave no figure.
+python3 bench/table.py --check "$results"/{images,archives,mesh,demo,models}.json

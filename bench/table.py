@@ -13,6 +13,11 @@ family's smallest size, which it should stay close to.
 
 Figures are medians over the repetitions; when a run has no repetitions the
 single run is used.
+
+With --check, each <area>.json may have an <area>.list beside it (the
+executable's --benchmark_list_tests output): the script then ends with
+status 1 when a listed benchmark has no figure in the JSON or any side
+failed, after printing the table.
 """
 
 import json
@@ -147,5 +152,35 @@ def main(paths):
             print(f"| {case} | {side} | {run.get('wall', 0):.2f} s | {seconds(run):.2f} s |")
 
 
+def check(paths):
+    """Problems with a run: benchmarks registered but absent, sides failed."""
+    problems = []
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        present = set()
+        for b in data.get("benchmarks", []):
+            name = b.get("run_name", b["name"])
+            present.add(name)
+            if b.get("error_occurred"):
+                problems.append(f"{name}: failed: {b.get('error_message', '')}")
+        listing = re.sub(r"\.json$", ".list", path)
+        try:
+            with open(listing) as f:
+                listed = [line.strip() for line in f if line.strip()]
+        except FileNotFoundError:
+            continue
+        problems += [f"{name}: no figure" for name in listed if name not in present]
+    return problems
+
+
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    arguments = sys.argv[1:]
+    checking = "--check" in arguments
+    paths = [a for a in arguments if a != "--check"]
+    main(paths)
+    if checking:
+        problems = check(paths)
+        for problem in problems:
+            print("bench: " + problem, file=sys.stderr)
+        sys.exit(1 if problems else 0)

@@ -10,6 +10,7 @@
 #include "glext/Extensions.h"
 #include "glsl/ShaderProgram.h"
 #include "math/Vector.h"
+#include "window/GlutWindow.h"
 
 #include <GL/glut.h>
 
@@ -22,8 +23,7 @@ namespace {
 vec3 eye(7, 5, 7);
 vec3 light(5, 0, 4);
 vec3 rot(0, 0, 0);
-int mouseOldX = 0;
-int mouseOldY = 0;
+MouseDrag drag;
 float angle = 0;
 
 ShaderProgram program;
@@ -45,34 +45,21 @@ void display()
     glutSwapBuffers();
 }
 
+// The camera lives in the projection matrix; the model-view matrix holds
+// only what display adds.
 void reshape(int width, int height)
 {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // A window minimised to zero height keeps an aspect of 1 instead of
-    // dividing by zero.
-    const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
-    gluPerspective(60, aspect, 1, 60);
-    // The camera lives in the projection matrix; the model-view matrix holds
-    // only what display adds.
-    gluLookAt(eye.x, eye.y, eye.z, 0, 0, 0, 0, 0, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setCameraProjection(width, height, 60, 1, 60, eye);
 }
 
 void key(unsigned char key, int, int)
 {
-    if (key == 27 || key == 'q' || key == 'Q')
-        std::exit(0);
+    exitOnQuitKey(key);
 }
 
 void mouse(int, int state, int x, int y)
 {
-    if (state == GLUT_DOWN) {
-        mouseOldX = x;
-        mouseOldY = y;
-    }
+    drag.press(state, x, y);
 }
 
 float wrapAngle(float a)
@@ -86,13 +73,13 @@ float wrapAngle(float a)
 
 void motion(int x, int y)
 {
-    rot.y = rot.y - (mouseOldY - y) * 180.0f / 200.0f;
-    rot.z = rot.z - (mouseOldX - x) * 180.0f / 200.0f;
+    int dx, dy;
+    drag.step(x, y, dx, dy);
+    rot.y = rot.y + dy * 180.0f / 200.0f;
+    rot.z = rot.z + dx * 180.0f / 200.0f;
     rot.x = 0;
     rot.z = wrapAngle(rot.z);
     rot.y = wrapAngle(rot.y);
-    mouseOldX = x;
-    mouseOldY = y;
     glutPostRedisplay();
 }
 
@@ -113,20 +100,7 @@ void animate()
 int main(int argc, char** argv)
 {
     const char* title = "More complex example of GLSL specular perpixel shader";
-#ifdef _WIN32
-    // GLUT on Windows may sit in a DLL with a run time of its own; handed
-    // the program's exit, it ends the process through the program's run
-    // time, whose exit processing then runs.
-    __glutInitWithExit(&argc, argv, exit);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(500, 500);
-    __glutCreateWindowWithExit(title, exit);
-#else
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(500, 500);
-    glutCreateWindow(title);
-#endif
+    openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 500, 500, title);
 
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);

@@ -1,13 +1,20 @@
 #pragma once
 
 // For readers that take a path (the archive sources, FileData from disk):
-// each input is written to one temporary file, made at start-up and removed
-// at exit.
+// each input is written to one file in a scratch folder of the support
+// library's (tests/support/TempDir.h), made at start-up and removed at exit.
 
-#include <cstdio>
-#include <cstdlib>
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+#include <memory>
 #include <string>
-#include <unistd.h>
+
+inline std::unique_ptr<TempDir>& fuzzTempFolder()
+{
+    static std::unique_ptr<TempDir> folder;
+    return folder;
+}
 
 inline std::string& fuzzTempFilePath()
 {
@@ -15,35 +22,22 @@ inline std::string& fuzzTempFilePath()
     return path;
 }
 
-inline void fuzzTempFileRemove()
-{
-    unlink(fuzzTempFilePath().c_str());
-}
-
 inline void fuzzTempFileCreate(const char* prefix)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    fuzzTempFilePath() = pattern;
-    std::atexit(fuzzTempFileRemove);
+    fuzzTempFolder() = std::make_unique<TempDir>(prefix);
+    fuzzTempFilePath() = fuzzTempFolder()->write("input", "");
 }
 
 inline void fuzzTempFileWrite(const unsigned char* data, size_t size)
 {
-    FILE* out = std::fopen(fuzzTempFilePath().c_str(), "wb");
-    if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
-        std::abort();
+    fuzzTempFolder()->write("input", data, size);
 }
 
 // The RAR module's debug log would grow by a few lines per input; with no
 // cache directory to put it in, it stays off (its texts are still formatted).
 inline void fuzzRarSetUp()
 {
-    setenv("XDG_CACHE_HOME", "", 1);
-    setenv("HOME", "", 1);
+    setEnvironment("XDG_CACHE_HOME", "");
+    setEnvironment("HOME", "");
     fuzzTempFileCreate("fuzz-rar");
 }

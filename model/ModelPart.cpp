@@ -2,6 +2,7 @@
 
 #include "glext/EntryPoints.h"
 #include "glext/Platform.h"
+#include "mesh/TexCoordFrame.h"
 #include "system/DecodeLimit.h"
 
 #include <cmath>
@@ -42,15 +43,6 @@ bool normalizeIfPossible(vec3& v)
     v /= largest;
     v /= v.length();
     return true;
-}
-
-// Some unit vector at a right angle to the unit vector n.
-vec3 anyPerpendicular(const vec3& n)
-{
-    const vec3 axis = std::fabs(n.x) < 0.6f ? vec3(1, 0, 0) : (std::fabs(n.y) < 0.6f ? vec3(0, 1, 0) : vec3(0, 0, 1));
-    vec3 t = axis - n * (n & axis);
-    t.normalize();
-    return t;
 }
 
 // Equal positions of one smoothing group share their normal, even where
@@ -161,61 +153,18 @@ void makeNormals(ModelPart& part)
     part.indices.swap(indices);
 }
 
-// Tangent t along growing u and binormal b along growing v, both unit and
-// at a right angle to the normal; b = +-(n x t), the sign keeping a
-// mirrored mapping. Each face adds its directions to its three vertices,
-// weighted by its area.
-void makeTangents(std::vector<Vertex>& vertices, const std::vector<int32_t>& indices)
-{
-    std::vector<vec3> uSums(vertices.size(), vec3(0, 0, 0));
-    std::vector<vec3> vSums(vertices.size(), vec3(0, 0, 0));
-    for (size_t f = 0; f + 2 < indices.size(); f += 3) {
-        const Vertex& a = vertices[indices[f]];
-        const Vertex& b = vertices[indices[f + 1]];
-        const Vertex& c = vertices[indices[f + 2]];
-        const vec3 e1 = xyz(b.pos - a.pos), e2 = xyz(c.pos - a.pos);
-        const float du1 = b.tex.x - a.tex.x, dv1 = b.tex.y - a.tex.y;
-        const float du2 = c.tex.x - a.tex.x, dv2 = c.tex.y - a.tex.y;
-        const float r = du1 * dv2 - du2 * dv1;
-        if (!(r != 0) || !std::isfinite(r))
-            continue;
-        const float sign = r > 0 ? 1.0f : -1.0f;
-        const vec3 uDir = (e1 * dv2 - e2 * dv1) * sign;
-        const vec3 vDir = (e2 * du1 - e1 * du2) * sign;
-        for (size_t k = 0; k < 3; k++) {
-            uSums[indices[f + k]] += uDir;
-            vSums[indices[f + k]] += vDir;
-        }
-    }
-    for (size_t i = 0; i < vertices.size(); i++) {
-        Vertex& v = vertices[i];
-        const vec3& n = v.n;
-        vec3 t = uSums[i] - n * (n & uSums[i]);
-        vec3 b = vSums[i] - n * (n & vSums[i]);
-        if (normalizeIfPossible(t)) {
-            const vec3 side = n ^ t;
-            b = (side & vSums[i]) < 0 ? -side : side;
-        } else if (normalizeIfPossible(b)) {
-            t = b ^ n;
-        } else {
-            // No texture mapping to follow: any frame around the normal.
-            t = anyPerpendicular(n);
-            b = n ^ t;
-        }
-        v.t = t;
-        v.b = b;
-    }
-}
-
 // The first fault of the sound-mesh rule, or null.
-const char* findFault(const ModelPart& part)
+const char* findFault(const Mesh& mesh)
 {
-    for (const Vertex& v : part.vertices)
+    for (int32_t i = 0; i < mesh.numVertices; i++) {
+        const Vertex& v = mesh.vertices[i];
         if (!finite(v.pos) || !finite(v.n) || !finite(v.t) || !finite(v.b) || !finite(v.tex) || !finite(v.color))
             return "a vertex holds a number that is not finite";
-    for (int32_t index : part.indices)
-        if (!(part.vertices[index].n.lengthSq() > 0))
-            return "a face vertex has no normal";
+    }
+    for (int32_t f = 0; f < mesh.numFaces; f++)
+        for (int k = 0; k < 3; k++)
+            if (!(mesh.vertices[mesh.faces[f].index[k]].n.lengthSq() > 0))
+                return "a face vertex has no normal";
     return nullptr;
 }
 
@@ -294,12 +243,6 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
         for (Vertex& v : part.vertices)
             normalizeIfPossible(v.n);
     }
-    if (!part.hasTangents)
-        makeTangents(part.vertices, part.indices);
-    if (const char* fault = findFault(part)) {
-        std::fprintf(stderr, "%s: part \"%s\": %s\n", name, part.name.c_str(), fault);
-        return nullptr;
-    }
 
     // The edge table holds three edges per face in 32-bit numbers.
     const size_t numFaces = part.indices.size() / 3;
@@ -327,6 +270,15 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
     }
     Mesh* mesh = new Mesh(part.name, vertices, static_cast<int32_t>(part.vertices.size()), faces,
                           static_cast<int32_t>(numFaces), false);
+    // Tangents along +u, binormals along +v, accumulated over every face of
+    // a vertex and made orthogonal to its normal.
+    if (!part.hasTangents)
+        alignFrameWithTexCoords(*mesh);
+    if (const char* fault = findFault(*mesh)) {
+        std::fprintf(stderr, "%s: part \"%s\": %s\n", name, part.name.c_str(), fault);
+        delete mesh;
+        return nullptr;
+    }
     mesh->addArrayBinding(componentPos, targetVertexArray);
     mesh->addArrayBinding(componentNormal, targetNormalArray);
     mesh->addArrayBinding(componentTex, targetTexCoordUnit0);

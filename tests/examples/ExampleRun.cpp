@@ -4,7 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+std::string exampleProgram(const char* variable, const char* built)
+{
+    const char* chosen = std::getenv(variable);
+    return chosen && *chosen ? chosen : built;
+}
 
 ExampleRun::ExampleRun(const std::vector<std::string>& argv, const std::string& title, const ProcessOptions& options)
     : process(argv, options)

@@ -35,6 +35,11 @@ private:
     std::string window;
 };
 
+// The example program to drive: the one named by the environment variable
+// when it is set (./test.sh points it at the examples built against the
+// installed package), else the one the tree built.
+std::string exampleProgram(const char* variable, const char* built);
+
 // Pixels of the rectangle [x0, x1) x [y0, y1) that pass test.
 template <typename Test>
 int countPixels(const Screenshot& shot, int x0, int y0, int x1, int y1, Test test)

@@ -1,10 +1,11 @@
 // demokit-meshview as a user meets it: four lit shapes side by side, each
 // tinted by its own material; the tangent-space lines, wireframe and the
-// drag; where it finds its data; how it ends.
+// drag; where it finds its maps; how it ends.
 
 #include "files/Path.h"
 #include "tests/demo/DemoSupport.h"
 #include "tests/examples/ExampleRun.h"
+#include "tests/files/ArchiveFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace {
 
 const char* const kTitle = "demokit-meshview";
+const std::string kMeshview = exampleProgram("DEMOKIT_MESHVIEW_EXE", DEMOKIT_MESHVIEW_EXE);
 const int kWidth = 800, kHeight = 400;
 // The camera puts the shapes' centres near x = 140, 313, 487 and 660;
 // the bands between them are split halfway.
@@ -105,7 +107,7 @@ protected:
 
 TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const Screenshot shot = view.capture(allShapesDrawn);
     ASSERT_EQ(shot.width, kWidth);
@@ -142,7 +144,7 @@ TEST_F(Meshview, ShowsFourLitShapesTintedByTheirMaterials)
 // second 't' takes them away.
 TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     ASSERT_TRUE(view.capture(allShapesDrawn).width);
     ASSERT_TRUE(view.key("t"));
@@ -160,7 +162,7 @@ TEST_F(Meshview, TShowsTheTangentSpaceOfEveryVertex)
 
 TEST_F(Meshview, WTogglesWireframe)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const std::array<Band, 4> filled = bands(view.capture(allShapesDrawn));
     auto litAsFilled = [&](double share) {
@@ -190,7 +192,7 @@ TEST_F(Meshview, WTogglesWireframe)
 // outer bands empty.
 TEST_F(Meshview, SidewaysDragTurnsTheScene)
 {
-    ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+    ExampleRun view({ kMeshview }, kTitle);
     ASSERT_TRUE(view.ok());
     const std::array<Band, 4> before = bands(view.capture(allShapesDrawn));
     ASSERT_TRUE(view.drag(300, 200, 400, 200));
@@ -205,7 +207,7 @@ TEST_F(Meshview, SidewaysDragTurnsTheScene)
 TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
 {
     for (const char* key : { "q", "Q", "Escape" }) {
-        ExampleRun view({ DEMOKIT_MESHVIEW_EXE }, kTitle);
+        ExampleRun view({ kMeshview }, kTitle);
         ASSERT_TRUE(view.ok()) << key;
         const ProcessResult result = view.quitWith(key);
         EXPECT_EQ(result.exitStatus, 0) << key;
@@ -214,15 +216,16 @@ TEST_F(Meshview, QuitKeysEndWithStatusZeroAndNothingPrinted)
     }
 }
 
-// The program copied elsewhere finds the demo's data beside it as the
-// installed tree and the build tree lay it out, through PATH as well, and
-// in the current directory; without the shaders it says so.
-TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
+// The program copied elsewhere finds the demo's maps beside it as the
+// installed tree and the build tree lay them out (its own place, which
+// the system tells, also when it was started through PATH), and in the
+// current directory; without the maps it says so.
+TEST_F(Meshview, FindsTheDemoMapsFromItsOwnPlace)
 {
     const struct {
         const char* name;
         const char* program;     // where the copy goes
-        const char* dataFolder;  // where the data goes; "" for none
+        const char* dataFolder;  // where the maps go; "" for none
         bool throughPath;
     } cases[] = {
         { "installed", "bin", "share/demokit/demo", false },
@@ -241,23 +244,23 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
         if (c.throughPath)
             continue;
 #endif
-        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(DEMOKIT_MESHVIEW_EXE));
+        const std::string copy = dir.file(std::string(c.program) + "/" + getFileName(kMeshview));
         dir.write(std::string(c.program) + "/.keep", "");
-        ASSERT_EQ(runProcess({ "cp", DEMOKIT_MESHVIEW_EXE, copy }).exitStatus, 0);
+        ASSERT_EQ(runProcess({ "cp", kMeshview, copy }).exitStatus, 0);
         if (*c.dataFolder)
-            copyDemoData(dir, {}, c.dataFolder);
+            copyDemoData(dir, { "bump.vsh", "bump.fsh" }, c.dataFolder);
         ProcessOptions options;
         options.workingDir = dir.file("work");
         std::vector<std::string> argv = { copy };
         if (c.throughPath) {
-            argv = { "demokit-meshview" };
+            argv = { getFileName(kMeshview) };
             options.extraEnv = { "PATH=" + dir.file(c.program) + ":/usr/bin:/bin" };
         }
         if (!*c.dataFolder) {
             options.timeoutSeconds = 30;
             const ProcessResult result = runProcess(argv, options);
             EXPECT_EQ(result.exitStatus, 1);
-            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"bump.vsh\" in the current directory or the "
+            EXPECT_EQ(result.err, "demokit-meshview: cannot find \"Fieldstone.tga\" in the current directory or the "
                                   "demo's data folder\n");
             continue;
         }
@@ -271,25 +274,108 @@ TEST_F(Meshview, FindsTheDemoDataFromItsOwnPlace)
     }
 }
 
+// A shader file in the current directory replaces the built-in one; one
+// that does not build ends the program with status 3 and the build's log.
 TEST_F(Meshview, ShadersThatDoNotBuildEndWithStatus3)
 {
-    TempDir dir;
-    copyDemoData(dir);
-    dir.write("bump.fsh", "void main() { this is not GLSL }\n");
-    ProcessOptions options;
-    options.workingDir = dir.path();
-    options.timeoutSeconds = 30;
-    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
-    EXPECT_EQ(result.exitStatus, 3);
-    EXPECT_EQ(result.out.rfind("Error loading shaders:\nLoading vertex shader\n", 0), 0u) << result.out;
+    const struct {
+        const char* file;
+        const char* logStart;
+    } cases[] = {
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n" },
+        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        dir.write(c.file, "void main() { this is not GLSL }\n");
+        ProcessOptions options;
+        options.workingDir = dir.path();
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess({ kMeshview }, options);
+        EXPECT_EQ(result.exitStatus, 3);
+        EXPECT_EQ(result.out.rfind(c.logStart, 0), 0u) << result.out;
+    }
 }
 
-TEST_F(Meshview, MissingTextureArrayExtensionEndsWithStatus1)
+// A working replacement is drawn with: here one that paints every shape
+// pure red.
+TEST_F(Meshview, AShaderFileInTheCurrentDirectoryReplacesTheBuiltInOne)
+{
+    TempDir dir;
+    dir.write("meshview.fsh", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    ExampleRun view({ kMeshview }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const std::array<Band, 4> b = bands(view.capture(allShapesDrawn));
+    for (int i = 0; i < 4; i++) {
+        EXPECT_GT(b[i].lit, 3000) << i;
+        EXPECT_EQ(b[i].sum[0], 255.0 * b[i].lit) << i;
+        EXPECT_EQ(b[i].sum[1] + b[i].sum[2], 0) << i;
+    }
+    EXPECT_EQ(view.quitWith("q").exitStatus, 0);
+}
+
+// The mesh buffers need vertex buffer objects.
+TEST_F(Meshview, MissingBufferObjectExtensionEndsWithStatus1)
 {
     ProcessOptions options;
-    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" };
+    options.extraEnv = { "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object" };
     options.timeoutSeconds = 30;
-    const ProcessResult result = runProcess({ DEMOKIT_MESHVIEW_EXE }, options);
+    const ProcessResult result = runProcess({ kMeshview }, options);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Error - extension GL_EXT_texture_array not supported.\n");
+    EXPECT_EQ(result.err, "Error - extension GL_ARB_vertex_buffer_object not supported.\n");
+}
+
+// A model named on the command line, read from the ZIP archive named after
+// it: its summary printed, and its two meshes drawn with their own
+// materials, framed by the model's box: on the left a quad with a red map,
+// on the right one of a blue colour without maps, lit by its normals.
+TEST_F(Meshview, ShowsAModelFromAnArchiveWithItsMaterials)
+{
+    TempDir dir;
+    dir.write("src/.keep", "");
+    ASSERT_EQ(runProcess({ "convert", "-size", "4x4", "xc:#ff2020", dir.file("src/red.tga") }).exitStatus, 0);
+    const std::string red = readFileBytes(dir.file("src/red.tga"));
+    const std::string obj = "mtllib pair.mtl\n"
+                            "v -2 0 -1\nv -0.2 0 -1\nv -0.2 0 1\nv -2 0 1\nv 0.2 0 -1\nv 2 0 -1\nv 2 0 1\nv 0.2 0 1\n"
+                            "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                            "o left\nusemtl red\nf 1/1 2/2 3/3 4/4\no right\nusemtl blue\nf 5/1 6/2 7/3 8/4\n";
+    const std::string mtl = "newmtl red\nKd 1 1 1\nmap_Kd red.tga\nnewmtl blue\nKd 0.2 0.3 1\n";
+    zipWithTool(dir, "pair.zip", { { "pair.obj", obj }, { "pair.mtl", mtl }, { "red.tga", red } });
+    dir.write("work/.keep", "");
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    ExampleRun view({ kMeshview, "pair.obj", dir.file("pair.zip") }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    const Screenshot shot = view.capture([](const Screenshot& s) {
+        return countPixels(s, 0, 0, kWidth / 2, kHeight, lit) > 2000
+            && countPixels(s, kWidth / 2, 0, kWidth, kHeight, lit) > 2000;
+    });
+    auto reddish = [](const unsigned char* p) { return p[0] > 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; };
+    auto bluish = [](const unsigned char* p) { return p[2] > 40 && p[2] > p[0] && p[2] > p[1]; };
+    EXPECT_GT(countPixels(shot, 0, 0, kWidth / 2, kHeight, reddish), 2000);
+    EXPECT_LT(countPixels(shot, 0, 0, kWidth / 2, kHeight, bluish), 50);
+    EXPECT_GT(countPixels(shot, kWidth / 2, 0, kWidth, kHeight, bluish), 2000);
+    EXPECT_LT(countPixels(shot, kWidth / 2, 0, kWidth, kHeight, reddish), 50);
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("pair.obj: 2 meshes, 4 triangles, 2 materials\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  left: 2 triangles, material \"red\"\n"), std::string::npos) << result.out;
+}
+
+TEST_F(Meshview, AModelThatCannotBeReadEndsWithStatus1)
+{
+    TempDir dir;
+    const std::string broken = dir.write("broken.obj", "v 0 0 0\nf 1 2 3\n");
+    for (const std::vector<std::string>& argv :
+         { std::vector<std::string>{ kMeshview, broken }, { kMeshview, dir.file("absent.obj") },
+           { kMeshview, broken, dir.file("absent.zip") } }) {
+        ProcessOptions options;
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess(argv, options);
+        EXPECT_EQ(result.exitStatus, 1) << argv.back();
+        EXPECT_NE(result.err, "") << argv.back();
+    }
 }

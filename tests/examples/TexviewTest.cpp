@@ -20,6 +20,7 @@
 namespace {
 
 const char* const kTitle = "demokit-texview";
+const std::string kTexview = exampleProgram("DEMOKIT_TEXVIEW_EXE", DEMOKIT_TEXVIEW_EXE);
 const int kWindow = 512;
 
 using Rgb = std::array<int, 3>;
@@ -160,7 +161,7 @@ protected:
 
     std::vector<std::string> command(const std::vector<std::string>& args) const
     {
-        std::vector<std::string> argv = { DEMOKIT_TEXVIEW_EXE };
+        std::vector<std::string> argv = { kTexview };
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -501,7 +502,7 @@ TEST(TexviewErrors, EndWithAMessageAndStatusOne)
         { { "short.dds" }, 1, "demokit-texview: cannot decode \"short.dds\"\n" },
     };
     for (const auto& c : cases) {
-        std::vector<std::string> argv = { DEMOKIT_TEXVIEW_EXE };
+        std::vector<std::string> argv = { kTexview };
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(argv.size() > 1 ? argv[1] : "no arguments");
         ProcessOptions options;

@@ -355,6 +355,7 @@ TEST(ObjReader, EveryVertexOfALoadedModelIsSound)
 
 TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
 {
+    static const char binaryBytes[] = "\0\x01\x02\xff\xfe f 1 2 3\n";
     struct Case {
         const char* name;
         std::string text;
@@ -371,7 +372,7 @@ TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
         { "infinite position", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not finite" },
         { "zero normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 0\nf 1//1 2//1 3//1\n", "no normal" },
         { "only faces without area", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "no face with an area" },
-        { "binary", std::string("\0\x01\x02\xff\xfe f 1 2 3\n", 16), "" },
+        { "binary", std::string(binaryBytes, sizeof binaryBytes - 1), "" },
     };
     TempDir dir;
     for (const Case& c : cases) {

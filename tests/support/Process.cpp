@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,11 @@ void closePipe(int fds[2])
     _exit(127);
 }
 
+double cpuSecondsOf(const rusage& usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
 } // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
@@ -73,6 +79,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
 
     signal(SIGPIPE, SIG_IGN);
+    // A blocking write of more than the pipe holds would wait for a child
+    // that itself waits for its output to be read.
+    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     size_t written = 0;
     if (options.input.empty()) {
         close(inPipe[1]);
@@ -107,7 +116,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
                 ssize_t n = write(inPipe[1], options.input.data() + written, options.input.size() - written);
                 if (n > 0)
                     written += static_cast<size_t>(n);
-                if (n < 0 || written == options.input.size()) {
+                if ((n < 0 && errno != EAGAIN) || written == options.input.size()) {
                     close(inPipe[1]);
                     inPipe[1] = -1;
                 }
@@ -130,22 +139,25 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     close(errPipe[0]);
 
     int status = 0;
+    rusage usage = {};
+    pid_t ended = 0;
     if (!killed) {
         // The pipes closed; wait for the exit, still within the deadline.
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 kill(pid, SIGKILL);
                 break;
             }
-            usleep(10000);
+            usleep(1000);
         }
     }
-    if (waitpid(pid, &status, 0) < 0 && errno != ECHILD)
+    if (ended != pid && wait4(pid, &status, 0, &usage) != pid)
         return result;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    result.cpuSeconds = cpuSecondsOf(usage);
     return result;
 }
 
@@ -206,8 +218,11 @@ bool ChildProcess::running()
 {
     if (pid <= 0 || reaped)
         return false;
-    if (waitpid(pid, &status, WNOHANG) == pid)
+    rusage usage = {};
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
         reaped = true;
+        cpuSeconds = cpuSecondsOf(usage);
+    }
     return !reaped;
 }
 
@@ -222,26 +237,18 @@ ProcessResult ChildProcess::wait(double timeoutSeconds)
         usleep(10000);
     if (!reaped) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        rusage usage = {};
+        wait4(pid, &status, 0, &usage);
         reaped = true;
+        cpuSeconds = cpuSecondsOf(usage);
     }
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
-    auto slurp = [](const std::string& path) {
-        std::string text;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            char buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            std::fclose(f);
-        }
-        return text;
-    };
-    result.out = slurp(folder + "/out");
-    result.err = slurp(folder + "/err");
+    result.cpuSeconds = cpuSeconds;
+    result.out = readFileBytes(folder + "/out");
+    result.err = readFileBytes(folder + "/err");
     return result;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // Runs a child process and collects what it printed and how it ended, and
-// the few other calls of the operating system that tests share. One source
-// file per system implements it (Process.cpp for POSIX, ProcessWindows.cpp).
+// the few other calls of the operating system that tests, benchmarks and
+// fuzz targets share. One source file per system implements it and the
+// scratch folders of TempDir.h (Process.cpp for POSIX, ProcessWindows.cpp).
+
+#include "tests/support/TempDir.h"
 
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@ struct ProcessResult {
     int signal = 0;        // the signal that ended it, if any
     std::string out;       // standard output
     std::string err;       // standard error
+    double cpuSeconds = 0; // the child's user and system time; 0 where the system does not tell
+                           // (a program started from the Unix side under Wine)
 };
 
 struct ProcessOptions {
@@ -47,19 +52,13 @@ private:
     int pid = -1;
     bool reaped = false;
     int status = 0;
+    double cpuSeconds = 0;
 #endif
     std::string folder; // holds the child's standard output and error
 };
 
 // Runs a shell command line (sh -c) and returns its result.
 ProcessResult runShell(const std::string& command, const ProcessOptions& options = {});
-
-// The folder for temporary files that this process and the programs it
-// starts reach under the same name, with '/' between parts.
-std::string temporaryRoot();
-
-// A new folder temporaryRoot()/prefix-XXXXXXXX; its path, or "" on failure.
-std::string makeTemporaryDirectory(const std::string& prefix);
 
 // Sets an environment variable of this process, which the programs it starts
 // inherit; null removes it.

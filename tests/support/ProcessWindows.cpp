@@ -25,7 +25,7 @@
 #include <direct.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <random>
 #include <thread>
 
@@ -145,12 +145,6 @@ std::string batchText(const std::string& text)
     return escaped;
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The environment of a new process: this one's with the extra entries, or
 // null (inherit) when there are none. A block of NUL-ended entries.
 std::string environmentBlock(const std::vector<std::string>& extraEnv)
@@ -233,8 +227,8 @@ std::string windowsText(const std::string& text)
 ProcessResult collect(const std::string& folder, bool windowsProgram)
 {
     ProcessResult result;
-    result.out = slurp(folder + "/out");
-    result.err = slurp(folder + "/err");
+    result.out = readFileBytes(folder + "/out");
+    result.err = readFileBytes(folder + "/err");
     if (windowsProgram) {
         result.out = windowsText(result.out);
         result.err = windowsText(result.err);
@@ -320,7 +314,7 @@ bool endedFromUnix(const std::string& folder)
 ProcessResult resultFromUnix(const std::string& folder, bool windowsProgram)
 {
     ProcessResult result = collect(folder, windowsProgram);
-    const int status = std::atoi(slurp(folder + "/status").c_str());
+    const int status = std::atoi(readFileBytes(folder + "/status").c_str());
     if (status > 128)
         result.signal = status - 128;
     else
@@ -330,7 +324,7 @@ ProcessResult resultFromUnix(const std::string& folder, bool windowsProgram)
 
 void killFromUnix(const std::string& folder)
 {
-    const std::string pid = slurp(folder + "/pid");
+    const std::string pid = readFileBytes(folder + "/pid");
     if (std::atoi(pid.c_str()) > 0)
         runProcess({ "kill", "-KILL", pid.substr(0, pid.find('\n')) });
 }
@@ -365,18 +359,24 @@ HANDLE startDirectly(const std::vector<std::string>& argv, const ProcessOptions&
 // Waits for the process up to timeoutSeconds and ends it past that.
 ProcessResult finishDirectly(HANDLE process, double timeoutSeconds, const std::string& folder)
 {
-    ProcessResult result;
+    int status = -1;
     if (WaitForSingleObject(process, static_cast<DWORD>(timeoutSeconds * 1000)) == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (GetExitCodeProcess(process, &code))
-            result.exitStatus = static_cast<int>(code);
+            status = static_cast<int>(code);
     } else {
         TerminateProcess(process, 1);
         WaitForSingleObject(process, INFINITE);
     }
-    const int status = result.exitStatus;
-    result = collect(folder, true);
+    ProcessResult result = collect(folder, true);
     result.exitStatus = status;
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        const auto seconds = [](const FILETIME& t) {
+            return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+        };
+        result.cpuSeconds = seconds(kernel) + seconds(user);
+    }
     return result;
 }
 

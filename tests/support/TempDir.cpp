@@ -1,20 +1,16 @@
 #include "tests/support/TempDir.h"
 
-#include "tests/support/Process.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() : root(makeTemporaryDirectory("demokit-test"))
+TempDir::TempDir(const std::string& prefix) : root(makeTemporaryDirectory(prefix))
 {
     if (root.empty())
-        ADD_FAILURE() << "cannot make a temporary directory";
+        throw std::runtime_error("cannot make a temporary directory under " + temporaryRoot());
 }
 
 TempDir::~TempDir()
@@ -30,26 +26,41 @@ std::string TempDir::file(const std::string& name) const
     return (fs::path(root) / name).generic_string();
 }
 
-std::string TempDir::write(const std::string& name, const std::string& bytes) const
+std::string TempDir::write(const std::string& name, const void* bytes, size_t size) const
 {
     const fs::path target = file(name);
     fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    out.close();
     if (!out)
-        ADD_FAILURE() << "cannot write " << target;
+        throw std::runtime_error("cannot write " + target.generic_string());
     return file(name);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& bytes) const
+{
+    return write(name, bytes.data(), bytes.size());
 }
 
 std::string TempDir::write(const std::string& name, const std::vector<unsigned char>& bytes) const
 {
-    return write(name, std::string(bytes.begin(), bytes.end()));
+    return write(name, bytes.data(), bytes.size());
 }
 
+// Through stdio, which reports a folder or a read error as a short read,
+// where a stream's iterators throw.
 std::string readFileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(in);
+    }
+    return bytes;
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::string& dir) : previous(fs::current_path().string())

@@ -1,14 +1,26 @@
 #pragma once
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
+// Scratch folders and whole files, for the tests, the benchmarks and the fuzz
+// targets alike (the demokit_support library, which needs no GoogleTest).
+// Failures throw std::runtime_error: a test reports it as its failure, a
+// benchmark or fuzz target stops with the message.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+// The folder for temporary files that this process and the programs it
+// starts reach under the same name, with '/' between parts.
+std::string temporaryRoot();
+
+// A new folder temporaryRoot()/prefix-XXXXXXXX; its path, or "" on failure.
+std::string makeTemporaryDirectory(const std::string& prefix);
+
+// A fresh folder under temporaryRoot(), removed with everything in it when
+// the object goes away.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "demokit-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -19,6 +31,7 @@ public:
     // Writes bytes to name (creating parent directories) and returns its path.
     std::string write(const std::string& name, const std::string& bytes) const;
     std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const;
+    std::string write(const std::string& name, const void* bytes, size_t size) const;
 
 private:
     std::string root;
