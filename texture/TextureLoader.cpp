@@ -82,6 +82,15 @@ void registerStandardLoaders()
     registered = true;
 }
 
+TextureLoader* findLoader(const char* extension)
+{
+    registerStandardLoaders();
+    if (strlen(extension) >= maxExtension)
+        return nullptr;
+    const auto found = registry().find(lowerCased(extension));
+    return found != registry().end() ? found->second : nullptr;
+}
+
 Texture* loadImage(const char* fileName)
 {
     registerStandardLoaders();
@@ -96,10 +105,8 @@ Texture* loadImage(const char* fileName)
         return nullptr;
     }
 
-    Texture* image = nullptr;
-    const auto found = registry().find(lowerCased(dot + 1));
-    if (found != registry().end())
-        image = found->second->load(file);
+    TextureLoader* loader = findLoader(dot + 1);
+    Texture* image = loader ? loader->load(file) : nullptr;
     if (!image)
         fprintf(stderr, "No loader for %s !!!\n", fileName);
     delete file;

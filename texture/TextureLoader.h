@@ -25,6 +25,11 @@ bool registerLoader(const char* extension, TextureLoader* loader);
 // registers before that takes the built-in one's place.
 void registerStandardLoaders();
 
+// The decoder registered for the extension (any case, without the dot), or
+// null. Lets a reader decode an image it holds in memory, such as one
+// embedded in a model file, with the decoder its file name would pick.
+TextureLoader* findLoader(const char* extension);
+
 // Opens the file, decodes it by its extension and returns the new image, or
 // null. Failures are reported on standard error, except a name without an
 // extension, which gives null silently.
