@@ -99,10 +99,13 @@ if [ "$mode" = windows ]; then
     skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
     skips=$(grep -c . <<<"$skipped" || true)
     echo "Windows: $skips tests skipped:"
-    for name in $skipped; do
-        reason=$(ctest --test-dir build/windows -R "^${name}\$" -V 2>/dev/null | grep -A1 ': Skipped$' | tail -n 1 | sed 's/^[0-9]*: //')
+    # One name a line (a parameterised case's name may hold spaces); a case
+    # whose reason cannot be read back leaves it blank.
+    while IFS= read -r name; do
+        [ -n "$name" ] || continue
+        reason=$(ctest --test-dir build/windows -R "^${name}\$" -V 2>/dev/null | grep -A1 ': Skipped$' | tail -n 1 | sed 's/^[0-9]*: //' || true)
         echo "  $name: $reason"
-    done
+    done <<<"$skipped"
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
     total=${summary##* }
     failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
