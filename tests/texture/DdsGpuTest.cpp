@@ -609,8 +609,14 @@ TEST(DdsGpu, FormatsNeedTheirExtension)
 
 TEST(DdsGpu, DriversWithoutAnExtensionGiveTextureZero)
 {
-    for (const char* extension : {"GL_ARB_texture_compression_bptc", "GL_ARB_half_float_pixel",
-                                  "GL_EXT_packed_float", "GL_EXT_texture_integer"}) {
+    std::vector<const char*> masked = {"GL_ARB_texture_compression_bptc", "GL_EXT_packed_float",
+                                       "GL_EXT_texture_integer"};
+#ifndef _WIN32
+    // Under Wine, Mesa keeps GL_ARB_half_float_pixel ("cannot be disabled")
+    // and the context it then makes lacks entry points the test calls.
+    masked.push_back("GL_ARB_half_float_pixel");
+#endif
+    for (const char* extension : masked) {
         SCOPED_TRACE(extension);
         ProcessOptions options;
         options.extraEnv = {std::string("MESA_EXTENSION_OVERRIDE=-") + extension};
