@@ -37,21 +37,30 @@ struct RarDecoder {
 };
 
 // Eight 16-bit lanes of one vector register (a GCC and Clang extension):
-// the audio predictor's error sums, added for all candidates at once.
+// the audio predictor's error sums, added for all candidates at once, and
+// its last deltas with the weights they are multiplied by. The same 128
+// bits as two 64-bit halves move lanes 0 to 3 by whole lanes.
 typedef int16_t RarLanes __attribute__((vector_size(16)));
 typedef uint16_t RarSums __attribute__((vector_size(16)));
+typedef uint64_t RarHalves __attribute__((vector_size(16)));
 
 // One channel of the audio predictor: weights K1..K5, the last four deltas
 // D1..D4, and the error sums of the eleven candidate weight changes: each
 // weight lowered and raised, in lanes 0 to 4 for K1 to K5, and no change in
 // lane rarAudioKeep of lowered. The sums fit 16 bits: they restart every 32
-// samples, and one sample adds at most 1024 + 255.
+// samples, and one sample adds at most 1024 + 255. The products of K1..K4
+// and D1..D4 and their sum fit 16 bits as well: weights stay within -17 to
+// 16 and deltas within -255 to 255, so 4 * 17 * 255 at most.
 const uint32_t rarAudioKeep = 5;
 
 struct RarAudioChannel {
     // K1 to K5, and a slot that the choice of no change adjusts by 0.
     int weight[6];
-    int delta[4];
+    // K1 to K4 in lanes 0 to 3, the others 0.
+    RarLanes weightLanes;
+    // D1 to D4 in lanes 0 to 3, and in lane 4 the delta of the channel
+    // before, which K5 weighs.
+    RarLanes deltas;
     int lastDelta;
     RarSums lowered;
     RarSums raised;
@@ -542,24 +551,28 @@ inline RarSums rarAbs(RarLanes v)
 inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t delta)
 {
     ++v.byteCount;
+    // The new D1 is the last delta, D2 the last delta less the old D1, D3
+    // and D4 the old D2 and D3: the old lanes move up by one, lane 1
+    // negated.
     const int d1 = v.lastDelta;
-    const int d2 = v.lastDelta - v.delta[0];
-    const int d3 = v.delta[1];
-    const int d4 = v.delta[2];
-    v.delta[0] = d1;
-    v.delta[1] = d2;
-    v.delta[2] = d3;
-    v.delta[3] = d4;
     const int cd = channelDelta;
-    const int sum = 8 * static_cast<int>(v.lastChar) + v.weight[0] * d1 + v.weight[1] * d2 + v.weight[2] * d3
-                  + v.weight[3] * d4 + v.weight[4] * cd;
+    const RarLanes moved = reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(v.deltas) << 16);
+    const RarLanes history = moved * RarLanes{0, -1, 1, 1, 0, 0, 0, 0}
+                           + RarLanes{static_cast<int16_t>(d1), static_cast<int16_t>(d1)};
+    // K1 * D1 + ... + K4 * D4: lanes 2 and 3 added to 0 and 1, then lane 1
+    // to lane 0.
+    const RarLanes products = history * v.weightLanes;
+    const RarLanes pairs = products + reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(products) >> 32);
+    const RarLanes all = pairs + reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(pairs) >> 16);
+    const int sum = 8 * static_cast<int>(v.lastChar) + all[0] + v.weight[4] * cd;
     const unsigned ch = static_cast<unsigned>((sum >> 3) - static_cast<int>(delta)) & 0xFF;
 
     // |d - x| is the error of lowering the weight of x, |d + x| that of
     // raising it, |d| (against the zero in lane rarAudioKeep) of no change.
     const int d = rarSigned8(static_cast<int>(delta)) * 8;
-    const RarLanes against = {static_cast<int16_t>(d1), static_cast<int16_t>(d2), static_cast<int16_t>(d3),
-                              static_cast<int16_t>(d4), static_cast<int16_t>(cd), 0, 0, 0};
+    RarLanes against = history;
+    against[4] = static_cast<int16_t>(cd);
+    v.deltas = against;
     const RarLanes sample = RarLanes{} + static_cast<int16_t>(d);
     v.lowered += rarAbs(sample - against);
     v.raised += rarAbs(sample + against);
@@ -591,6 +604,8 @@ inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t 
         // Weights stay within -17 to 16.
         const int w = v.weight[slot];
         v.weight[slot] = w + (step < 0 ? (w >= -16 ? -1 : 0) : (step > 0 && w < 16 ? 1 : 0));
+        v.weightLanes = RarLanes{static_cast<int16_t>(v.weight[0]), static_cast<int16_t>(v.weight[1]),
+                                 static_cast<int16_t>(v.weight[2]), static_cast<int16_t>(v.weight[3])};
     }
     return ch;
 }
@@ -682,6 +697,50 @@ RarRunEnd rarRunLz()
     return end;
 }
 
+// Whole frames of an audio block (one sample of each of the channels
+// channels), from channel 0 on, while a frame fits before end. With the
+// channel count fixed, every channel's state sits at a fixed place and the
+// frame's samples follow one another without a channel counter. Stops
+// early, with channel at the sample it stopped before, on new tables or
+// used-up input.
+template <uint32_t channels>
+RarRunEnd rarAudioFrames(RarBitReader& in, const RarDecoder* decoders, RarAudioChannel* state, int& channelDelta,
+                         unsigned char* window, uint32_t& pos, uint32_t end, uint32_t& channel)
+{
+    RarBitReader r = in;
+    uint32_t p = pos;
+    int cd = channelDelta;
+    RarRunEnd result = rarRunDone;
+    while (end - p >= channels) {
+        uint32_t c = 0;
+#pragma GCC unroll 4
+        for (; c < channels; ++c) {
+            // A refill leaves bits for two samples of at most 15 bits, with
+            // room to spare.
+            if (c % 2 == 0)
+                rarRefill(r);
+            if (rarInputExhausted(r)) {
+                result = rarRunDamaged;
+                break;
+            }
+            const uint32_t s = rarDecodeSymbol(decoders[c], r);
+            if (s == 256) {
+                result = rarRunNewTables;
+                break;
+            }
+            window[p++] = static_cast<unsigned char>(rarPredictAudio(state[c], cd, s));
+        }
+        if (result != rarRunDone) {
+            channel = c;
+            break;
+        }
+    }
+    in = r;
+    pos = p;
+    channelDelta = cd;
+    return result;
+}
+
 // The samples of an audio block, in the manner of rarRunLz. Between two
 // checks of the window and the entry's end, the samples go in runs that can
 // neither fill nor wrap the window nor end the entry.
@@ -717,26 +776,39 @@ RarRunEnd rarRunAudio()
         run = static_cast<int64_t>(run) <= remaining ? run : static_cast<uint32_t>(remaining + 1);
         const uint32_t runStart = pos;
         const uint32_t runEnd = pos + run;
-        while (pos < runEnd) {
-            // A refill leaves bits for three samples of at most 15 bits.
-            rarRefill(in);
-            const uint32_t batchEnd = runEnd - pos < 3 ? runEnd : pos + 3;
-            for (; pos < batchEnd; ++pos) {
-                if (rarInputExhausted(in)) {
-                    end = rarRunDamaged;
+        while (pos < runEnd && end == rarRunDone) {
+            if (channel == 0 && runEnd - pos >= channels) {
+                const RarDecoder* decoders = u.audio;
+                switch (channels) {
+                case 1:
+                    end = rarAudioFrames<1>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    break;
+                case 2:
+                    end = rarAudioFrames<2>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    break;
+                case 3:
+                    end = rarAudioFrames<3>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    break;
+                default:
+                    end = rarAudioFrames<4>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
                     break;
                 }
-                uint32_t s = rarDecodeSymbol(u.audio[channel], in);
-                if (s == 256) {
-                    end = rarRunNewTables;
-                    break;
-                }
-                window[pos] = static_cast<unsigned char>(rarPredictAudio(state[channel], channelDelta, s));
-                if (++channel == channels)
-                    channel = 0;
+                continue;
             }
-            if (end != rarRunDone)
+            // The samples before the first whole frame and after the last.
+            rarRefill(in);
+            if (rarInputExhausted(in)) {
+                end = rarRunDamaged;
                 break;
+            }
+            uint32_t s = rarDecodeSymbol(u.audio[channel], in);
+            if (s == 256) {
+                end = rarRunNewTables;
+                break;
+            }
+            window[pos++] = static_cast<unsigned char>(rarPredictAudio(state[channel], channelDelta, s));
+            if (++channel == channels)
+                channel = 0;
         }
         remaining -= pos - runStart;
     }
