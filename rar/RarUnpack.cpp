@@ -14,11 +14,14 @@ namespace {
 // the first symbol of length L in the symbol list.
 //
 // Codes are decoded through tables: quick answers every code of up to
-// rarQuickBits bits from the leading bits in one look-up (symbol times 16
-// plus the code length). For leading bits that start a longer code it holds
-// the number of a second-level table (times 16, length 0) that the next
-// rarSubBits bits index; 0 sends the decoder to the limits themselves
-// (bits that no code of the table starts with, in damaged data).
+// rarQuickBits bits from the leading bits in one look-up. Its entries are
+// the symbol's payload (rarEntryOf) with the bits the symbol takes in all:
+// the code and the extra bits that follow it, which a length or distance
+// symbol adds to its base, so that one shift consumes both. For leading
+// bits that start a longer code it holds the number of a second-level table
+// (in the value field, 0 bits) that the next rarSubBits bits index; 0 sends
+// the decoder to the limits themselves (bits that no code of the table
+// starts with, in damaged data).
 const uint32_t rarQuickBits = 10;
 const uint32_t rarSubBits = 5;
 const uint32_t rarMaxSymbols = 298;
@@ -31,10 +34,28 @@ struct RarDecoder {
     uint32_t count;
     uint32_t limit[16];
     uint32_t position[16];
+    // The payloads of the symbols in code order.
     uint32_t symbol[rarMaxSymbols];
-    uint16_t quick[1u << rarQuickBits];
-    uint16_t sub[rarSubTables][1u << rarSubBits];
+    uint32_t quick[1u << rarQuickBits];
+    uint32_t sub[rarSubTables][1u << rarSubBits];
 };
+
+// A symbol's payload: a value, and the number of extra bits after its code
+// that are added to the value; the low rarEntryBits bits are left for the
+// bits taken in all. Plain symbols have their number as the value and no
+// extra bits.
+const uint32_t rarEntryBits = 5;
+const uint32_t rarValueShift = 2 * rarEntryBits;
+
+uint32_t rarPayload(uint32_t value, uint32_t extraBits)
+{
+    return value << rarValueShift | extraBits << rarEntryBits;
+}
+
+uint32_t rarEntryOf(uint32_t payload, uint32_t codeLength)
+{
+    return payload | (codeLength + ((payload >> rarEntryBits) & 31));
+}
 
 // Eight 16-bit lanes of one vector register (a GCC and Clang extension):
 // the audio predictor's error sums, added for all candidates at once, and
@@ -96,12 +117,6 @@ const unsigned char rarDistanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3
                                            16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 const unsigned char rarShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-struct RarBaseTables {
-    uint32_t length[28];
-    uint32_t distance[48];
-    uint32_t shortDistance[8];
-};
-
 void rarFillBases(const unsigned char* bits, uint32_t* base, int count)
 {
     base[0] = 0;
@@ -109,16 +124,45 @@ void rarFillBases(const unsigned char* bits, uint32_t* base, int count)
         base[i + 1] = base[i] + (1u << bits[i]);
 }
 
-RarBaseTables rarMakeBases()
+// The values the LZ tables decode to. The literal table gives bytes as
+// themselves, a full match's length (before the bonus its distance earns)
+// from rarFullMatch on, a short match's distance from rarShortMatch on, and
+// its other symbols (256 to 260, 269) as their numbers. The distance table
+// gives distances, the repeat table the lengths of matches at a recent
+// distance (before the bonus).
+const uint32_t rarFullMatch = 512;
+const uint32_t rarShortMatch = 1024;
+
+struct RarPayloads {
+    uint32_t literal[rarLiteralCount];
+    uint32_t distance[rarDistanceCount];
+    uint32_t repeat[rarRepeatCount];
+};
+
+RarPayloads rarMakePayloads()
 {
-    RarBaseTables t;
-    rarFillBases(rarLengthBits, t.length, 28);
-    rarFillBases(rarDistanceBits, t.distance, 48);
-    rarFillBases(rarShortBits, t.shortDistance, 8);
-    return t;
+    uint32_t length[28];
+    uint32_t distance[48];
+    uint32_t shortDistance[8];
+    rarFillBases(rarLengthBits, length, 28);
+    rarFillBases(rarDistanceBits, distance, 48);
+    rarFillBases(rarShortBits, shortDistance, 8);
+    RarPayloads p;
+    for (uint32_t s = 0; s < 261; ++s)
+        p.literal[s] = rarPayload(s, 0);
+    for (uint32_t k = 0; k < 8; ++k)
+        p.literal[261 + k] = rarPayload(rarShortMatch + shortDistance[k] + 1, rarShortBits[k]);
+    p.literal[269] = rarPayload(269, 0);
+    for (uint32_t k = 0; k < 28; ++k) {
+        p.literal[270 + k] = rarPayload(rarFullMatch + length[k] + 3, rarLengthBits[k]);
+        p.repeat[k] = rarPayload(length[k] + 2, rarLengthBits[k]);
+    }
+    for (uint32_t d = 0; d < 48; ++d)
+        p.distance[d] = rarPayload(distance[d] + 1, rarDistanceBits[d]);
+    return p;
 }
 
-const RarBaseTables rarBases = rarMakeBases();
+const RarPayloads rarPayloads = rarMakePayloads();
 
 // The packed bits, most significant first. bits holds the next count bits
 // at its top; they end exactly where the byte next begins. Below them it
@@ -287,12 +331,11 @@ uint32_t rarSymbolOf(const RarDecoder& d, uint32_t v, uint32_t length)
     return d.symbol[index < d.count ? index : 0];
 }
 
-// Symbol times 16 plus code length for the left-justified bits v, straight
-// from the limits.
+// The entry for the left-justified bits v, straight from the limits.
 uint32_t rarCodeEntry(const RarDecoder& d, uint32_t v)
 {
     uint32_t length = rarCodeLength(d, v);
-    return rarSymbolOf(d, v, length) << 4 | length;
+    return rarEntryOf(rarSymbolOf(d, v, length), length);
 }
 
 // The limits of lengths up to rarQuickBits are multiples of
@@ -308,7 +351,7 @@ void rarBuildTables(RarDecoder& d)
     for (uint32_t length = 1; length <= rarQuickBits; ++length) {
         const uint32_t end = (d.limit[length] + (1u << shift) - 1) >> shift;
         for (; lead < end; ++lead)
-            d.quick[lead] = static_cast<uint16_t>(rarSymbolOf(d, lead << shift, length) << 4 | length);
+            d.quick[lead] = rarEntryOf(rarSymbolOf(d, lead << shift, length), length);
     }
     // The rest of the leading bits that codes start with get a second-level
     // table, filled from the limits: decoding masks the lowest of the 16
@@ -321,14 +364,16 @@ void rarBuildTables(RarDecoder& d)
             d.quick[lead] = 0;
             continue;
         }
-        uint16_t* sub = d.sub[tables++];
+        uint32_t* sub = d.sub[tables++];
         for (uint32_t low = 0; low < (1u << rarSubBits); ++low)
-            sub[low] = static_cast<uint16_t>(rarCodeEntry(d, lead << shift | low << 1));
-        d.quick[lead] = static_cast<uint16_t>(tables << 4);
+            sub[low] = rarCodeEntry(d, lead << shift | low << 1);
+        d.quick[lead] = tables << rarValueShift;
     }
 }
 
-void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t count)
+// payloads: those of the count symbols, or null for plain symbols.
+void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t count,
+                     const uint32_t* payloads = nullptr)
 {
     uint32_t lengthCount[16] = {};
     for (uint32_t i = 0; i < count; ++i)
@@ -348,10 +393,12 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
         next[length] = decoder.position[length];
     }
     // Slots that no symbol fills (an incomplete code) decode as symbol 0.
-    memset(decoder.symbol, 0, count * sizeof decoder.symbol[0]);
+    const uint32_t first = payloads ? payloads[0] : rarPayload(0, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        decoder.symbol[i] = first;
     for (uint32_t i = 0; i < count; ++i)
         if (lengths[i] & 15)
-            decoder.symbol[next[lengths[i] & 15]++] = i;
+            decoder.symbol[next[lengths[i] & 15]++] = payloads ? payloads[i] : rarPayload(i, 0);
     decoder.count = count;
     rarBuildTables(decoder);
 }
@@ -361,17 +408,34 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
 uint32_t rarLongCodeEntry(const RarDecoder& d, uint64_t bits, uint32_t quick)
 {
     if (quick)
-        return d.sub[(quick >> 4) - 1][(bits >> (64 - rarQuickBits - rarSubBits)) & ((1u << rarSubBits) - 1)];
+        return d.sub[(quick >> rarValueShift) - 1][(bits >> (64 - rarQuickBits - rarSubBits)) & ((1u << rarSubBits) - 1)];
     return rarCodeEntry(d, static_cast<uint32_t>(bits >> 48) & 0xFFFE);
 }
 
-inline uint32_t rarDecodeSymbol(const RarDecoder& d, RarBitReader& r)
+inline uint32_t rarEntryAt(const RarDecoder& d, const RarBitReader& r)
 {
     uint32_t entry = d.quick[r.bits >> (64 - rarQuickBits)];
-    if (!(entry & 15))
+    if (!(entry & 31))
         entry = rarLongCodeEntry(d, r.bits, entry);
-    rarSkipBits(r, entry & 15);
-    return entry >> 4;
+    return entry;
+}
+
+// A plain symbol.
+inline uint32_t rarDecodeSymbol(const RarDecoder& d, RarBitReader& r)
+{
+    const uint32_t entry = rarEntryAt(d, r);
+    rarSkipBits(r, entry & 31);
+    return entry >> rarValueShift;
+}
+
+// A symbol's value with its extra bits added: up to 31 bits in all.
+inline uint32_t rarDecodeValue(const RarDecoder& d, RarBitReader& r)
+{
+    const uint32_t entry = rarEntryAt(d, r);
+    const uint32_t taken = entry & 31;
+    const uint32_t extra = static_cast<uint32_t>(r.bits >> (64 - taken)) & ((1u << ((entry >> rarEntryBits) & 31)) - 1);
+    rarSkipBits(r, taken);
+    return (entry >> rarValueShift) + extra;
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
@@ -436,9 +500,9 @@ bool rarReadCodeLengths()
         for (uint32_t c = 0; c < u.channels; ++c)
             rarBuildDecoder(lengths + c * rarAudioCount, u.audio[c], rarAudioCount);
     } else {
-        rarBuildDecoder(lengths, u.literal, rarLiteralCount);
-        rarBuildDecoder(lengths + rarLiteralCount, u.distance, rarDistanceCount);
-        rarBuildDecoder(lengths + rarLiteralCount + rarDistanceCount, u.repeat, rarRepeatCount);
+        rarBuildDecoder(lengths, u.literal, rarLiteralCount, rarPayloads.literal);
+        rarBuildDecoder(lengths + rarLiteralCount, u.distance, rarDistanceCount, rarPayloads.distance);
+        rarBuildDecoder(lengths + rarLiteralCount + rarDistanceCount, u.repeat, rarRepeatCount, rarPayloads.repeat);
     }
     memcpy(u.previousLengths, lengths, sizeof u.previousLengths);
     return true;
@@ -488,7 +552,7 @@ bool rarFlush(const unsigned char* window, uint32_t writePos, uint32_t unpackPos
 // the next symbol could overwrite bytes not yet copied out.
 inline bool rarWindowFull(uint32_t writePos, uint32_t unpackPos)
 {
-    return ((writePos - unpackPos) & RAR_WINDOW_MASK) < rarFlushMargin && writePos != unpackPos;
+    return ((unpackPos - writePos) & RAR_WINDOW_MASK) > RAR_WINDOW_SIZE - rarFlushMargin;
 }
 
 // Through a register, so that a source overlapping its destination is read
@@ -507,6 +571,22 @@ inline void rarMove(unsigned char* to, const unsigned char* from)
 inline uint32_t rarCopyMatch(unsigned char* window, uint32_t pos, uint32_t length, uint32_t distance)
 {
     uint32_t src = (pos - distance) & RAR_WINDOW_MASK;
+    // Most matches go in whole 8-byte chunks, the last of which may write up
+    // to 7 bytes past the match; the 8 bytes there are put back after. With
+    // the source 8 or more behind the destination each chunk reads only
+    // bytes already final, and one ahead of it (a distance past the window's
+    // start) is read before it is written.
+    if (distance >= 8 && pos + length + 8 <= RAR_WINDOW_SIZE && src + length + 8 <= RAR_WINDOW_SIZE) {
+        unsigned char* to = window + pos;
+        const unsigned char* from = window + src;
+        unsigned char after[8];
+        memcpy(after, to + length, 8);
+        rarMove<8>(to, from);
+        for (uint32_t n = 8; n < length; n += 8)
+            rarMove<8>(to + n, from + n);
+        memcpy(to + length, after, 8);
+        return pos + length;
+    }
     if (pos + length > RAR_WINDOW_SIZE || src + length > RAR_WINDOW_SIZE) {
         for (uint32_t n = 0; n < length; ++n) {
             window[pos] = window[src];
@@ -649,35 +729,33 @@ RarRunEnd rarRunLz()
                 break;
             }
         }
-        uint32_t s = rarDecodeSymbol(literal, in);
-        if (s < 256) {
-            window[pos++] = static_cast<unsigned char>(s);
+        // A refill leaves bits for the longest symbol: 15 bits of code
+        // and 5 extra bits, 15 and 16 for the distance.
+        const uint32_t v = rarDecodeValue(literal, in);
+        if (v < 256) {
+            window[pos++] = static_cast<unsigned char>(v);
             --remaining;
             continue;
         }
         uint32_t length;
         uint32_t distance;
-        if (s >= 270) {
-            uint32_t k = s - 270;
-            length = rarBases.length[k] + 3 + rarReadBits(in, rarLengthBits[k]);
-            uint32_t d = rarDecodeSymbol(distanceCode, in);
-            distance = rarBases.distance[d] + 1 + rarReadBits(in, rarDistanceBits[d]);
-            length += (distance >= 0x2000) + (distance >= 0x40000);
-        } else if (s == 269) {
+        if (v >= rarFullMatch) {
+            if (v < rarShortMatch) {
+                distance = rarDecodeValue(distanceCode, in);
+                length = v - rarFullMatch + (distance >= 0x2000) + (distance >= 0x40000);
+            } else {
+                distance = v - rarShortMatch;
+                length = 2;
+            }
+        } else if (v == 269) {
             end = rarRunNewTables;
             break;
-        } else if (s == 256) {
+        } else if (v == 256) {
             length = lastLength;
             distance = lastDistance;
-        } else if (s < 261) {
-            distance = ring[(ringIndex - (s - 256)) & 3];
-            uint32_t r = rarDecodeSymbol(repeat, in);
-            length = rarBases.length[r] + 2 + rarReadBits(in, rarLengthBits[r]);
-            length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
         } else {
-            uint32_t k = s - 261;
-            distance = rarBases.shortDistance[k] + 1 + rarReadBits(in, rarShortBits[k]);
-            length = 2;
+            distance = ring[(ringIndex - (v - 256)) & 3];
+            length = rarDecodeValue(repeat, in) + (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
         }
         ring[ringIndex++ & 3] = distance;
         lastDistance = distance;
