@@ -714,13 +714,8 @@ RarRunEnd rarRunLz()
     uint32_t lastLength = u.lastLength;
     RarRunEnd end = rarRunDone;
 
-    while (remaining >= 0) {
+    while (remaining >= 0 && end == rarRunDone) {
         pos &= RAR_WINDOW_MASK;
-        rarRefill(in);
-        if (rarInputExhausted(in)) {
-            end = rarRunDamaged;
-            break;
-        }
         if (rarWindowFull(writePos, pos)) {
             bool fits = rarFlush(window, writePos, pos);
             writePos = pos;
@@ -729,39 +724,55 @@ RarRunEnd rarRunLz()
                 break;
             }
         }
-        // A refill leaves bits for the longest symbol: 15 bits of code
-        // and 5 extra bits, 15 and 16 for the distance.
-        const uint32_t v = rarDecodeValue(literal, in);
-        if (v < 256) {
-            window[pos++] = static_cast<unsigned char>(v);
-            --remaining;
-            continue;
-        }
-        uint32_t length;
-        uint32_t distance;
-        if (v >= rarFullMatch) {
-            if (v < rarShortMatch) {
-                distance = rarDecodeValue(distanceCode, in);
-                length = v - rarFullMatch + (distance >= 0x2000) + (distance >= 0x40000);
-            } else {
-                distance = v - rarShortMatch;
-                length = 2;
+        // The symbols go in runs that end once budget bytes are out: by
+        // then the entry may be complete, the window may need a flush or
+        // the unpack position its wrap, which the checks above then see
+        // to. Until then none of them can happen.
+        int32_t budget = static_cast<int32_t>(RAR_WINDOW_SIZE - rarFlushMargin - ((pos - writePos) & RAR_WINDOW_MASK));
+        budget = budget < static_cast<int32_t>(RAR_WINDOW_MASK - pos) ? budget : static_cast<int32_t>(RAR_WINDOW_MASK - pos);
+        budget = budget <= remaining ? budget : static_cast<int32_t>(remaining);
+        const int32_t budgetStart = budget;
+        while (budget >= 0) {
+            rarRefill(in);
+            if (rarInputExhausted(in)) {
+                end = rarRunDamaged;
+                break;
             }
-        } else if (v == 269) {
-            end = rarRunNewTables;
-            break;
-        } else if (v == 256) {
-            length = lastLength;
-            distance = lastDistance;
-        } else {
-            distance = ring[(ringIndex - (v - 256)) & 3];
-            length = rarDecodeValue(repeat, in) + (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+            // A refill leaves bits for the longest symbol: 15 bits of code
+            // and 5 extra bits, 15 and 16 for the distance.
+            const uint32_t v = rarDecodeValue(literal, in);
+            if (v < 256) {
+                window[pos++] = static_cast<unsigned char>(v);
+                --budget;
+                continue;
+            }
+            uint32_t length;
+            uint32_t distance;
+            if (v >= rarFullMatch) {
+                if (v < rarShortMatch) {
+                    distance = rarDecodeValue(distanceCode, in);
+                    length = v - rarFullMatch + (distance >= 0x2000) + (distance >= 0x40000);
+                } else {
+                    distance = v - rarShortMatch;
+                    length = 2;
+                }
+            } else if (v == 269) {
+                end = rarRunNewTables;
+                break;
+            } else if (v == 256) {
+                length = lastLength;
+                distance = lastDistance;
+            } else {
+                distance = ring[(ringIndex - (v - 256)) & 3];
+                length = rarDecodeValue(repeat, in) + (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+            }
+            ring[ringIndex++ & 3] = distance;
+            lastDistance = distance;
+            lastLength = length;
+            budget -= static_cast<int32_t>(length);
+            pos = rarCopyMatch(window, pos, length, distance);
         }
-        ring[ringIndex++ & 3] = distance;
-        lastDistance = distance;
-        lastLength = length;
-        remaining -= length;
-        pos = rarCopyMatch(window, pos, length, distance);
+        remaining -= budgetStart - budget;
     }
 
     u.in = in;
