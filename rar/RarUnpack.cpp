@@ -17,7 +17,7 @@ namespace {
 // rarQuickBits bits from the leading bits in one look-up. Its entries are
 // the symbol's payload (rarEntryOf) with the bits the symbol takes in all:
 // the code and the extra bits that follow it, which a length or distance
-// symbol adds to its base, so that one shift consumes both. For leading
+// symbol adds to its base, so that one shift takes both. For leading
 // bits that start a longer code it holds the number of a second-level table
 // (in the value field, 0 bits) that the next rarSubBits bits index; 0 sends
 // the decoder to the limits themselves (bits that no code of the table
@@ -32,6 +32,9 @@ const uint32_t rarSubTables = rarMaxSymbols * 32 / 64 + 1;
 
 struct RarDecoder {
     uint32_t count;
+    // Whether the symbols have extra bits: the table is then read by
+    // rarDecodeValue, otherwise by rarDecodeSymbol.
+    bool withExtraBits;
     uint32_t limit[16];
     uint32_t position[16];
     // The payloads of the symbols in code order.
@@ -46,15 +49,27 @@ struct RarDecoder {
 // extra bits.
 const uint32_t rarEntryBits = 5;
 const uint32_t rarValueShift = 2 * rarEntryBits;
+const uint32_t rarValueMask = (1u << (32 - rarValueShift)) - 1;
 
 uint32_t rarPayload(uint32_t value, uint32_t extraBits)
 {
     return value << rarValueShift | extraBits << rarEntryBits;
 }
 
-uint32_t rarEntryOf(uint32_t payload, uint32_t codeLength)
+// The entry of a symbol whose code of codeLength bits starts the
+// left-justified 16 bits v. With extra bits, the value has the code (and the
+// zero extra bits after it) taken off, so that adding all the bits the
+// symbol takes, code included, gives the value plus the extra bits (modulo
+// the value field's size, which holds every value).
+uint32_t rarEntryOf(const RarDecoder& d, uint32_t payload, uint32_t codeLength, uint32_t v)
 {
-    return payload | (codeLength + ((payload >> rarEntryBits) & 31));
+    const uint32_t extraBits = (payload >> rarEntryBits) & 31;
+    if (d.withExtraBits) {
+        const uint32_t code = v >> (16 - codeLength);
+        const uint32_t value = ((payload >> rarValueShift) - (code << extraBits)) & rarValueMask;
+        payload = value << rarValueShift | extraBits << rarEntryBits;
+    }
+    return payload | (codeLength + extraBits);
 }
 
 // Eight 16-bit lanes of one vector register (a GCC and Clang extension):
@@ -335,7 +350,7 @@ uint32_t rarSymbolOf(const RarDecoder& d, uint32_t v, uint32_t length)
 uint32_t rarCodeEntry(const RarDecoder& d, uint32_t v)
 {
     uint32_t length = rarCodeLength(d, v);
-    return rarEntryOf(rarSymbolOf(d, v, length), length);
+    return rarEntryOf(d, rarSymbolOf(d, v, length), length, v);
 }
 
 // The limits of lengths up to rarQuickBits are multiples of
@@ -351,7 +366,7 @@ void rarBuildTables(RarDecoder& d)
     for (uint32_t length = 1; length <= rarQuickBits; ++length) {
         const uint32_t end = (d.limit[length] + (1u << shift) - 1) >> shift;
         for (; lead < end; ++lead)
-            d.quick[lead] = rarEntryOf(rarSymbolOf(d, lead << shift, length), length);
+            d.quick[lead] = rarEntryOf(d, rarSymbolOf(d, lead << shift, length), length, lead << shift);
     }
     // The rest of the leading bits that codes start with get a second-level
     // table, filled from the limits: decoding masks the lowest of the 16
@@ -400,6 +415,7 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
         if (lengths[i] & 15)
             decoder.symbol[next[lengths[i] & 15]++] = payloads ? payloads[i] : rarPayload(i, 0);
     decoder.count = count;
+    decoder.withExtraBits = payloads != nullptr;
     rarBuildTables(decoder);
 }
 
@@ -433,9 +449,9 @@ inline uint32_t rarDecodeValue(const RarDecoder& d, RarBitReader& r)
 {
     const uint32_t entry = rarEntryAt(d, r);
     const uint32_t taken = entry & 31;
-    const uint32_t extra = static_cast<uint32_t>(r.bits >> (64 - taken)) & ((1u << ((entry >> rarEntryBits) & 31)) - 1);
+    const uint32_t bits = static_cast<uint32_t>(r.bits >> (64 - taken));
     rarSkipBits(r, taken);
-    return (entry >> rarValueShift) + extra;
+    return ((entry >> rarValueShift) + bits) & rarValueMask;
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
@@ -925,7 +941,7 @@ void rarReadTrailingTables()
     if (u.audioBlock) {
         if (rarDecodeSymbol(u.audio[u.channel], in) == 256)
             rarReadCodeLengths();
-    } else if (rarDecodeSymbol(u.literal, in) == 269) {
+    } else if (rarDecodeValue(u.literal, in) == 269) {
         rarReadCodeLengths();
     }
 }
