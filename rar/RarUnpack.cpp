@@ -115,9 +115,11 @@ const uint32_t rarLengthCodeCount = 19;
 const uint32_t rarAudioCount = 257;
 const uint32_t rarLzTableSize = rarLiteralCount + rarDistanceCount + rarRepeatCount;
 const uint32_t rarMaxTableSize = 4 * rarAudioCount;
+// The longest match: a length code's 255 and 3, and 2 for a far distance.
+const uint32_t rarMaxMatch = 260;
 // The unflushed part of the window may grow to within this much of its
-// size: more than one symbol's output (at most 260 bytes).
-const uint32_t rarFlushMargin = 270;
+// size: more than one symbol's output.
+const uint32_t rarFlushMargin = rarMaxMatch + 10;
 // A refill leaves at least this many bits in the reader, enough for the
 // longest LZ symbol: a 15-bit code, 5 length bits, a 15-bit distance code
 // and 16 distance bits.
@@ -592,7 +594,9 @@ inline uint32_t rarCopyMatch(unsigned char* window, uint32_t pos, uint32_t lengt
     // the source 8 or more behind the destination each chunk reads only
     // bytes already final, and one ahead of it (a distance past the window's
     // start) is read before it is written.
-    if (distance >= 8 && pos + length + 8 <= RAR_WINDOW_SIZE && src + length + 8 <= RAR_WINDOW_SIZE) {
+    // Matches are at most rarMaxMatch bytes long.
+    const uint32_t chunksEnd = RAR_WINDOW_SIZE - rarMaxMatch - 8;
+    if (distance >= 8 && pos <= chunksEnd && src <= chunksEnd) {
         unsigned char* to = window + pos;
         const unsigned char* from = window + src;
         unsigned char after[8];
