@@ -664,8 +664,12 @@ inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t 
     const RarLanes products = history * v.weightLanes;
     const RarLanes pairs = products + reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(products) >> 32);
     const RarLanes all = pairs + reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(pairs) >> 16);
-    const int sum = 8 * static_cast<int>(v.lastChar) + all[0] + v.weight[4] * cd;
+    // The chain from one sample to the next runs through K5 times the
+    // delta of the channel before: the rest is added beforehand, and the
+    // next delta taken from the sum without the byte in between.
+    const int sum = (8 * static_cast<int>(v.lastChar) + all[0]) + v.weight[4] * cd;
     const unsigned ch = static_cast<unsigned>((sum >> 3) - static_cast<int>(delta)) & 0xFF;
+    const int nextDelta = rarSigned8((sum >> 3) - static_cast<int>(delta + v.lastChar));
 
     // |d - x| is the error of lowering the weight of x, |d + x| that of
     // raising it, |d| (against the zero in lane rarAudioKeep) of no change.
@@ -677,7 +681,7 @@ inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t 
     v.lowered += rarAbs(sample - against);
     v.raised += rarAbs(sample + against);
 
-    v.lastDelta = channelDelta = rarSigned8(static_cast<int>(ch - v.lastChar));
+    v.lastDelta = channelDelta = nextDelta;
     v.lastChar = ch;
 
     if ((v.byteCount & 0x1F) == 0) {
