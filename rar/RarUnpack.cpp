@@ -593,8 +593,8 @@ inline uint32_t rarCopyMatch(unsigned char* window, uint32_t pos, uint32_t lengt
     // to 7 bytes past the match; the 8 bytes there are put back after. With
     // the source 8 or more behind the destination each chunk reads only
     // bytes already final, and one ahead of it (a distance past the window's
-    // start) is read before it is written.
-    // Matches are at most rarMaxMatch bytes long.
+    // start) is read before it is written. The bounds hold for the longest
+    // match.
     const uint32_t chunksEnd = RAR_WINDOW_SIZE - rarMaxMatch - 8;
     if (distance >= 8 && pos <= chunksEnd && src <= chunksEnd) {
         unsigned char* to = window + pos;
