@@ -429,16 +429,22 @@ void addRarCase(const std::string& kind, double target,
     const std::string outDir = scratch().file("out-" + entry);
     const std::string ourOut = scratch().file("ours-" + entry);
 
+    // The bytes are compared once, before the timing, as for the process
+    // sides; each timed extraction still checks the entry's CRC-32.
     addSide(name, "ours", work, 0, [=](benchmark::State& state) {
         const RarInput& in = input->get();
-        timeEach(state, [&] {
+        const auto extract = [&](bool compare) {
             unsigned char* block = nullptr;
             uint32_t size = 0;
             const int ok = rarExtractToMemory(&block, &size, entry.c_str(), in.archive.c_str(), "");
-            const bool same = ok && size == in.data.size() && memcmp(block, in.data.data(), size) == 0;
+            const bool same = ok && size == in.data.size()
+                           && (!compare || memcmp(block, in.data.data(), size) == 0);
             free(block);
             return same;
-        }, "our extraction failed or differs");
+        };
+        if (!require(state, extract(true), "our extraction failed or differs"))
+            return;
+        timeEach(state, [&] { return extract(false); }, "our extraction failed");
     });
     const Work processWork{"MB", entryMegabytes, Clock::manual};
     // The whole process also writes the entry to a file; it is held to
