@@ -4,9 +4,11 @@
 // hands out the entry must.
 // RAR 2.x: the extraction module in this process, and our small extractor as
 // a whole process, against Debian's unar as a whole process on the same
-// archive, for text-like and audio-like data. The archives are made at bench
-// time in a scratch directory: the ZIP with zlib, the RAR archives with the
-// tests' RAR writer.
+// archive, for text-like and audio-like data: text coded word by word and
+// text coded by the writer's greedy matcher (short matches), 16-bit stereo
+// and 8-bit four-channel samples. The archives are made at bench time in a
+// scratch directory: the ZIP with zlib, the RAR archives with the tests' RAR
+// writer.
 
 #include "bench/BenchCase.h"
 #include "files/FileSystem.h"
@@ -98,6 +100,88 @@ Bytes audioLike()
         samples[i + 3] = static_cast<unsigned char>(r >> 8);
     }
     return samples;
+}
+
+// Prose-like text whose words come from a vocabulary of a million with
+// Zipf's law (the word of rank r is met in proportion to 1 / r), frequent
+// words short and rare ones longer, as in natural language. The writer's
+// greedy matcher codes it into short matches (about 4.5 bytes) and
+// literals: some 290,000 symbols per megabyte.
+Bytes zipfText()
+{
+    Random random(17);
+    std::vector<std::string> words(1000000);
+    std::vector<double> cumulative(words.size());
+    double total = 0;
+    for (size_t r = 0; r < words.size(); ++r) {
+        const int length = 1 + static_cast<int>(std::log2(r + 2.0) * 0.3) + static_cast<int>(random.next() % 4);
+        for (int i = 0; i < length; ++i)
+            words[r] += static_cast<char>('a' + random.next() % 26);
+        total += 1.0 / static_cast<double>(r + 1);
+        cumulative[r] = total;
+    }
+    Bytes text;
+    text.reserve(entrySize + 64);
+    size_t lineStart = 0;
+    bool sentenceStart = true;
+    while (text.size() < entrySize) {
+        const double u = random.next() / 4294967296.0 * total;
+        const size_t rank = static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u)
+                                                - cumulative.begin());
+        std::string word = words[std::min(rank, words.size() - 1)];
+        if (sentenceStart)
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        text.insert(text.end(), word.begin(), word.end());
+        const uint32_t r = random.next() % 100;
+        sentenceStart = r < 7;
+        if (sentenceStart)
+            text.push_back('.');
+        else if (r < 12)
+            text.push_back(',');
+        if (text.size() - lineStart > 72) {
+            text.push_back('\n');
+            lineStart = text.size();
+        } else {
+            text.push_back(' ');
+        }
+    }
+    text.resize(entrySize);
+    return text;
+}
+
+// 8-bit samples of four channels at 44.1 kHz (unsigned, as in a WAV file),
+// one voice and a little noise on each.
+Bytes quadAudio()
+{
+    Random random(23);
+    Bytes samples(entrySize);
+    const double step = 2 * M_PI / 44100;
+    const double pitch[4] = {196, 247, 294, 370};
+    for (size_t i = 0; i + 4 <= entrySize; i += 4) {
+        const double t = static_cast<double>(i / 4) * step;
+        for (int c = 0; c < 4; ++c) {
+            const double vibrato = 1 + 0.004 * std::sin(t * (4 + c));
+            const double voice = 60 * std::sin(t * pitch[c] * vibrato) + 25 * std::sin(t * pitch[c] * 2.01)
+                               + 10 * std::sin(t * pitch[c] * 3.02 * vibrato);
+            const int noise = static_cast<int>(random.next() % 7) - 3;
+            samples[i + c] = static_cast<unsigned char>(128 + static_cast<int>(voice) + noise);
+        }
+    }
+    return samples;
+}
+
+// Pieces of 4 MB, each a block with its own tables, as archivers start new
+// tables along a long entry: the matcher's chains then stay small.
+std::vector<rartest::Block> greedyBlocks(const Bytes& data)
+{
+    std::vector<rartest::Block> blocks;
+    const size_t piece = 4u << 20;
+    for (size_t at = 0; at < data.size(); at += piece) {
+        const size_t end = std::min(at + piece, data.size());
+        blocks.push_back(rartest::lzData(Bytes(data.begin() + static_cast<long>(at),
+                                               data.begin() + static_cast<long>(end))));
+    }
+    return blocks;
 }
 
 // A raw deflate stream (no zlib header or trailer), as ZIP stores it.
@@ -293,34 +377,41 @@ struct RarInput {
     std::string archive;
 };
 
-void addRarCase(const std::string& kind, double target, std::function<rartest::Block(const Bytes&)> block,
-                std::function<Bytes()> make)
+void addRarCase(const std::string& kind, double target,
+                std::function<std::vector<rartest::Block>(const Bytes&)> blocks, std::function<Bytes()> make)
 {
     const std::string name = "RAR 64 MB " + kind;
-    const std::string entry = kind + ".bin";
+    std::string entry = kind + ".bin";
+    std::replace(entry.begin(), entry.end(), ' ', '-');
     const Work work{"MB", entryMegabytes};
     auto input = lazy<RarInput>([=] {
         rartest::Archive archive;
         rartest::Entry e;
         e.name = entry;
-        e.blocks.push_back(block(make()));
+        e.blocks = blocks(make());
         archive.entries.push_back(e);
         rartest::Written written = rartest::writeArchive(archive);
-        return RarInput{written.contents[0], scratch().write(kind + ".rar", written.bytes)};
+        return RarInput{written.contents[0], scratch().write(entry + ".rar", written.bytes)};
     });
-    const std::string outDir = scratch().file("out-" + kind);
+    const std::string outDir = scratch().file("out-" + entry);
     const std::string ourOut = scratch().file("ours-" + entry);
 
+    // The bytes are compared once, before the timing, as for the process
+    // sides; each timed extraction still checks the entry's CRC-32.
     addSide(name, "ours", work, 0, [=](benchmark::State& state) {
         const RarInput& in = input->get();
-        timeEach(state, [&] {
+        const auto extract = [&](bool compare) {
             unsigned char* block = nullptr;
             uint32_t size = 0;
             const int ok = rarExtractToMemory(&block, &size, entry.c_str(), in.archive.c_str(), "");
-            const bool same = ok && size == in.data.size() && memcmp(block, in.data.data(), size) == 0;
+            const bool same = ok && size == in.data.size()
+                           && (!compare || memcmp(block, in.data.data(), size) == 0);
             free(block);
             return same;
-        }, "our extraction failed or differs");
+        };
+        if (!require(state, extract(true), "our extraction failed or differs"))
+            return;
+        timeEach(state, [&] { return extract(false); }, "our extraction failed");
     });
     const Work processWork{"MB", entryMegabytes, Clock::manual};
     // The whole process also writes the entry to a file; it is held to
@@ -346,9 +437,14 @@ void addRarCase(const std::string& kind, double target, std::function<rartest::B
 void registerCases()
 {
     addZipCase();
-    addRarCase("text", 3.0, wordMatches, textLike);
-    addRarCase("audio", 2.0, [](const Bytes& samples) { return rartest::audioData(samples, 4); },
-               audioLike);
+    const auto oneBlock = [](std::function<rartest::Block(const Bytes&)> code) {
+        return [code](const Bytes& data) { return std::vector<rartest::Block>{code(data)}; };
+    };
+    const auto fourChannels = [](const Bytes& samples) { return rartest::audioData(samples, 4); };
+    addRarCase("text", 3.0, oneBlock(wordMatches), textLike);
+    addRarCase("audio", 2.0, oneBlock(fourChannels), audioLike);
+    addRarCase("Zipf text", 3.0, greedyBlocks, zipfText);
+    addRarCase("4-channel audio", 2.0, oneBlock(fourChannels), quadAudio);
 }
 
 } // namespace

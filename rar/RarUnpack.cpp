@@ -16,11 +16,14 @@ namespace {
 // the first symbol of length L in the symbol list.
 //
 // Codes are decoded through tables: quick answers every code of up to
-// rarQuickBits bits from the leading bits in one look-up (symbol times 16
-// plus the code length). For leading bits that start a longer code it holds
-// the number of a second-level table (times 16, length 0) that the next
-// rarSubBits bits index; 0 sends the decoder to the limits themselves
-// (bits that no code of the table starts with, in damaged data).
+// rarQuickBits bits from the leading bits in one look-up. Its entries are
+// the symbol's payload (rarEntryOf) with the bits the symbol takes in all:
+// the code and the extra bits that follow it, which a length or distance
+// symbol adds to its base, so that one shift takes both. For leading
+// bits that start a longer code it holds the number of a second-level table
+// (in the value field, 0 bits) that the next rarSubBits bits index; 0 sends
+// the decoder to the limits themselves (bits that no code of the table
+// starts with, in damaged data).
 const uint32_t rarQuickBits = 10;
 const uint32_t rarSubBits = 5;
 const uint32_t rarMaxSymbols = 298;
@@ -31,29 +34,71 @@ const uint32_t rarSubTables = rarMaxSymbols * 32 / 64 + 1;
 
 struct RarDecoder {
     uint32_t count;
+    // Whether the symbols have extra bits: the table is then read by
+    // rarDecodeValue, otherwise by rarDecodeSymbol.
+    bool withExtraBits;
     uint32_t limit[16];
     uint32_t position[16];
+    // The payloads of the symbols in code order.
     uint32_t symbol[rarMaxSymbols];
-    uint16_t quick[1u << rarQuickBits];
-    uint16_t sub[rarSubTables][1u << rarSubBits];
+    uint32_t quick[1u << rarQuickBits];
+    uint32_t sub[rarSubTables][1u << rarSubBits];
 };
 
+// A symbol's payload: a value, and the number of extra bits after its code
+// that are added to the value; the low rarEntryBits bits are left for the
+// bits taken in all. Plain symbols have their number as the value and no
+// extra bits.
+const uint32_t rarEntryBits = 5;
+const uint32_t rarValueShift = 2 * rarEntryBits;
+const uint32_t rarValueMask = (1u << (32 - rarValueShift)) - 1;
+
+uint32_t rarPayload(uint32_t value, uint32_t extraBits)
+{
+    return value << rarValueShift | extraBits << rarEntryBits;
+}
+
+// The entry of a symbol whose code of codeLength bits starts the
+// left-justified 16 bits v. With extra bits, the value has the code (and the
+// zero extra bits after it) taken off, so that adding all the bits the
+// symbol takes, code included, gives the value plus the extra bits (modulo
+// the value field's size, which holds every value).
+uint32_t rarEntryOf(const RarDecoder& d, uint32_t payload, uint32_t codeLength, uint32_t v)
+{
+    const uint32_t extraBits = (payload >> rarEntryBits) & 31;
+    if (d.withExtraBits) {
+        const uint32_t code = v >> (16 - codeLength);
+        const uint32_t value = ((payload >> rarValueShift) - (code << extraBits)) & rarValueMask;
+        payload = value << rarValueShift | extraBits << rarEntryBits;
+    }
+    return payload | (codeLength + extraBits);
+}
+
 // Eight 16-bit lanes of one vector register (a GCC and Clang extension):
-// the audio predictor's error sums, added for all candidates at once.
+// the audio predictor's error sums, added for all candidates at once, and
+// its last deltas with the weights they are multiplied by. The same 128
+// bits as two 64-bit halves move lanes 0 to 3 by whole lanes.
 typedef int16_t RarLanes __attribute__((vector_size(16)));
 typedef uint16_t RarSums __attribute__((vector_size(16)));
+typedef uint64_t RarHalves __attribute__((vector_size(16)));
 
 // One channel of the audio predictor: weights K1..K5, the last four deltas
 // D1..D4, and the error sums of the eleven candidate weight changes: each
 // weight lowered and raised, in lanes 0 to 4 for K1 to K5, and no change in
 // lane rarAudioKeep of lowered. The sums fit 16 bits: they restart every 32
-// samples, and one sample adds at most 1024 + 255.
+// samples, and one sample adds at most 1024 + 255. The products of K1..K4
+// and D1..D4 and their sum fit 16 bits as well: weights stay within -17 to
+// 16 and deltas within -255 to 255, so 4 * 17 * 255 at most.
 const uint32_t rarAudioKeep = 5;
 
 struct RarAudioChannel {
     // K1 to K5, and a slot that the choice of no change adjusts by 0.
     int weight[6];
-    int delta[4];
+    // K1 to K4 in lanes 0 to 3, the others 0.
+    RarLanes weightLanes;
+    // D1 to D4 in lanes 0 to 3, and in lane 4 the delta of the channel
+    // before, which K5 weighs.
+    RarLanes deltas;
     int lastDelta;
     RarSums lowered;
     RarSums raised;
@@ -72,9 +117,11 @@ const uint32_t rarLengthCodeCount = 19;
 const uint32_t rarAudioCount = 257;
 const uint32_t rarLzTableSize = rarLiteralCount + rarDistanceCount + rarRepeatCount;
 const uint32_t rarMaxTableSize = 4 * rarAudioCount;
+// The longest match: a length code's 255 and 3, and 2 for a far distance.
+const uint32_t rarMaxMatch = 260;
 // The unflushed part of the window may grow to within this much of its
-// size: more than one symbol's output (at most 260 bytes).
-const uint32_t rarFlushMargin = 270;
+// size: more than one symbol's output.
+const uint32_t rarFlushMargin = rarMaxMatch + 10;
 // A refill leaves at least this many bits in the reader, enough for the
 // longest LZ symbol: a 15-bit code, 5 length bits, a 15-bit distance code
 // and 16 distance bits.
@@ -89,12 +136,6 @@ const unsigned char rarDistanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3
                                            16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 const unsigned char rarShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-struct RarBaseTables {
-    uint32_t length[28];
-    uint32_t distance[48];
-    uint32_t shortDistance[8];
-};
-
 void rarFillBases(const unsigned char* bits, uint32_t* base, int count)
 {
     base[0] = 0;
@@ -102,16 +143,45 @@ void rarFillBases(const unsigned char* bits, uint32_t* base, int count)
         base[i + 1] = base[i] + (1u << bits[i]);
 }
 
-RarBaseTables rarMakeBases()
+// The values the LZ tables decode to. The literal table gives bytes as
+// themselves, a full match's length (before the bonus its distance earns)
+// from rarFullMatch on, a short match's distance from rarShortMatch on, and
+// its other symbols (256 to 260, 269) as their numbers. The distance table
+// gives distances, the repeat table the lengths of matches at a recent
+// distance (before the bonus).
+const uint32_t rarFullMatch = 512;
+const uint32_t rarShortMatch = 1024;
+
+struct RarPayloads {
+    uint32_t literal[rarLiteralCount];
+    uint32_t distance[rarDistanceCount];
+    uint32_t repeat[rarRepeatCount];
+};
+
+RarPayloads rarMakePayloads()
 {
-    RarBaseTables t;
-    rarFillBases(rarLengthBits, t.length, 28);
-    rarFillBases(rarDistanceBits, t.distance, 48);
-    rarFillBases(rarShortBits, t.shortDistance, 8);
-    return t;
+    uint32_t length[28];
+    uint32_t distance[48];
+    uint32_t shortDistance[8];
+    rarFillBases(rarLengthBits, length, 28);
+    rarFillBases(rarDistanceBits, distance, 48);
+    rarFillBases(rarShortBits, shortDistance, 8);
+    RarPayloads p;
+    for (uint32_t s = 0; s < 261; ++s)
+        p.literal[s] = rarPayload(s, 0);
+    for (uint32_t k = 0; k < 8; ++k)
+        p.literal[261 + k] = rarPayload(rarShortMatch + shortDistance[k] + 1, rarShortBits[k]);
+    p.literal[269] = rarPayload(269, 0);
+    for (uint32_t k = 0; k < 28; ++k) {
+        p.literal[270 + k] = rarPayload(rarFullMatch + length[k] + 3, rarLengthBits[k]);
+        p.repeat[k] = rarPayload(length[k] + 2, rarLengthBits[k]);
+    }
+    for (uint32_t d = 0; d < 48; ++d)
+        p.distance[d] = rarPayload(distance[d] + 1, rarDistanceBits[d]);
+    return p;
 }
 
-const RarBaseTables rarBases = rarMakeBases();
+const RarPayloads rarPayloads = rarMakePayloads();
 
 // The packed bits, most significant first. bits holds the next count bits
 // at its top; they end exactly where the byte next begins. Below them it
@@ -280,12 +350,11 @@ uint32_t rarSymbolOf(const RarDecoder& d, uint32_t v, uint32_t length)
     return d.symbol[index < d.count ? index : 0];
 }
 
-// Symbol times 16 plus code length for the left-justified bits v, straight
-// from the limits.
+// The entry for the left-justified bits v, straight from the limits.
 uint32_t rarCodeEntry(const RarDecoder& d, uint32_t v)
 {
     uint32_t length = rarCodeLength(d, v);
-    return rarSymbolOf(d, v, length) << 4 | length;
+    return rarEntryOf(d, rarSymbolOf(d, v, length), length, v);
 }
 
 // The limits of lengths up to rarQuickBits are multiples of
@@ -301,7 +370,7 @@ void rarBuildTables(RarDecoder& d)
     for (uint32_t length = 1; length <= rarQuickBits; ++length) {
         const uint32_t end = (d.limit[length] + (1u << shift) - 1) >> shift;
         for (; lead < end; ++lead)
-            d.quick[lead] = static_cast<uint16_t>(rarSymbolOf(d, lead << shift, length) << 4 | length);
+            d.quick[lead] = rarEntryOf(d, rarSymbolOf(d, lead << shift, length), length, lead << shift);
     }
     // The rest of the leading bits that codes start with get a second-level
     // table, filled from the limits: decoding masks the lowest of the 16
@@ -314,14 +383,16 @@ void rarBuildTables(RarDecoder& d)
             d.quick[lead] = 0;
             continue;
         }
-        uint16_t* sub = d.sub[tables++];
+        uint32_t* sub = d.sub[tables++];
         for (uint32_t low = 0; low < (1u << rarSubBits); ++low)
-            sub[low] = static_cast<uint16_t>(rarCodeEntry(d, lead << shift | low << 1));
-        d.quick[lead] = static_cast<uint16_t>(tables << 4);
+            sub[low] = rarCodeEntry(d, lead << shift | low << 1);
+        d.quick[lead] = tables << rarValueShift;
     }
 }
 
-void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t count)
+// payloads: those of the count symbols, or null for plain symbols.
+void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t count,
+                     const uint32_t* payloads = nullptr)
 {
     uint32_t lengthCount[16] = {};
     for (uint32_t i = 0; i < count; ++i)
@@ -341,11 +412,14 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
         next[length] = decoder.position[length];
     }
     // Slots that no symbol fills (an incomplete code) decode as symbol 0.
-    memset(decoder.symbol, 0, count * sizeof decoder.symbol[0]);
+    const uint32_t first = payloads ? payloads[0] : rarPayload(0, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        decoder.symbol[i] = first;
     for (uint32_t i = 0; i < count; ++i)
         if (lengths[i] & 15)
-            decoder.symbol[next[lengths[i] & 15]++] = i;
+            decoder.symbol[next[lengths[i] & 15]++] = payloads ? payloads[i] : rarPayload(i, 0);
     decoder.count = count;
+    decoder.withExtraBits = payloads != nullptr;
     rarBuildTables(decoder);
 }
 
@@ -354,17 +428,34 @@ void rarBuildDecoder(const unsigned char* lengths, RarDecoder& decoder, uint32_t
 uint32_t rarLongCodeEntry(const RarDecoder& d, uint64_t bits, uint32_t quick)
 {
     if (quick)
-        return d.sub[(quick >> 4) - 1][(bits >> (64 - rarQuickBits - rarSubBits)) & ((1u << rarSubBits) - 1)];
+        return d.sub[(quick >> rarValueShift) - 1][(bits >> (64 - rarQuickBits - rarSubBits)) & ((1u << rarSubBits) - 1)];
     return rarCodeEntry(d, static_cast<uint32_t>(bits >> 48) & 0xFFFE);
 }
 
-inline uint32_t rarDecodeSymbol(const RarDecoder& d, RarBitReader& r)
+inline uint32_t rarEntryAt(const RarDecoder& d, const RarBitReader& r)
 {
     uint32_t entry = d.quick[r.bits >> (64 - rarQuickBits)];
-    if (!(entry & 15))
+    if (!(entry & 31))
         entry = rarLongCodeEntry(d, r.bits, entry);
-    rarSkipBits(r, entry & 15);
-    return entry >> 4;
+    return entry;
+}
+
+// A plain symbol.
+inline uint32_t rarDecodeSymbol(const RarDecoder& d, RarBitReader& r)
+{
+    const uint32_t entry = rarEntryAt(d, r);
+    rarSkipBits(r, entry & 31);
+    return entry >> rarValueShift;
+}
+
+// A symbol's value with its extra bits added: up to 31 bits in all.
+inline uint32_t rarDecodeValue(const RarDecoder& d, RarBitReader& r)
+{
+    const uint32_t entry = rarEntryAt(d, r);
+    const uint32_t taken = entry & 31;
+    const uint32_t bits = static_cast<uint32_t>(r.bits >> (64 - taken));
+    rarSkipBits(r, taken);
+    return ((entry >> rarValueShift) + bits) & rarValueMask;
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
@@ -429,9 +520,9 @@ bool rarReadCodeLengths()
         for (uint32_t c = 0; c < u.channels; ++c)
             rarBuildDecoder(lengths + c * rarAudioCount, u.audio[c], rarAudioCount);
     } else {
-        rarBuildDecoder(lengths, u.literal, rarLiteralCount);
-        rarBuildDecoder(lengths + rarLiteralCount, u.distance, rarDistanceCount);
-        rarBuildDecoder(lengths + rarLiteralCount + rarDistanceCount, u.repeat, rarRepeatCount);
+        rarBuildDecoder(lengths, u.literal, rarLiteralCount, rarPayloads.literal);
+        rarBuildDecoder(lengths + rarLiteralCount, u.distance, rarDistanceCount, rarPayloads.distance);
+        rarBuildDecoder(lengths + rarLiteralCount + rarDistanceCount, u.repeat, rarRepeatCount, rarPayloads.repeat);
     }
     memcpy(u.previousLengths, lengths, sizeof u.previousLengths);
     return true;
@@ -481,7 +572,7 @@ bool rarFlush(const unsigned char* window, uint32_t writePos, uint32_t unpackPos
 // the next symbol could overwrite bytes not yet copied out.
 inline bool rarWindowFull(uint32_t writePos, uint32_t unpackPos)
 {
-    return ((writePos - unpackPos) & RAR_WINDOW_MASK) < rarFlushMargin && writePos != unpackPos;
+    return ((unpackPos - writePos) & RAR_WINDOW_MASK) > RAR_WINDOW_SIZE - rarFlushMargin;
 }
 
 // Through a register, so that a source overlapping its destination is read
@@ -500,6 +591,24 @@ inline void rarMove(unsigned char* to, const unsigned char* from)
 inline uint32_t rarCopyMatch(unsigned char* window, uint32_t pos, uint32_t length, uint32_t distance)
 {
     uint32_t src = (pos - distance) & RAR_WINDOW_MASK;
+    // Most matches go in whole 8-byte chunks, the last of which may write up
+    // to 7 bytes past the match; the 8 bytes there are put back after. With
+    // the source 8 or more behind the destination each chunk reads only
+    // bytes already final, and one ahead of it (a distance past the window's
+    // start) is read before it is written. The bounds hold for the longest
+    // match.
+    const uint32_t chunksEnd = RAR_WINDOW_SIZE - rarMaxMatch - 8;
+    if (distance >= 8 && pos <= chunksEnd && src <= chunksEnd) {
+        unsigned char* to = window + pos;
+        const unsigned char* from = window + src;
+        unsigned char after[8];
+        memcpy(after, to + length, 8);
+        rarMove<8>(to, from);
+        for (uint32_t n = 8; n < length; n += 8)
+            rarMove<8>(to + n, from + n);
+        memcpy(to + length, after, 8);
+        return pos + length;
+    }
     if (pos + length > RAR_WINDOW_SIZE || src + length > RAR_WINDOW_SIZE) {
         for (uint32_t n = 0; n < length; ++n) {
             window[pos] = window[src];
@@ -544,29 +653,37 @@ inline RarSums rarAbs(RarLanes v)
 inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t delta)
 {
     ++v.byteCount;
+    // The new D1 is the last delta, D2 the last delta less the old D1, D3
+    // and D4 the old D2 and D3: the old lanes move up by one, lane 1
+    // negated.
     const int d1 = v.lastDelta;
-    const int d2 = v.lastDelta - v.delta[0];
-    const int d3 = v.delta[1];
-    const int d4 = v.delta[2];
-    v.delta[0] = d1;
-    v.delta[1] = d2;
-    v.delta[2] = d3;
-    v.delta[3] = d4;
     const int cd = channelDelta;
-    const int sum = 8 * static_cast<int>(v.lastChar) + v.weight[0] * d1 + v.weight[1] * d2 + v.weight[2] * d3
-                  + v.weight[3] * d4 + v.weight[4] * cd;
+    const RarLanes moved = reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(v.deltas) << 16);
+    const RarLanes history = moved * RarLanes{0, -1, 1, 1, 0, 0, 0, 0}
+                           + RarLanes{static_cast<int16_t>(d1), static_cast<int16_t>(d1)};
+    // K1 * D1 + ... + K4 * D4: lanes 2 and 3 added to 0 and 1, then lane 1
+    // to lane 0.
+    const RarLanes products = history * v.weightLanes;
+    const RarLanes pairs = products + reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(products) >> 32);
+    const RarLanes all = pairs + reinterpret_cast<RarLanes>(reinterpret_cast<RarHalves>(pairs) >> 16);
+    // The chain from one sample to the next runs through K5 times the
+    // delta of the channel before: the rest is added beforehand, and the
+    // next delta taken from the sum without the byte in between.
+    const int sum = (8 * static_cast<int>(v.lastChar) + all[0]) + v.weight[4] * cd;
     const unsigned ch = static_cast<unsigned>((sum >> 3) - static_cast<int>(delta)) & 0xFF;
+    const int nextDelta = rarSigned8((sum >> 3) - static_cast<int>(delta + v.lastChar));
 
     // |d - x| is the error of lowering the weight of x, |d + x| that of
     // raising it, |d| (against the zero in lane rarAudioKeep) of no change.
     const int d = rarSigned8(static_cast<int>(delta)) * 8;
-    const RarLanes against = {static_cast<int16_t>(d1), static_cast<int16_t>(d2), static_cast<int16_t>(d3),
-                              static_cast<int16_t>(d4), static_cast<int16_t>(cd), 0, 0, 0};
+    RarLanes against = history;
+    against[4] = static_cast<int16_t>(cd);
+    v.deltas = against;
     const RarLanes sample = RarLanes{} + static_cast<int16_t>(d);
     v.lowered += rarAbs(sample - against);
     v.raised += rarAbs(sample + against);
 
-    v.lastDelta = channelDelta = rarSigned8(static_cast<int>(ch - v.lastChar));
+    v.lastDelta = channelDelta = nextDelta;
     v.lastChar = ch;
 
     if ((v.byteCount & 0x1F) == 0) {
@@ -593,6 +710,8 @@ inline unsigned rarPredictAudio(RarAudioChannel& v, int& channelDelta, uint32_t 
         // Weights stay within -17 to 16.
         const int w = v.weight[slot];
         v.weight[slot] = w + (step < 0 ? (w >= -16 ? -1 : 0) : (step > 0 && w < 16 ? 1 : 0));
+        v.weightLanes = RarLanes{static_cast<int16_t>(v.weight[0]), static_cast<int16_t>(v.weight[1]),
+                                 static_cast<int16_t>(v.weight[2]), static_cast<int16_t>(v.weight[3])};
     }
     return ch;
 }
@@ -621,13 +740,8 @@ RarRunEnd rarRunLz()
     uint32_t lastLength = u.lastLength;
     RarRunEnd end = rarRunDone;
 
-    while (remaining >= 0) {
+    while (remaining >= 0 && end == rarRunDone) {
         pos &= RAR_WINDOW_MASK;
-        rarRefill(in);
-        if (rarInputExhausted(in)) {
-            end = rarRunDamaged;
-            break;
-        }
         if (rarWindowFull(writePos, pos)) {
             bool fits = rarFlush(window, writePos, pos);
             writePos = pos;
@@ -636,41 +750,55 @@ RarRunEnd rarRunLz()
                 break;
             }
         }
-        uint32_t s = rarDecodeSymbol(literal, in);
-        if (s < 256) {
-            window[pos++] = static_cast<unsigned char>(s);
-            --remaining;
-            continue;
+        // The symbols go in runs that end once budget bytes are out: by
+        // then the entry may be complete, the window may need a flush or
+        // the unpack position its wrap, which the checks above then see
+        // to. Until then none of them can happen.
+        int32_t budget = static_cast<int32_t>(RAR_WINDOW_SIZE - rarFlushMargin - ((pos - writePos) & RAR_WINDOW_MASK));
+        budget = budget < static_cast<int32_t>(RAR_WINDOW_MASK - pos) ? budget : static_cast<int32_t>(RAR_WINDOW_MASK - pos);
+        budget = budget <= remaining ? budget : static_cast<int32_t>(remaining);
+        const int32_t budgetStart = budget;
+        while (budget >= 0) {
+            rarRefill(in);
+            if (rarInputExhausted(in)) {
+                end = rarRunDamaged;
+                break;
+            }
+            // A refill leaves bits for the longest symbol: 15 bits of code
+            // and 5 extra bits, 15 and 16 for the distance.
+            const uint32_t v = rarDecodeValue(literal, in);
+            if (v < 256) {
+                window[pos++] = static_cast<unsigned char>(v);
+                --budget;
+                continue;
+            }
+            uint32_t length;
+            uint32_t distance;
+            if (v >= rarFullMatch) {
+                if (v < rarShortMatch) {
+                    distance = rarDecodeValue(distanceCode, in);
+                    length = v - rarFullMatch + (distance >= 0x2000) + (distance >= 0x40000);
+                } else {
+                    distance = v - rarShortMatch;
+                    length = 2;
+                }
+            } else if (v == 269) {
+                end = rarRunNewTables;
+                break;
+            } else if (v == 256) {
+                length = lastLength;
+                distance = lastDistance;
+            } else {
+                distance = ring[(ringIndex - (v - 256)) & 3];
+                length = rarDecodeValue(repeat, in) + (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
+            }
+            ring[ringIndex++ & 3] = distance;
+            lastDistance = distance;
+            lastLength = length;
+            budget -= static_cast<int32_t>(length);
+            pos = rarCopyMatch(window, pos, length, distance);
         }
-        uint32_t length;
-        uint32_t distance;
-        if (s >= 270) {
-            uint32_t k = s - 270;
-            length = rarBases.length[k] + 3 + rarReadBits(in, rarLengthBits[k]);
-            uint32_t d = rarDecodeSymbol(distanceCode, in);
-            distance = rarBases.distance[d] + 1 + rarReadBits(in, rarDistanceBits[d]);
-            length += (distance >= 0x2000) + (distance >= 0x40000);
-        } else if (s == 269) {
-            end = rarRunNewTables;
-            break;
-        } else if (s == 256) {
-            length = lastLength;
-            distance = lastDistance;
-        } else if (s < 261) {
-            distance = ring[(ringIndex - (s - 256)) & 3];
-            uint32_t r = rarDecodeSymbol(repeat, in);
-            length = rarBases.length[r] + 2 + rarReadBits(in, rarLengthBits[r]);
-            length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
-        } else {
-            uint32_t k = s - 261;
-            distance = rarBases.shortDistance[k] + 1 + rarReadBits(in, rarShortBits[k]);
-            length = 2;
-        }
-        ring[ringIndex++ & 3] = distance;
-        lastDistance = distance;
-        lastLength = length;
-        remaining -= length;
-        pos = rarCopyMatch(window, pos, length, distance);
+        remaining -= budgetStart - budget;
     }
 
     u.in = in;
@@ -682,6 +810,50 @@ RarRunEnd rarRunLz()
     u.lastDistance = lastDistance;
     u.lastLength = lastLength;
     return end;
+}
+
+// Whole frames of an audio block (one sample of each of the channels
+// channels), from channel 0 on, while a frame fits before end. With the
+// channel count fixed, every channel's state sits at a fixed place and the
+// frame's samples follow one another without a channel counter. Stops
+// early, with channel at the sample it stopped before, on new tables or
+// used-up input.
+template <uint32_t channels>
+RarRunEnd rarAudioFrames(RarBitReader& in, const RarDecoder* decoders, RarAudioChannel* state, int& channelDelta,
+                         unsigned char* window, uint32_t& pos, uint32_t end, uint32_t& channel)
+{
+    RarBitReader r = in;
+    uint32_t p = pos;
+    int cd = channelDelta;
+    RarRunEnd result = rarRunDone;
+    while (end - p >= channels) {
+        uint32_t c = 0;
+#pragma GCC unroll 4
+        for (; c < channels; ++c) {
+            // A refill leaves bits for two samples of at most 15 bits, with
+            // room to spare.
+            if (c % 2 == 0)
+                rarRefill(r);
+            if (rarInputExhausted(r)) {
+                result = rarRunDamaged;
+                break;
+            }
+            const uint32_t s = rarDecodeSymbol(decoders[c], r);
+            if (s == 256) {
+                result = rarRunNewTables;
+                break;
+            }
+            window[p++] = static_cast<unsigned char>(rarPredictAudio(state[c], cd, s));
+        }
+        if (result != rarRunDone) {
+            channel = c;
+            break;
+        }
+    }
+    in = r;
+    pos = p;
+    channelDelta = cd;
+    return result;
 }
 
 // The samples of an audio block, in the manner of rarRunLz. Between two
@@ -719,26 +891,39 @@ RarRunEnd rarRunAudio()
         run = static_cast<int64_t>(run) <= remaining ? run : static_cast<uint32_t>(remaining + 1);
         const uint32_t runStart = pos;
         const uint32_t runEnd = pos + run;
-        while (pos < runEnd) {
-            // A refill leaves bits for three samples of at most 15 bits.
-            rarRefill(in);
-            const uint32_t batchEnd = runEnd - pos < 3 ? runEnd : pos + 3;
-            for (; pos < batchEnd; ++pos) {
-                if (rarInputExhausted(in)) {
-                    end = rarRunDamaged;
+        while (pos < runEnd && end == rarRunDone) {
+            if (channel == 0 && runEnd - pos >= channels) {
+                const RarDecoder* decoders = u.audio;
+                switch (channels) {
+                case 1:
+                    end = rarAudioFrames<1>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    break;
+                case 2:
+                    end = rarAudioFrames<2>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    break;
+                case 3:
+                    end = rarAudioFrames<3>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    break;
+                default:
+                    end = rarAudioFrames<4>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
                     break;
                 }
-                uint32_t s = rarDecodeSymbol(u.audio[channel], in);
-                if (s == 256) {
-                    end = rarRunNewTables;
-                    break;
-                }
-                window[pos] = static_cast<unsigned char>(rarPredictAudio(state[channel], channelDelta, s));
-                if (++channel == channels)
-                    channel = 0;
+                continue;
             }
-            if (end != rarRunDone)
+            // The samples before the first whole frame and after the last.
+            rarRefill(in);
+            if (rarInputExhausted(in)) {
+                end = rarRunDamaged;
                 break;
+            }
+            uint32_t s = rarDecodeSymbol(u.audio[channel], in);
+            if (s == 256) {
+                end = rarRunNewTables;
+                break;
+            }
+            window[pos++] = static_cast<unsigned char>(rarPredictAudio(state[channel], channelDelta, s));
+            if (++channel == channels)
+                channel = 0;
         }
         remaining -= pos - runStart;
     }
@@ -766,7 +951,7 @@ void rarReadTrailingTables()
     if (u.audioBlock) {
         if (rarDecodeSymbol(u.audio[u.channel], in) == 256)
             rarReadCodeLengths();
-    } else if (rarDecodeSymbol(u.literal, in) == 269) {
+    } else if (rarDecodeValue(u.literal, in) == 269) {
         rarReadCodeLengths();
     }
 }
