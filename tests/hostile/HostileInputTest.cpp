@@ -751,6 +751,7 @@ struct Outcome {
     ProcessResult run;
     double seconds = 0;
     long long result = -2; // -1 for "null", -2 when no result line came
+    long reservedKiB = -1;  // the growth of the child's peak of mapped memory while it read, where known
     size_t fileBytes = 0;
 };
 
@@ -772,6 +773,9 @@ Outcome runReader(const TempDir& dir, const std::string& path, const Read& read,
         const std::string value = outcome.run.out.substr(at + 7);
         outcome.result = value.compare(0, 4, "null") == 0 ? -1 : std::atoll(value.c_str());
     }
+    const size_t reserved = outcome.run.out.rfind("reserved ");
+    if (reserved != std::string::npos)
+        outcome.reservedKiB = std::atol(outcome.run.out.c_str() + reserved + 9);
     return outcome;
 }
 
@@ -795,8 +799,8 @@ void expectHarmless(const HostileCase& c, const Outcome& o)
     EXPECT_NE(o.result, -2) << o.run.out << o.run.err;
     EXPECT_LE(o.result, smallResult);
     EXPECT_LT(o.seconds, secondsLimit);
-    printf("%-50s %6zu bytes %8ld KiB %7.3f s  result %lld\n", c.name, o.fileBytes, o.run.peakResidentKiB,
-           o.seconds, o.result);
+    printf("%-50s %6zu bytes %8ld KiB %8ld KiB mapped %7.3f s  result %lld\n", c.name, o.fileBytes,
+           o.run.peakResidentKiB, o.reservedKiB, o.seconds, o.result);
 }
 
 TEST(HostileInput, EveryFileEndsQuicklyWithNoResultOrASmallOne)
@@ -822,6 +826,10 @@ TEST(HostileInput, PeakResidentMemoryStaysBelow64MiB)
         expectHarmless(c, o);
         EXPECT_GT(o.run.peakResidentKiB, 0);
         EXPECT_LT(o.run.peakResidentKiB, peakLimitKiB);
+        // Memory reserved and left untouched stays out of the resident
+        // count; where the system says how much was mapped, that is held
+        // to the same bound.
+        EXPECT_LT(o.reservedKiB, peakLimitKiB);
     }
 }
 

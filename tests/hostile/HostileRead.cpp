@@ -121,6 +121,21 @@ const struct {
     {"rar", rarEntryBytes},
 };
 
+// The process's peak of mapped memory so far in KiB (Linux's VmPeak), or -1
+// where the system does not tell.
+long peakMappedKiB()
+{
+    long kib = -1;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, status))
+            if (sscanf(line, "VmPeak: %ld kB", &kib) == 1)
+                break;
+        fclose(status);
+    }
+    return kib;
+}
+
 bool limitAddressSpace(long mebibytes)
 {
 #ifdef _WIN32
@@ -155,7 +170,11 @@ int main(int argc, char** argv)
     for (const auto& reader : readers) {
         if (strcmp(reader.name, argv[next]) != 0)
             continue;
+        const long mappedBefore = peakMappedKiB();
         const int64_t bytes = reader.read(argv[next + 1], argc - next > 2 ? argv[next + 2] : "");
+        const long mappedAfter = peakMappedKiB();
+        if (mappedBefore >= 0 && mappedAfter >= 0)
+            printf("reserved %ld\n", mappedAfter - mappedBefore);
         if (bytes < 0)
             printf("result null\n");
         else
