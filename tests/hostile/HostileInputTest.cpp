@@ -847,9 +847,10 @@ TEST(HostileInput, UnderA512MiBAddressSpaceLimitEveryFileStillEndsCleanly)
     }
 }
 
-// ---- The decode limit: files of every reader made by real tools (and the
-// RAR writer that unar checks), whose results the limit just passes or
-// just holds.
+// ---- The decode limit: files of every reader made by real tools, or by
+// the test writers of the readers' own tests (the RAR writer, which unar
+// checks; the KTX writers; the glTF writer, which assimp checks), whose
+// results the limit just passes or just holds.
 
 std::string magick(const TempDir& dir, const std::string& name)
 {
@@ -860,6 +861,21 @@ std::string magick(const TempDir& dir, const std::string& name)
 }
 
 std::string limitBmp(const TempDir& dir) { return magick(dir, "limit.bmp"); }
+std::string limitHdr(const TempDir& dir) { return magick(dir, "limit.hdr"); }
+std::string limitKtx(const TempDir& dir)
+{
+    return dir.write("limit.ktx", ktxFile(ktxRgba8(16, 8), {patternBytes(16 * 8 * 4, 1)}));
+}
+std::string limitKtx2(const TempDir& dir)
+{
+    return dir.write("limit.ktx2", ktx2File(ktx2Of(vkRgba8, 16, 8, 2), {patternBytes(16 * 8 * 4, 2)}));
+}
+std::string limitObj(const TempDir& dir)
+{
+    return dir.write("limit.obj", text("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"));
+}
+std::string limitGltf(const TempDir& dir) { return dir.write("limit.gltf", gltfText(triangleDocument())); }
+std::string limitGlb(const TempDir& dir) { return dir.write("limit.glb", glb(triangleDocument())); }
 std::string limitTga(const TempDir& dir) { return magick(dir, "limit.tga"); }
 std::string limitPng(const TempDir& dir) { return magick(dir, "limit.png"); }
 std::string limitJpeg(const TempDir& dir) { return magick(dir, "limit.jpg"); }
@@ -888,6 +904,12 @@ const LimitCase limitCases[] = {
     {"JPEG", limitJpeg, image},
     {"ZIP entry", limitZip, zipEntry},
     {"RAR entry", limitRar, rarEntry},
+    {"HDR", limitHdr, image},
+    {"KTX", limitKtx, image},
+    {"KTX2", limitKtx2, image},
+    {"OBJ", limitObj, model},
+    {"glTF", limitGltf, model},
+    {"GLB", limitGlb, model},
 };
 
 TEST(DecodeLimit, EveryReaderRefusesAResultPastItWithAMessage)

@@ -72,13 +72,14 @@ int64_t volumeBytes(const char* fileName, const char*)
     return static_cast<int64_t>(width) * height * depth * components;
 }
 
-// The vertices and faces of every mesh under node.
+// The vertices, faces and room for edges of every mesh under node, as the
+// decode limit counts a mesh.
 int64_t meshBytes(const SceneNode* node)
 {
     int64_t bytes = 0;
     if (node->mesh)
         bytes += static_cast<int64_t>(node->mesh->numVertices) * static_cast<int64_t>(sizeof(Vertex))
-               + static_cast<int64_t>(node->mesh->numFaces) * static_cast<int64_t>(sizeof(Face));
+               + static_cast<int64_t>(node->mesh->numFaces) * static_cast<int64_t>(sizeof(Face) + 3 * sizeof(Edge));
     for (const SceneLink* link : node->children)
         bytes += meshBytes(link->node);
     return bytes;
