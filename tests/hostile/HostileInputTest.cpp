@@ -627,6 +627,20 @@ Bytes glbBufferHuge()
     w.doc["buffers"] = gltftest::Json::array({{{"byteLength", 0xFFFFFFF0u}}});
     return gltftest::glbOf(w.doc.dump(), w.bin);
 }
+// The triangle's colour map, held in the buffer: a picture of the hostile
+// kind above, which the reader decodes as it reads the file.
+Bytes glbImageOf(const Bytes& picture, const std::string& mimeType)
+{
+    gltftest::Writer w = triangleDocument();
+    const int map = w.texture(w.embeddedImage(picture, mimeType));
+    w.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", map}}}}}});
+    w.doc["meshes"][0]["primitives"][0]["material"] = 0;
+    return glb(w);
+}
+Bytes glbPngImage() { return glbImageOf(pngTwoRows(), "image/png"); }
+Bytes glbJpegImage() { return glbImageOf(jpegBaseline(), "image/jpeg"); }
+Bytes glbBmpImage() { return glbImageOf(bmpRle8WideRow(), "image/bmp"); }
+
 // The chunk lengths of a valid file rewritten: the JSON's, the binary
 // chunk's, the whole file's.
 Bytes glbLength(size_t at, uint32_t value)
@@ -735,6 +749,9 @@ const HostileCase hostileCases[] = {
     {"GLB JSON chunk claiming 4 GB", "json.glb", glbJsonChunkHuge, model},
     {"GLB binary chunk claiming 4 GB", "bin.glb", glbBinChunkHuge, model},
     {"GLB total length claiming 4 GB", "total.glb", glbTotalHuge, model},
+    {"GLB holding a PNG of 20000 x 20000", "png.glb", glbPngImage, model},
+    {"GLB holding a JPEG of 20000 x 20000", "jpeg.glb", glbJpegImage, model},
+    {"GLB holding a BMP row of 700 million pixels", "bmp.glb", glbBmpImage, model},
 };
 
 // A result this small is harmless whatever the file claimed.
