@@ -883,6 +883,15 @@ bool readGltf(FileData* file, const std::string& fileName, bool binary, GltfScen
             jsonLength = loadLE32(bytes + 12);
             json += 20;
         }
+        // tinygltf measures the binary chunk without its own 8-byte header,
+        // so a chunk that claims the rest of the file after that header
+        // would be read 8 bytes past the end.
+        const uint64_t binaryStart = 20 + uint64_t(jsonLength);
+        if (jsonLength > 0 && binaryStart + 8 <= length &&
+            binaryStart + 8 + loadLE32(bytes + binaryStart) > std::min<uint64_t>(length, loadLE32(bytes + 8))) {
+            fail(fileName, "binary chunk longer than the file");
+            return false;
+        }
     }
     if (jsonDepth(json, jsonLength) > maxJsonDepth) {
         fail(fileName, "JSON nested deeper than " + std::to_string(maxJsonDepth));

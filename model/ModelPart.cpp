@@ -245,7 +245,8 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
 
     // The edge table holds three edges per face in 32-bit numbers.
     const size_t numFaces = part.indices.size() / 3;
-    const uint64_t bytes = uint64_t(part.vertices.size()) * sizeof(Vertex) + uint64_t(numFaces) * (sizeof(Face) + 3 * sizeof(Edge));
+    const uint64_t bytes =
+        uint64_t(part.vertices.size()) * sizeof(Vertex) + uint64_t(numFaces) * (sizeof(Face) + 3 * sizeof(Edge));
     if (part.vertices.size() > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3)) {
         std::fprintf(stderr, "%s: part \"%s\" is too large\n", name, part.name.c_str());
         return nullptr;

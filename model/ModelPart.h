@@ -8,6 +8,8 @@
 #include "mesh/Mesh.h"
 
 #include <GL/gl.h>
+// Windows' gl.h stops at GL 1.1: the sampler constants come from glext.h.
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <string>

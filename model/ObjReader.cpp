@@ -4,6 +4,8 @@
 #include "files/Path.h"
 #include "model/ModelPart.h"
 
+#include <GL/glext.h>
+
 // The parser is compiled into this one source; the library keeps no copy
 // of its own.
 #define TINYOBJLOADER_IMPLEMENTATION

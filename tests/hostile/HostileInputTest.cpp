@@ -365,7 +365,10 @@ Bytes dds32BitHuge() { return ddsFile(ddsRgba(23000, 23000), {}); }
 Bytes ddsDxt5Chain() { return ddsFile(withMipmaps(compressedFields("DXT5", 65536, 16384, 0), 17), Bytes(200, 5)); }
 // Six faces of 16384 x 16384 RGBA (1 GiB each, the limit): 12.9 GB before.
 Bytes ddsCubeAtTheLimit() { return ddsFile(cubeMapFields(ddsRgba(16384, 16384), ddsAllFaces), Bytes(200, 6)); }
-Bytes ddsCubeDxt1() { return ddsFile(cubeMapFields(withMipmaps(compressedFields("DXT1", 32768, 32768, 0), 16), ddsAllFaces), {}); }
+Bytes ddsCubeDxt1()
+{
+    return ddsFile(cubeMapFields(withMipmaps(compressedFields("DXT1", 32768, 32768, 0), 16), ddsAllFaces), {});
+}
 // 2048 x 2048 x 64 RGBA: 1 GiB of voxels.
 Bytes ddsVolumeHuge()
 {

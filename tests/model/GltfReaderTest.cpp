@@ -399,6 +399,12 @@ TEST(GltfReaderTest, DamagedGlbContainers)
               const size_t at = 20 + (good[12] | good[13] << 8);
               b[at + 2] = 0x7f;
           } },
+        { "binary chunk reaching past the file by its own header", [&good](Bytes& b) {
+              const size_t at = 20 + (good[12] | good[13] << 8);
+              const uint32_t rest = static_cast<uint32_t>(b.size() - at);
+              for (int i = 0; i < 4; ++i)
+                  b[at + i] = static_cast<unsigned char>(rest >> (8 * i));
+          } },
         { "wrong magic", [](Bytes& b) { b[0] = 'x'; } },
         { "only a header", [](Bytes& b) { b.resize(12); } },
     };

@@ -431,6 +431,57 @@ TEST(DdsGpu, CubeMapsAndVolumesOfTheNewFormats)
     glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(previous));
 }
 
+// An image of six faces goes to GL_TEXTURE_CUBE_MAP face by face, and one
+// of a row to GL_TEXTURE_1D, every level from its place in the layout.
+TEST(DdsGpu, CubeAndOneDimensionalTargetsTakeTheirShapes)
+{
+    const GpuFormat half = describePixelFormat(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT);
+    CompressedTexture cube(half, 2, 2, 1, 1, 6, 2);
+    ASSERT_NE(cube.getData(), nullptr);
+    const Bytes data = dataFor(GL_HALF_FLOAT, cube.getDataSize(), 11);
+    std::copy(data.begin(), data.end(), cube.getData());
+    {
+        BoundScratch texture(GL_TEXTURE_CUBE_MAP);
+        ASSERT_TRUE(cube.upload(GL_TEXTURE_CUBE_MAP, true));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL), 1);
+        for (int face = 0; face < 6; ++face)
+            for (int level = 0; level < 2; ++level) {
+                const size_t size = cube.getImageSize(level);
+                const size_t offset = cube.getImageOffset(level, 0, face);
+                Bytes stored(size);
+                glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, GL_RGBA, GL_HALF_FLOAT,
+                              stored.data());
+                EXPECT_EQ(stored, Bytes(data.begin() + offset, data.begin() + offset + size))
+                    << "face " << face << " level " << level;
+            }
+        // Six faces are no 2D image.
+        EXPECT_FALSE(cube.upload(GL_TEXTURE_2D, false));
+    }
+
+    CompressedTexture row(describePixelFormat(GL_RG32F, GL_RG, GL_FLOAT), 4, 1, 1, 1, 1, 3);
+    ASSERT_NE(row.getData(), nullptr);
+    const Bytes values = dataFor(GL_FLOAT, row.getDataSize(), 12);
+    std::copy(values.begin(), values.end(), row.getData());
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_1D, &previous);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_1D, name);
+    ASSERT_TRUE(row.upload(GL_TEXTURE_1D, true));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (int level = 0; level < 3; ++level) {
+        const size_t size = row.getImageSize(level);
+        const size_t offset = row.getImageOffset(level, 0, 0);
+        Bytes stored(size);
+        glGetTexImage(GL_TEXTURE_1D, level, GL_RG, GL_FLOAT, stored.data());
+        EXPECT_EQ(stored, Bytes(values.begin() + offset, values.begin() + offset + size))
+            << "level " << level;
+    }
+    glDeleteTextures(1, &name);
+    glBindTexture(GL_TEXTURE_1D, static_cast<GLuint>(previous));
+}
+
 // Mesa compresses RGBA (or float RGB) into BPTC blocks itself: the file of
 // those blocks must decode exactly as the texture they came from.
 TEST(DdsGpu, BptcFilesDecodeAsTheDriversOwnBlocks)
@@ -609,8 +660,14 @@ TEST(DdsGpu, FormatsNeedTheirExtension)
 
 TEST(DdsGpu, DriversWithoutAnExtensionGiveTextureZero)
 {
-    for (const char* extension : {"GL_ARB_texture_compression_bptc", "GL_ARB_half_float_pixel",
-                                  "GL_EXT_packed_float", "GL_EXT_texture_integer"}) {
+    std::vector<const char*> masked = {"GL_ARB_texture_compression_bptc", "GL_EXT_packed_float",
+                                       "GL_EXT_texture_integer"};
+#ifndef _WIN32
+    // Under Wine, Mesa keeps GL_ARB_half_float_pixel ("cannot be disabled")
+    // and the context it then makes lacks entry points the test calls.
+    masked.push_back("GL_ARB_half_float_pixel");
+#endif
+    for (const char* extension : masked) {
         SCOPED_TRACE(extension);
         ProcessOptions options;
         options.extraEnv = {std::string("MESA_EXTENSION_OVERRIDE=-") + extension};
