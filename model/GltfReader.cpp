@@ -36,6 +36,10 @@ namespace {
 // Deeper JSON than this is refused before tinygltf sees it: it turns
 // extras and extensions into values recursively.
 const int maxJsonDepth = 64;
+// An accessor without a buffer view stands for zeros; small ones are
+// allowed whatever the buffers hold, larger ones only as large as the
+// buffers, which the file could have filled instead.
+const uint64_t zeroAllowance = 64 * 1024;
 // Far deeper than any real scene graph; the node tree is built and later
 // drawn and deleted recursively.
 const int maxNodeDepth = 1000;
@@ -289,6 +293,15 @@ public:
         return false;
     }
 
+    // The bytes of every buffer the file holds or names.
+    uint64_t bufferBytes() const
+    {
+        uint64_t total = 0;
+        for (const tinygltf::Buffer& buffer : model.buffers)
+            total += buffer.data.size();
+        return total;
+    }
+
     // viewStride: the view's byteStride applies (an accessor's elements);
     // without it the elements are tightly packed (sparse indices and values).
     bool elements(int viewIndex, uint64_t byteOffset, size_t count, int componentType, size_t components,
@@ -340,18 +353,26 @@ public:
         const size_t count = accessor.count;
         if (count > static_cast<size_t>(INT32_MAX) || !withinDecodeLimit(uint64_t(count) * components * sizeof(T)))
             return refuse(what + ": too many elements");
-        out.assign(count * components, T(0));
+        // Room for the elements is made once the file is known to hold them:
+        // inside their buffer view, or (zeros without a view) within what
+        // the file's buffers could have held.
+        Elements e;
         if (accessor.bufferView >= 0) {
-            Elements e;
             if (!elements(accessor.bufferView, accessor.byteOffset, count, accessor.componentType, components,
                           accessor.normalized, true, what, e))
                 return false;
+        } else {
+            const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
+            if (size <= 0)
+                return refuse(what + ": bad component type");
+            if (uint64_t(count) * components * static_cast<uint64_t>(size) > bufferBytes() + zeroAllowance)
+                return refuse(what + ": more zeros without a buffer view than the file's buffers hold");
+        }
+        out.assign(count * components, T(0));
+        if (e.data)
             for (size_t i = 0; i < count; ++i)
                 for (size_t c = 0; c < components; ++c)
                     out[i * components + c] = static_cast<T>(e.get(i, c));
-        } else if (tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType)) <= 0) {
-            return refuse(what + ": bad component type");
-        }
         if (!accessor.sparse.isSparse)
             return true;
         const auto& sparse = accessor.sparse;

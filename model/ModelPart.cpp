@@ -247,10 +247,12 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
     const size_t numFaces = part.indices.size() / 3;
     const uint64_t bytes =
         uint64_t(part.vertices.size()) * sizeof(Vertex) + uint64_t(numFaces) * (sizeof(Face) + 3 * sizeof(Edge));
-    if (part.vertices.size() > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3) || !withinDecodeLimit(bytes)) {
+    if (part.vertices.size() > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3)) {
         std::fprintf(stderr, "%s: part \"%s\" is too large\n", name, part.name.c_str());
         return nullptr;
     }
+    if (!withinDecodeLimit(bytes, name))
+        return nullptr;
     if (part.hasColors)
         for (Vertex& v : part.vertices)
             for (int k = 0; k < 4; k++)

@@ -25,8 +25,10 @@
 namespace {
 
 // The file's bytes read in place, after a first line of our own, without
-// its skin-weight ("vw") lines: a model has no use for them, and the
-// parser turns their joint numbers into int unchecked.
+// the lines a model has no use for and the parser mishandles: skin weights
+// ("vw"), whose joint numbers it turns into int unchecked, and tags ("t"),
+// for each of which it reserves up to 8192 values of every kind (a 20-byte
+// line holding 300 KiB).
 class TextBuffer : public std::streambuf {
 public:
     TextBuffer(const std::string& preamble, const char* text, size_t length)
@@ -41,10 +43,10 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        // The next run of lines up to a skin-weight line, which is skipped.
+        // The next run of lines up to a skipped line, which is passed over.
         const std::string_view all(text, length);
         while (pos < length) {
-            const size_t line = nextSkinWeightLine(all, pos);
+            const size_t line = nextSkippedLine(all, pos);
             if (line > pos) {
                 char* begin = const_cast<char*>(text + pos);
                 setg(begin, begin, begin + (line - pos));
@@ -58,18 +60,32 @@ protected:
     }
 
 private:
-    // Where the first line from pos on that starts with "vw" begins, or the
-    // length.
-    static size_t nextSkinWeightLine(const std::string_view& all, size_t pos)
+    // Whether the line whose first word starts at at is one of those.
+    static bool skipped(const std::string_view& all, size_t at)
     {
-        for (size_t at = pos; (at = all.find("vw", at)) != std::string_view::npos; at += 2) {
-            if (at + 2 < all.size() && all[at + 2] != ' ' && all[at + 2] != '\t')
-                continue;
-            size_t start = at;
-            while (start > pos && (all[start - 1] == ' ' || all[start - 1] == '\t'))
-                start--;
-            if (start == 0 || all[start - 1] == '\n' || all[start - 1] == '\r' || start == pos)
+        for (const std::string_view keyword : { std::string_view("vw"), std::string_view("t") }) {
+            const size_t after = at + keyword.size();
+            if (all.compare(at, keyword.size(), keyword) == 0
+                && (after == all.size() || all[after] == ' ' || all[after] == '\t'))
+                return true;
+        }
+        return false;
+    }
+
+    // Where the first skipped line from pos on begins (pos is at the start
+    // of a line or on the line break before one), or the length.
+    static size_t nextSkippedLine(const std::string_view& all, size_t pos)
+    {
+        for (size_t start = pos; start < all.size();) {
+            const size_t word = all.find_first_not_of(" \t", start);
+            if (word == std::string_view::npos)
+                break;
+            if (skipped(all, word))
                 return start;
+            const size_t end = all.find_first_of("\r\n", word);
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
         }
         return all.size();
     }

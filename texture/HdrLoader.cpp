@@ -199,8 +199,8 @@ Texture* HdrLoader::load(FileData* file)
                       static_cast<long long>(end - at));
     const GpuFormat format = describePixelFormat(GL_RGB16F, GL_RGB, GL_HALF_FLOAT);
     const uint64_t total = gpuImageSize(format, width, height, 1);
-    if (total == 0 || !withinDecodeLimit(total))
-        return refuse(*file, "%d x %d pixels pass the decode limit", width, height);
+    if (total == 0 || !withinDecodeLimit(total, file->getName().c_str()))
+        return nullptr;
     auto texture = std::make_unique<CompressedTexture>(format, width, height, 1, 1, 1, 1);
     if (!texture->getData())
         return refuse(*file, "no memory for %d x %d pixels", width, height);

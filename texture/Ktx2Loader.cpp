@@ -29,6 +29,10 @@ const uint32_t schemeNone = 0;
 const uint32_t schemeBasisLZ = 1;
 const uint32_t schemeZstandard = 2;
 const uint32_t schemeZlib = 3;
+// No Zstandard data makes more bytes than this per byte it holds: a block
+// makes 128 KiB at most and takes 4 bytes at least (a run-length block), so
+// a level's image is reserved only once its data could fill it.
+const uint64_t zstdMostPerByte = 128 * 1024 / 4;
 
 // Of the data format descriptor's basic block.
 const uint8_t modelUastc = 166;
@@ -305,11 +309,14 @@ Texture* Ktx2Loader::load(FileData* file)
                           static_cast<unsigned long long>(expected));
         if (offset > length || stored > length - offset)
             return refuse(*file, "level %d lies outside the file", level);
+        if (header.scheme == schemeZstandard && expected > stored * zstdMostPerByte)
+            return refuse(*file, "level %d: %llu bytes of Zstandard data cannot make its %llu bytes", level,
+                          static_cast<unsigned long long>(stored), static_cast<unsigned long long>(expected));
         placed[level] = {offset, stored};
         total += expected;
     }
-    if (!withinDecodeLimit(total))
-        return refuse(*file, "%llu bytes of images pass the decode limit", static_cast<unsigned long long>(total));
+    if (!withinDecodeLimit(total, file->getName().c_str()))
+        return nullptr;
 
     auto texture = std::make_unique<CompressedTexture>(format, static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<int>(depth), layers, faces, levels);

@@ -238,8 +238,8 @@ Texture* KtxLoader::load(FileData* file)
         offset += bytes;
         total += image * imagesPerLevel;
     }
-    if (!withinDecodeLimit(total))
-        return refuse(*file, "%llu bytes of images pass the decode limit", static_cast<unsigned long long>(total));
+    if (!withinDecodeLimit(total, file->getName().c_str()))
+        return nullptr;
 
     auto texture = std::make_unique<CompressedTexture>(format, static_cast<int>(width), static_cast<int>(height),
                                                        static_cast<int>(depth), layers, faces, levels);

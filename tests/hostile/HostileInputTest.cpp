@@ -10,10 +10,13 @@
 
 #include "system/Bytes.h"
 #include "tests/files/ArchiveFixtures.h"
+#include "tests/model/GltfWriter.h"
 #include "tests/rar/RarTestEncoder.h"
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/DdsFile.h"
+#include "tests/texture/KtxFile.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -41,14 +44,6 @@
 using namespace demokit::internal;
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Bytes head(const Bytes& bytes, size_t count)
 {
@@ -343,6 +338,329 @@ Bytes rarSolidFirstHuge()
     return rartest::archiveOf(rartest::fileHeader(first) + data + rartest::fileHeader(second) + data, 0x08);
 }
 
+
+// ---- DDS: 128-byte headers (148 with the DXGI header) and what little
+// data follows.
+
+const uint32_t ddsMipmapCount = 0x20000, ddsDepth = 0x800000;
+const uint32_t ddsComplex = 0x401008, ddsVolume = 0x200000, ddsAllFaces = 0xFC00;
+
+DdsFields ddsRgba(uint32_t width, uint32_t height)
+{
+    DdsFields fields = uncompressedFields(32, width, height, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    fields.pixelFlags |= 0x1;
+    return fields;
+}
+
+DdsFields withMipmaps(DdsFields fields, uint32_t count)
+{
+    fields.flags |= ddsMipmapCount;
+    fields.caps1 |= ddsComplex;
+    fields.mipmaps = count;
+    return fields;
+}
+
+// The measured cases: 2.07 GB and 1.40 GB before.
+Bytes dds32BitHuge() { return ddsFile(ddsRgba(23000, 23000), {}); }
+Bytes ddsDxt5Chain() { return ddsFile(withMipmaps(compressedFields("DXT5", 65536, 16384, 0), 17), Bytes(200, 5)); }
+// Six faces of 16384 x 16384 RGBA (1 GiB each, the limit): 12.9 GB before.
+Bytes ddsCubeAtTheLimit() { return ddsFile(cubeMapFields(ddsRgba(16384, 16384), ddsAllFaces), Bytes(200, 6)); }
+Bytes ddsCubeDxt1()
+{
+    return ddsFile(cubeMapFields(withMipmaps(compressedFields("DXT1", 32768, 32768, 0), 16), ddsAllFaces), {});
+}
+// 2048 x 2048 x 64 RGBA: 1 GiB of voxels.
+Bytes ddsVolumeHuge()
+{
+    DdsFields fields = ddsRgba(2048, 2048);
+    fields.flags |= ddsDepth;
+    fields.depth = 64;
+    fields.caps1 |= 0x8;
+    fields.caps2 = ddsVolume;
+    return ddsFile(fields, Bytes(200, 7));
+}
+Bytes ddsDx10(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, const DxgiFields& dxgi)
+{
+    DdsFields fields = withMipmaps(compressedFields("DX10", width, height, 0), levels);
+    if (depth > 0) {
+        fields.flags |= ddsDepth;
+        fields.depth = depth;
+    }
+    return extendedDdsFile(fields, dxgi, Bytes(200, 8));
+}
+// BC1 (71), BC7 (98), RGBA16F (10), RGBA8 (28).
+Bytes ddsArrayHuge() { return ddsDx10(1024, 1024, 0, 11, {71, 3, 0, 100000000}); }
+Bytes ddsArrayOverflow() { return ddsDx10(65536, 65536, 0, 17, {98, 3, 0, 0xFFFFFFFFu}); }
+Bytes ddsCubeArrayHuge() { return ddsDx10(4096, 4096, 0, 13, {71, 3, 0x4, 300000000}); }
+Bytes ddsBc7Huge() { return ddsDx10(32768, 32768, 0, 16, {98, 3, 0, 1}); }
+Bytes ddsHalfFloatHuge() { return ddsDx10(16384, 8192, 0, 1, {10, 3, 0, 1}); }
+Bytes ddsDx10VolumeHuge() { return ddsDx10(2048, 2048, 64, 1, {28, 4, 0, 1}); }
+
+// ---- KTX 1 and KTX2: the test writer's files, their sizes then claimed.
+
+const uint32_t glRgba = 0x1908, glUnsignedByte = 0x1401, glRgba8 = 0x8058, glDxt1 = 0x83F0;
+const uint32_t vkRgba8 = 37, vkBc1 = 131, vkBc7 = 145;
+
+// Where the imageSize of the first level stands (no key/value data).
+const size_t ktxFirstImageSize = 64;
+
+Bytes ktxClaiming(KtxFields fields, uint32_t imageSize, size_t dataBytes)
+{
+    const uint32_t width = fields.width, height = fields.height, depth = fields.depth;
+    const uint32_t elements = fields.arrayElements, faces = fields.faces, levels = fields.levels;
+    fields.width = fields.height = 1;
+    fields.depth = fields.arrayElements = 0;
+    fields.faces = fields.levels = 1;
+    Bytes file = ktxFile(fields, {Bytes(fields.pixelBytes ? fields.pixelBytes : 8, 1)});
+    for (const auto& [at, value] : {std::pair<size_t, uint32_t>{36, width}, {40, height}, {44, depth},
+                                    {48, elements}, {52, faces}, {56, levels}})
+        storeLE32(&file[at], value);
+    file.resize(ktxFirstImageSize + 4);
+    storeLE32(&file[ktxFirstImageSize], imageSize);
+    return file + Bytes(dataBytes, 3);
+}
+
+KtxFields ktxRgba8(uint32_t width, uint32_t height)
+{
+    KtxFields fields;
+    fields.glType = glUnsignedByte;
+    fields.glFormat = glRgba;
+    fields.glInternalFormat = glRgba8;
+    fields.width = width;
+    fields.height = height;
+    fields.pixelBytes = 4;
+    return fields;
+}
+
+// 1 GiB of pixels, as the imageSize says too.
+Bytes ktxRgbaHuge() { return ktxClaiming(ktxRgba8(16384, 16384), 1u << 30, 200); }
+Bytes ktxVolumeHuge()
+{
+    KtxFields fields = ktxRgba8(1024, 1024);
+    fields.depth = 256;
+    return ktxClaiming(fields, 1u << 30, 200);
+}
+Bytes ktxCubeArrayHuge()
+{
+    KtxFields fields;
+    fields.glInternalFormat = glDxt1;
+    fields.width = fields.height = 16384;
+    fields.arrayElements = 0x7FFFFFFF;
+    fields.faces = 6;
+    fields.levels = 15;
+    return ktxClaiming(fields, 0xFFFFFFFFu, 200);
+}
+Bytes ktxKeyValueHuge()
+{
+    Bytes file = ktxClaiming(ktxRgba8(64, 64), 64 * 64 * 4, 200);
+    storeLE32(&file[60], 0xFFFFFFF0u);
+    return file;
+}
+
+// A KTX2 file of one small level whose index entry then claims the level
+// of the header's size: uncompressed, stored bytes as they are.
+Bytes ktx2Claiming(Ktx2Fields fields, const Bytes& level, uint64_t uncompressed, uint64_t stored = 0)
+{
+    const uint32_t width = fields.width, height = fields.height, layers = fields.layers;
+    const uint32_t faces = fields.faces, levels = fields.levels;
+    fields.width = fields.height = 1;
+    fields.layers = 0;
+    fields.faces = fields.levels = 1;
+    Bytes file = ktx2File(fields, {level});
+    for (const auto& [at, value] : {std::pair<size_t, uint32_t>{20, width}, {24, height}, {32, layers},
+                                    {36, faces}, {40, levels}})
+        storeLE32(&file[at], value);
+    const size_t entry = ktx2LevelEntry(0);
+    if (stored) {
+        storeLE32(&file[entry + 8], static_cast<uint32_t>(stored));
+        storeLE32(&file[entry + 12], static_cast<uint32_t>(stored >> 32));
+    }
+    storeLE32(&file[entry + 16], static_cast<uint32_t>(uncompressed));
+    storeLE32(&file[entry + 20], static_cast<uint32_t>(uncompressed >> 32));
+    return file;
+}
+
+Ktx2Fields ktx2Of(uint32_t vkFormat, uint32_t width, uint32_t height, uint32_t scheme)
+{
+    Ktx2Fields fields;
+    fields.vkFormat = vkFormat;
+    fields.width = width;
+    fields.height = height;
+    fields.scheme = scheme;
+    return fields;
+}
+
+// 1 GiB of RGBA pixels, the decode limit, from a Zstandard frame of 1000
+// zero bytes.
+Bytes ktx2ZstdHuge() { return ktx2Claiming(ktx2Of(vkRgba8, 16384, 16384, 2), Bytes(1000, 0), 1u << 30); }
+// 100000 layers of 64 x 64 BC1 blocks: 200 MB from one small frame.
+Bytes ktx2ZstdLayers()
+{
+    Ktx2Fields fields = ktx2Of(vkBc1, 64, 64, 2);
+    fields.layers = 100000;
+    return ktx2Claiming(fields, Bytes(2048, 0), uint64_t(2048) * 100000);
+}
+Bytes ktx2StoredHuge() { return ktx2Claiming(ktx2Of(vkRgba8, 16384, 16384, 0), Bytes(64, 1), 1u << 30, 1u << 30); }
+Bytes ktx2CubeBc7()
+{
+    Ktx2Fields fields = ktx2Of(vkBc7, 8192, 8192, 2);
+    fields.faces = 6;
+    return ktx2Claiming(fields, Bytes(4096, 0), uint64_t(8192) * 8192 * 6);
+}
+
+// ---- HDR: a resolution line and a few run-length scanlines.
+
+Bytes hdrOf(const std::string& resolution, int scanlines, int width)
+{
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + resolution + "\n";
+    Bytes file(header.begin(), header.end());
+    for (int s = 0; s < scanlines; ++s) {
+        appendBE16(file, 0x0202);
+        appendBE16(file, static_cast<uint32_t>(width));
+        for (int c = 0; c < 4; ++c)
+            for (int left = width; left > 0; left -= 127)
+                file.insert(file.end(), {static_cast<unsigned char>(128 + std::min(left, 127)), 100});
+    }
+    return file;
+}
+
+Bytes hdrHuge() { return hdrOf("-Y 30000 +X 30000", 1, 30000); }
+Bytes hdrWideFlat() { return hdrOf("-Y 1 +X 2000000000", 0, 0); }
+Bytes hdrTallRuns() { return hdrOf("-Y 2000000000 +X 8", 10, 8); }
+Bytes hdrColumns() { return hdrOf("+X 30000 -Y 30000", 2, 30000); }
+
+// ---- OBJ: a few lines of text.
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const std::string triangleVertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+Bytes objManyCorners()
+{
+    std::string face = "f";
+    for (int i = 0; i < 300; ++i)
+        face += " " + std::to_string(i % 3 + 1);
+    return text(triangleVertices + face + "\n");
+}
+Bytes objNegativeIndices() { return text(triangleVertices + "f -2147483648 -2147483647 -1\n"); }
+Bytes objHugeIndices() { return text(triangleVertices + "f 2147483647 4294967295 99999999999999999999\n"); }
+// Tag lines, which the parser turns into up to 8192 values of each kind.
+Bytes objTags()
+{
+    std::string lines = triangleVertices + "f 1 2 3\n";
+    for (int i = 0; i < 200; ++i)
+        lines += "t c 8192/8192/8192\n";
+    return text(lines);
+}
+// A 255-corner polygon whose every convex corner has another corner
+// inside its ear: the slowest cut there is.
+Bytes objComb()
+{
+    std::string lines;
+    for (int i = 0; i < 127; ++i)
+        lines += "v " + std::to_string(i) + " 0 0\nv " + std::to_string(i) + ".5 " + (i % 2 ? "1" : "0.01") + " 0\n";
+    lines += "v 63 -1 0\nf";
+    for (int i = 1; i <= 255; ++i)
+        lines += " " + std::to_string(i);
+    return text(lines + "\n");
+}
+
+// ---- glTF and GLB: the test writer's documents, their counts and lengths
+// then claimed.
+
+gltftest::Writer triangleDocument()
+{
+    gltftest::Writer w;
+    const int positions = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    w.add("meshes", {{"primitives", gltftest::Json::array({{{"attributes", {{"POSITION", positions}}}}})}});
+    w.add("nodes", {{"mesh", 0}});
+    w.doc["scenes"] = gltftest::Json::array({{{"nodes", {0}}}});
+    w.doc["scene"] = 0;
+    return w;
+}
+
+Bytes gltfText(const gltftest::Writer& w) { return w.bytes(gltftest::Form::DataUri); }
+Bytes glb(const gltftest::Writer& w) { return w.bytes(gltftest::Form::Binary); }
+
+gltftest::Writer claimingPositions(uint64_t count)
+{
+    gltftest::Writer w = triangleDocument();
+    w.doc["accessors"][0]["count"] = count;
+    return w;
+}
+
+Bytes gltfCount2To31() { return gltfText(claimingPositions(uint64_t(1) << 31)); }
+// As many positions as the decode limit lets through.
+Bytes gltfCountAtTheLimit() { return gltfText(claimingPositions((uint64_t(1) << 30) / 12)); }
+Bytes glbCountAtTheLimit() { return glb(claimingPositions((uint64_t(1) << 30) / 12)); }
+// Positions without a buffer view are zeros the file need not hold.
+Bytes gltfCountWithoutView()
+{
+    gltftest::Writer w = claimingPositions((uint64_t(1) << 30) / 12);
+    w.doc["accessors"][0].erase("bufferView");
+    return gltfText(w);
+}
+Bytes gltfIndicesHuge()
+{
+    gltftest::Writer w = triangleDocument();
+    const int indices = w.values({0, 1, 2}, gltftest::unsignedIntType, "SCALAR");
+    w.doc["accessors"][indices]["count"] = (uint64_t(1) << 30) / 4;
+    w.doc["meshes"][0]["primitives"][0]["indices"] = indices;
+    return gltfText(w);
+}
+Bytes gltfBufferHuge()
+{
+    gltftest::Writer w = triangleDocument();
+    gltftest::Json doc = gltftest::Json::parse(gltfText(w));
+    doc["buffers"][0]["byteLength"] = 0xFFFFFFF0u;
+    doc["bufferViews"][0]["byteLength"] = 0xFFFFFF00u;
+    const std::string dumped = doc.dump();
+    return text(dumped);
+}
+Bytes gltfExternalBufferHuge()
+{
+    gltftest::Writer w = triangleDocument();
+    gltftest::Json doc = gltftest::Json::parse(gltfText(w));
+    doc["buffers"][0] = {{"byteLength", 0xFFFFFFF0u}, {"uri", "absent.bin"}};
+    return text(doc.dump());
+}
+Bytes glbBufferHuge()
+{
+    gltftest::Writer w = triangleDocument();
+    w.doc["buffers"] = gltftest::Json::array({{{"byteLength", 0xFFFFFFF0u}}});
+    return gltftest::glbOf(w.doc.dump(), w.bin);
+}
+// The triangle's colour map, held in the buffer: a picture of the hostile
+// kind above, which the reader decodes as it reads the file.
+Bytes glbImageOf(const Bytes& picture, const std::string& mimeType)
+{
+    gltftest::Writer w = triangleDocument();
+    const int map = w.texture(w.embeddedImage(picture, mimeType));
+    w.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", map}}}}}});
+    w.doc["meshes"][0]["primitives"][0]["material"] = 0;
+    return glb(w);
+}
+Bytes glbPngImage() { return glbImageOf(pngTwoRows(), "image/png"); }
+Bytes glbJpegImage() { return glbImageOf(jpegBaseline(), "image/jpeg"); }
+Bytes glbBmpImage() { return glbImageOf(bmpRle8WideRow(), "image/bmp"); }
+
+// The chunk lengths of a valid file rewritten: the JSON's, the binary
+// chunk's, the whole file's.
+Bytes glbLength(size_t at, uint32_t value)
+{
+    Bytes file = glb(triangleDocument());
+    storeLE32(&file[at], value);
+    return file;
+}
+Bytes glbJsonChunkHuge() { return glbLength(12, 0xFFFFFFF0u); }
+Bytes glbTotalHuge() { return glbLength(8, 0xFFFFFFF0u); }
+Bytes glbBinChunkHuge()
+{
+    Bytes file = glb(triangleDocument());
+    storeLE32(&file[20 + loadLE32(&file[12])], 0xFFFFFFF0u);
+    return file;
+}
+
 // ---- The table
 
 // How the child reads the file: hostile_read's reader and, inside an
@@ -354,6 +672,9 @@ struct Read {
 const Read image = {"image", ""};
 const Read zipEntry = {"zip", "claim.bin"};
 const Read rarEntry = {"rar", "claim.bin"};
+const Read cube = {"cube", ""};
+const Read volume = {"volume", ""};
+const Read model = {"model", ""};
 
 struct HostileCase {
     const char* name;
@@ -390,6 +711,50 @@ const HostileCase hostileCases[] = {
     {"RAR packed entry claiming 4 GiB", "packed.rar", rarPackedHuge, rarEntry},
     {"RAR packed entry at the largest ratio", "ratio.rar", rarAtTheRatio, rarEntry},
     {"RAR solid, the first entry claiming 4 GiB", "solid.rar", rarSolidFirstHuge, rarEntry},
+    {"DDS 32-bit, 23000 x 23000", "rgba.dds", dds32BitHuge, image},
+    {"DDS DXT5, 65536 x 16384 with its mipmap chain", "chain.dds", ddsDxt5Chain, image},
+    {"DDS cube map of 16384 x 16384 RGBA faces", "cube.dds", ddsCubeAtTheLimit, image},
+    {"DDS cube map of 16384 x 16384 RGBA, as faces", "faces.dds", ddsCubeAtTheLimit, cube},
+    {"DDS DXT1 cube map 32768 x 32768, as faces", "dxt1faces.dds", ddsCubeDxt1, cube},
+    {"DDS volume 2048 x 2048 x 64", "volume.dds", ddsVolumeHuge, volume},
+    {"DDS volume 2048 x 2048 x 64 as an image", "slices.dds", ddsVolumeHuge, image},
+    {"DDS DX10 BC1 array of 100 million layers", "array.dds", ddsArrayHuge, image},
+    {"DDS DX10 BC7 array of 2^32 - 1 layers", "overflow.dds", ddsArrayOverflow, image},
+    {"DDS DX10 array of 300 million cube maps", "cubes.dds", ddsCubeArrayHuge, image},
+    {"DDS DX10 BC7 32768 x 32768 with its mipmaps", "bc7.dds", ddsBc7Huge, image},
+    {"DDS DX10 RGBA16F 16384 x 8192", "half.dds", ddsHalfFloatHuge, image},
+    {"DDS DX10 RGBA8 volume 2048 x 2048 x 64", "dx10volume.dds", ddsDx10VolumeHuge, image},
+    {"KTX RGBA8 16384 x 16384 with 200 bytes", "rgba.ktx", ktxRgbaHuge, image},
+    {"KTX volume 1024 x 1024 x 256", "volume.ktx", ktxVolumeHuge, image},
+    {"KTX BC1 cube array of 2^31 - 1 elements", "cubes.ktx", ktxCubeArrayHuge, image},
+    {"KTX key/value data claiming 4 GiB", "keys.ktx", ktxKeyValueHuge, image},
+    {"KTX2 Zstandard level claiming 1 GiB", "zstd.ktx2", ktx2ZstdHuge, image},
+    {"KTX2 Zstandard, 100000 BC1 layers", "layers.ktx2", ktx2ZstdLayers, image},
+    {"KTX2 uncompressed level claiming 1 GiB", "stored.ktx2", ktx2StoredHuge, image},
+    {"KTX2 Zstandard BC7 cube map 8192 x 8192", "cube.ktx2", ktx2CubeBc7, image},
+    {"HDR 30000 x 30000, one run-length scanline", "runs.hdr", hdrHuge, image},
+    {"HDR one scanline of 2 billion pixels", "wide.hdr", hdrWideFlat, image},
+    {"HDR 2 billion scanlines of 8 pixels", "tall.hdr", hdrTallRuns, image},
+    {"HDR 30000 x 30000 in columns", "columns.hdr", hdrColumns, image},
+    {"OBJ face of 300 corners", "corners.obj", objManyCorners, model},
+    {"OBJ face of huge negative indices", "negative.obj", objNegativeIndices, model},
+    {"OBJ face of huge indices", "huge.obj", objHugeIndices, model},
+    {"OBJ 200 tag lines of 8192 values each", "tags.obj", objTags, model},
+    {"OBJ comb of 255 corners", "comb.obj", objComb, model},
+    {"glTF accessor count 2^31, a 36-byte buffer", "count.gltf", gltfCount2To31, model},
+    {"glTF accessor count at the limit, a 36-byte buffer", "limit.gltf", gltfCountAtTheLimit, model},
+    {"glTF accessor of 89 million zero positions", "zeros.gltf", gltfCountWithoutView, model},
+    {"glTF index accessor of 1 GiB, a tiny buffer", "indices.gltf", gltfIndicesHuge, model},
+    {"glTF data: buffer claiming 4 GB", "buffer.gltf", gltfBufferHuge, model},
+    {"glTF external buffer claiming 4 GB", "external.gltf", gltfExternalBufferHuge, model},
+    {"GLB accessor count at the limit", "limit.glb", glbCountAtTheLimit, model},
+    {"GLB buffer claiming 4 GB of a 36-byte chunk", "buffer.glb", glbBufferHuge, model},
+    {"GLB JSON chunk claiming 4 GB", "json.glb", glbJsonChunkHuge, model},
+    {"GLB binary chunk claiming 4 GB", "bin.glb", glbBinChunkHuge, model},
+    {"GLB total length claiming 4 GB", "total.glb", glbTotalHuge, model},
+    {"GLB holding a PNG of 20000 x 20000", "png.glb", glbPngImage, model},
+    {"GLB holding a JPEG of 20000 x 20000", "jpeg.glb", glbJpegImage, model},
+    {"GLB holding a BMP row of 700 million pixels", "bmp.glb", glbBmpImage, model},
 };
 
 // A result this small is harmless whatever the file claimed.
@@ -406,6 +771,7 @@ struct Outcome {
     ProcessResult run;
     double seconds = 0;
     long long result = -2; // -1 for "null", -2 when no result line came
+    long reservedKiB = -1;  // the growth of the child's peak of mapped memory while it read, where known
     size_t fileBytes = 0;
 };
 
@@ -427,6 +793,9 @@ Outcome runReader(const TempDir& dir, const std::string& path, const Read& read,
         const std::string value = outcome.run.out.substr(at + 7);
         outcome.result = value.compare(0, 4, "null") == 0 ? -1 : std::atoll(value.c_str());
     }
+    const size_t reserved = outcome.run.out.rfind("reserved ");
+    if (reserved != std::string::npos)
+        outcome.reservedKiB = std::atol(outcome.run.out.c_str() + reserved + 9);
     return outcome;
 }
 
@@ -450,8 +819,8 @@ void expectHarmless(const HostileCase& c, const Outcome& o)
     EXPECT_NE(o.result, -2) << o.run.out << o.run.err;
     EXPECT_LE(o.result, smallResult);
     EXPECT_LT(o.seconds, secondsLimit);
-    printf("%-50s %6zu bytes %8ld KiB %7.3f s  result %lld\n", c.name, o.fileBytes, o.run.peakResidentKiB,
-           o.seconds, o.result);
+    printf("%-50s %6zu bytes %8ld KiB %8ld KiB mapped %7.3f s  result %lld\n", c.name, o.fileBytes,
+           o.run.peakResidentKiB, o.reservedKiB, o.seconds, o.result);
 }
 
 TEST(HostileInput, EveryFileEndsQuicklyWithNoResultOrASmallOne)
@@ -477,6 +846,10 @@ TEST(HostileInput, PeakResidentMemoryStaysBelow64MiB)
         expectHarmless(c, o);
         EXPECT_GT(o.run.peakResidentKiB, 0);
         EXPECT_LT(o.run.peakResidentKiB, peakLimitKiB);
+        // Memory reserved and left untouched stays out of the resident
+        // count; where the system says how much was mapped, that is held
+        // to the same bound.
+        EXPECT_LT(o.reservedKiB, peakLimitKiB);
     }
 }
 
@@ -494,9 +867,10 @@ TEST(HostileInput, UnderA512MiBAddressSpaceLimitEveryFileStillEndsCleanly)
     }
 }
 
-// ---- The decode limit: files of every reader made by real tools (and the
-// RAR writer that unar checks), whose results the limit just passes or
-// just holds.
+// ---- The decode limit: files of every reader made by real tools, or by
+// the test writers of the readers' own tests (the RAR writer, which unar
+// checks; the KTX writers; the glTF writer, which assimp checks), whose
+// results the limit just passes or just holds.
 
 std::string magick(const TempDir& dir, const std::string& name)
 {
@@ -507,6 +881,21 @@ std::string magick(const TempDir& dir, const std::string& name)
 }
 
 std::string limitBmp(const TempDir& dir) { return magick(dir, "limit.bmp"); }
+std::string limitHdr(const TempDir& dir) { return magick(dir, "limit.hdr"); }
+std::string limitKtx(const TempDir& dir)
+{
+    return dir.write("limit.ktx", ktxFile(ktxRgba8(16, 8), {patternBytes(16 * 8 * 4, 1)}));
+}
+std::string limitKtx2(const TempDir& dir)
+{
+    return dir.write("limit.ktx2", ktx2File(ktx2Of(vkRgba8, 16, 8, 2), {patternBytes(16 * 8 * 4, 2)}));
+}
+std::string limitObj(const TempDir& dir)
+{
+    return dir.write("limit.obj", text("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"));
+}
+std::string limitGltf(const TempDir& dir) { return dir.write("limit.gltf", gltfText(triangleDocument())); }
+std::string limitGlb(const TempDir& dir) { return dir.write("limit.glb", glb(triangleDocument())); }
 std::string limitTga(const TempDir& dir) { return magick(dir, "limit.tga"); }
 std::string limitPng(const TempDir& dir) { return magick(dir, "limit.png"); }
 std::string limitJpeg(const TempDir& dir) { return magick(dir, "limit.jpg"); }
@@ -535,6 +924,12 @@ const LimitCase limitCases[] = {
     {"JPEG", limitJpeg, image},
     {"ZIP entry", limitZip, zipEntry},
     {"RAR entry", limitRar, rarEntry},
+    {"HDR", limitHdr, image},
+    {"KTX", limitKtx, image},
+    {"KTX2", limitKtx2, image},
+    {"OBJ", limitObj, model},
+    {"glTF", limitGltf, model},
+    {"GLB", limitGlb, model},
 };
 
 TEST(DecodeLimit, EveryReaderRefusesAResultPastItWithAMessage)

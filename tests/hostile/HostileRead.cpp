@@ -13,7 +13,9 @@
 #include "files/FileSystem.h"
 #include "files/RarFileSystem.h"
 #include "files/ZipFileSystem.h"
+#include "model/Model.h"
 #include "system/DecodeLimit.h"
+#include "texture/DdsLoader.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
@@ -29,14 +31,64 @@
 
 namespace {
 
+int64_t bytesOf(const Texture& image)
+{
+    if (const auto* compressed = dynamic_cast<const CompressedTexture*>(&image))
+        return static_cast<int64_t>(compressed->getDataSize());
+    return static_cast<int64_t>(image.getBytesPerLine()) * image.getHeight();
+}
+
 int64_t imageBytes(const char* file, const char*)
 {
     const std::unique_ptr<Texture> image(loadImage(file));
-    if (!image || !image->getData())
+    return image && image->getData() ? bytesOf(*image) : -1;
+}
+
+// The faces of a DDS cube map, as a program asks for them.
+int64_t cubeMapBytes(const char* fileName, const char*)
+{
+    const std::unique_ptr<FileData> file(openFile(fileName));
+    Texture* faces[6] = {};
+    if (!file || !file->isOk() || !DdsLoader::loadCubeMap(file.get(), faces))
         return -1;
-    if (const auto* compressed = dynamic_cast<const CompressedTexture*>(image.get()))
-        return static_cast<int64_t>(compressed->getDataSize());
-    return static_cast<int64_t>(image->getBytesPerLine()) * image->getHeight();
+    int64_t bytes = 0;
+    for (Texture* face : faces) {
+        if (face)
+            bytes += bytesOf(*face);
+        delete face;
+    }
+    return bytes;
+}
+
+int64_t volumeBytes(const char* fileName, const char*)
+{
+    const std::unique_ptr<FileData> file(openFile(fileName));
+    int width = 0, height = 0, depth = 0, components = 0;
+    unsigned char* voxels =
+        file && file->isOk() ? DdsLoader::loadVolume(file.get(), width, height, depth, components) : nullptr;
+    if (!voxels)
+        return -1;
+    free(voxels);
+    return static_cast<int64_t>(width) * height * depth * components;
+}
+
+// The vertices, faces and room for edges of every mesh under node, as the
+// decode limit counts a mesh.
+int64_t meshBytes(const SceneNode* node)
+{
+    int64_t bytes = 0;
+    if (node->mesh)
+        bytes += static_cast<int64_t>(node->mesh->numVertices) * static_cast<int64_t>(sizeof(Vertex))
+               + static_cast<int64_t>(node->mesh->numFaces) * static_cast<int64_t>(sizeof(Face) + 3 * sizeof(Edge));
+    for (const SceneLink* link : node->children)
+        bytes += meshBytes(link->node);
+    return bytes;
+}
+
+int64_t modelBytes(const char* file, const char*)
+{
+    const std::unique_ptr<SceneNode> root(loadModel(file));
+    return root ? meshBytes(root.get()) : -1;
 }
 
 // The entry through openFile, as a program reaches it once its archive is
@@ -63,9 +115,27 @@ const struct {
     int64_t (*read)(const char* file, const char* entry);
 } readers[] = {
     {"image", imageBytes},
+    {"cube", cubeMapBytes},
+    {"volume", volumeBytes},
+    {"model", modelBytes},
     {"zip", zipEntryBytes},
     {"rar", rarEntryBytes},
 };
+
+// The process's peak of mapped memory so far in KiB (Linux's VmPeak), or -1
+// where the system does not tell.
+long peakMappedKiB()
+{
+    long kib = -1;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, status))
+            if (sscanf(line, "VmPeak: %ld kB", &kib) == 1)
+                break;
+        fclose(status);
+    }
+    return kib;
+}
 
 bool limitAddressSpace(long mebibytes)
 {
@@ -101,7 +171,11 @@ int main(int argc, char** argv)
     for (const auto& reader : readers) {
         if (strcmp(reader.name, argv[next]) != 0)
             continue;
+        const long mappedBefore = peakMappedKiB();
         const int64_t bytes = reader.read(argv[next + 1], argc - next > 2 ? argv[next + 2] : "");
+        const long mappedAfter = peakMappedKiB();
+        if (mappedBefore >= 0 && mappedAfter >= 0)
+            printf("reserved %ld\n", mappedAfter - mappedBefore);
         if (bytes < 0)
             printf("result null\n");
         else

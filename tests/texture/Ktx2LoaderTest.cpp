@@ -198,6 +198,9 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
         {"Zstandard level decompresses to less", withZstdLevel(zstd, 1, Bytes(31, 7)),
          "Zstandard level 1 decompresses to 31 bytes, not 32"},
         {"Zstandard level damaged", junkLevel, "Zstandard level 0: Unknown frame descriptor"},
+        {"Zstandard level too small for its image",
+         field(field(field(zstd, 20, 16384), 24, 16384), ktx2LevelEntry(0) + 16, 1u << 30),
+         "bytes of Zstandard data cannot make its 1073741824 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +209,20 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(message.rfind("KTX2 file \"", 0), 0u) << message;
     }
+}
+
+// The refusal of levels whose data could not fill them leaves room for the
+// most Zstandard packs into a byte: zeros, which it packs at about 32000 to 1.
+TEST(Ktx2Loader, ALevelOfZerosAsTightlyPackedAsZstandardPacksStillLoads)
+{
+    const Ktx2Fields f = with(fields(vkR8G8B8A8Unorm, 2048, 2048, 1), [](Ktx2Fields& g) { g.scheme = 2; });
+    const Bytes zeros(2048 * 2048 * 4, 0);
+    const Bytes file = ktx2File(f, {zeros});
+    const uint64_t stored = loadLE32(file.data() + ktx2LevelEntry(0) + 8);
+    EXPECT_GT(zeros.size() / stored, 30000u);
+    const std::unique_ptr<Texture> texture = decodeKtx2(file);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(levelBytes(*texture, 0), zeros);
 }
 
 TEST(Ktx2Loader, HonoursTheDecodeLimit)
