@@ -39,6 +39,39 @@ TempDir& scratch()
     return dir;
 }
 
+// entrySize bytes of words from nextWord in sentences and lines: a capital
+// after each full stop; of the words, sentencePercent end a sentence and the
+// next (commaPercent - sentencePercent) percent take a comma; lines break
+// after 72 columns.
+template <typename NextWord>
+Bytes prose(Random& random, uint32_t sentencePercent, uint32_t commaPercent, NextWord nextWord)
+{
+    Bytes text;
+    text.reserve(entrySize + 64);
+    size_t lineStart = 0;
+    bool sentenceStart = true;
+    while (text.size() < entrySize) {
+        std::string word = nextWord();
+        if (sentenceStart)
+            word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        text.insert(text.end(), word.begin(), word.end());
+        const uint32_t r = random.next() % 100;
+        sentenceStart = r < sentencePercent;
+        if (sentenceStart)
+            text.push_back('.');
+        else if (r < commaPercent)
+            text.push_back(',');
+        if (text.size() - lineStart > 72) {
+            text.push_back('\n');
+            lineStart = text.size();
+        } else {
+            text.push_back(' ');
+        }
+    }
+    text.resize(entrySize);
+    return text;
+}
+
 // Words of a made-up language with a skewed frequency, in sentences and
 // lines: compresses about as well as prose.
 Bytes textLike()
@@ -50,31 +83,10 @@ Bytes textLike()
         for (int i = 0; i < length; ++i)
             word += static_cast<char>('a' + random.next() % 26);
     }
-    Bytes text;
-    text.reserve(entrySize + 64);
-    size_t lineStart = 0;
-    bool sentenceStart = true;
-    while (text.size() < entrySize) {
+    return prose(random, 8, 14, [&] {
         const double u = (random.next() & 0xFFFFFF) / double(0x1000000);
-        std::string word = words[static_cast<size_t>(words.size() * u * u * u)];
-        if (sentenceStart)
-            word[0] = static_cast<char>(word[0] - 'a' + 'A');
-        text.insert(text.end(), word.begin(), word.end());
-        const uint32_t r = random.next() % 100;
-        sentenceStart = r < 8;
-        if (sentenceStart)
-            text.push_back('.');
-        else if (r < 14)
-            text.push_back(',');
-        if (text.size() - lineStart > 72) {
-            text.push_back('\n');
-            lineStart = text.size();
-        } else {
-            text.push_back(' ');
-        }
-    }
-    text.resize(entrySize);
-    return text;
+        return words[static_cast<size_t>(words.size() * u * u * u)];
+    });
 }
 
 // 16-bit stereo samples at 44.1 kHz, little-endian, as in a WAV file: two
@@ -120,33 +132,12 @@ Bytes zipfText()
         total += 1.0 / static_cast<double>(r + 1);
         cumulative[r] = total;
     }
-    Bytes text;
-    text.reserve(entrySize + 64);
-    size_t lineStart = 0;
-    bool sentenceStart = true;
-    while (text.size() < entrySize) {
+    return prose(random, 7, 12, [&] {
         const double u = random.next() / 4294967296.0 * total;
         const size_t rank = static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u)
                                                 - cumulative.begin());
-        std::string word = words[std::min(rank, words.size() - 1)];
-        if (sentenceStart)
-            word[0] = static_cast<char>(word[0] - 'a' + 'A');
-        text.insert(text.end(), word.begin(), word.end());
-        const uint32_t r = random.next() % 100;
-        sentenceStart = r < 7;
-        if (sentenceStart)
-            text.push_back('.');
-        else if (r < 12)
-            text.push_back(',');
-        if (text.size() - lineStart > 72) {
-            text.push_back('\n');
-            lineStart = text.size();
-        } else {
-            text.push_back(' ');
-        }
-    }
-    text.resize(entrySize);
-    return text;
+        return words[std::min(rank, words.size() - 1)];
+    });
 }
 
 // 8-bit samples of four channels at 44.1 kHz (unsigned, as in a WAV file),
