@@ -20,51 +20,6 @@
 
 namespace {
 
-// A new texture of the target bound for the test, with the tight rows of
-// GPU-ready images unpacked and packed; the binding and the alignments
-// before it are back when the object goes.
-class ScratchTexture {
-public:
-    ScratchTexture(GLenum target, GLenum binding) : target(target)
-    {
-        glGetIntegerv(binding, &previous);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
-        glGenTextures(1, &name);
-        glBindTexture(target, name);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~ScratchTexture()
-    {
-        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
-        glBindTexture(target, static_cast<GLuint>(previous));
-        glDeleteTextures(1, &name);
-    }
-    ScratchTexture(const ScratchTexture&) = delete;
-    ScratchTexture& operator=(const ScratchTexture&) = delete;
-
-private:
-    GLenum target;
-    GLuint name = 0;
-    GLint previous = 0;
-    GLint packAlignment = 4;
-    GLint unpackAlignment = 4;
-};
-
-GLenum bindingOf(GLenum target)
-{
-    switch (target) {
-    case GL_TEXTURE_1D: return GL_TEXTURE_BINDING_1D;
-    case GL_TEXTURE_3D: return GL_TEXTURE_BINDING_3D;
-    case GL_TEXTURE_CUBE_MAP: return GL_TEXTURE_BINDING_CUBE_MAP;
-    case GL_TEXTURE_2D_ARRAY: return GL_TEXTURE_BINDING_2D_ARRAY;
-    case GL_TEXTURE_CUBE_MAP_ARRAY: return GL_TEXTURE_BINDING_CUBE_MAP_ARRAY;
-    default: return GL_TEXTURE_BINDING_2D;
-    }
-}
-
 // One image of the bound texture as the driver stores it: the blocks, or
 // the pixels in the image's own format and type. A cube map is read face by
 // face, the other targets whole (every layer or slice of the level).
@@ -76,15 +31,9 @@ Bytes storedImage(const CompressedTexture& image, GLenum target, int level)
     const int reads = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     for (int i = 0; i < reads; ++i) {
         const GLenum read = target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) : target;
-        Bytes bytes(size / reads);
-        if (format.isCompressed()) {
-            const GLint stored = levelParameter(read, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB);
-            if (stored != GLint(bytes.size()))
-                return {};
-            glGetCompressedTexImageARB(read, level, bytes.data());
-        } else {
-            glGetTexImage(read, level, format.format, format.type, bytes.data());
-        }
+        const Bytes bytes = readBackLevel(read, level, format, static_cast<size_t>(size / reads));
+        if (bytes.empty())
+            return {};
         all = all + bytes;
     }
     return all;
@@ -212,7 +161,7 @@ TEST(KtxUpload, TheDriverStoresTheFilesBytesForEveryLevelLayerAndFace)
         std::unique_ptr<Texture> loaded(c.loader->load(memoryFile(c.file).get()));
         ASSERT_NE(loaded, nullptr);
         const auto& image = static_cast<const CompressedTexture&>(*loaded);
-        ScratchTexture texture(c.target, bindingOf(c.target));
+        ReadbackTexture texture(c.target);
         EXPECT_TRUE(loaded->upload(c.target, true));
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         const GLenum face = c.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : c.target;
@@ -239,7 +188,7 @@ TEST(KtxUpload, HalfFloatPicturesReachTheDriverAsStored)
     std::unique_ptr<Texture> loaded(loader.load(memoryFile(file).get()));
     ASSERT_NE(loaded, nullptr);
     const auto& image = static_cast<const CompressedTexture&>(*loaded);
-    ScratchTexture texture(GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D);
+    ReadbackTexture texture(GL_TEXTURE_2D);
     EXPECT_TRUE(loaded->upload(GL_TEXTURE_2D, false));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GLint(GL_RGB16F));
@@ -294,7 +243,7 @@ TEST(KtxUpload, TheDriverDecodesAstcBlocksAsAstcenc)
             SCOPED_TRACE(name);
             std::unique_ptr<Texture> image(raw);
             ASSERT_NE(image, nullptr);
-            ScratchTexture texture(GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D);
+            ReadbackTexture texture(GL_TEXTURE_2D);
             EXPECT_TRUE(image->upload(GL_TEXTURE_2D, false));
             ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
             Bytes ours(40 * 30 * 4);
