@@ -46,40 +46,6 @@ struct UploadCase {
     GLenum target;
 };
 
-KtxFields ktxPixels(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t typeSize, uint32_t pixelBytes)
-{
-    KtxFields fields;
-    fields.glType = type;
-    fields.glTypeSize = typeSize;
-    fields.glFormat = format;
-    fields.glInternalFormat = internalFormat;
-    fields.pixelBytes = pixelBytes;
-    return fields;
-}
-
-template <typename Fields, typename Change>
-Fields with(Fields fields, Change change)
-{
-    change(fields);
-    return fields;
-}
-
-// Levels of pattern bytes for the fields' shape in blocks of bw x bh,
-// bytes each.
-template <typename Fields>
-std::vector<Bytes> levelsOf(const Fields& f, uint32_t layers, int bw, int bh, size_t bytes, unsigned seed)
-{
-    std::vector<Bytes> levels;
-    for (int level = 0; level < int(std::max<uint32_t>(f.levels, 1)); ++level) {
-        const size_t w = std::max<size_t>(f.width >> level, 1);
-        const size_t h = std::max<size_t>(std::max<uint32_t>(f.height, 1) >> level, 1);
-        const size_t d = std::max<size_t>(std::max<uint32_t>(f.depth, 1) >> level, 1);
-        const size_t size = (w + bw - 1) / bw * ((h + bh - 1) / bh) * d * bytes * std::max<uint32_t>(layers, 1) * f.faces;
-        levels.push_back(patternBytes(size, seed + unsigned(level)));
-    }
-    return levels;
-}
-
 // Pattern bytes are valid data of these formats: every bit pattern of the
 // packed and block formats decodes to something, and no float pattern
 // here is a NaN (the top bits of each half or float stay clear of the
@@ -92,47 +58,32 @@ std::vector<UploadCase> uploadCases()
     std::vector<UploadCase> cases;
 
     const auto addKtx = [&](const std::string& name, KtxFields f, int bw, int bh, size_t bytes, GLenum target) {
-        const std::vector<Bytes> levels = levelsOf(f, f.arrayElements, bw, bh, bytes, 3);
+        const std::vector<Bytes> levels = patternLevels(f, bw, bh, bytes, 3);
         for (const bool bigEndian : {false, true})
             cases.push_back({"KTX " + name + (bigEndian ? " big endian" : ""), ktxFile(f, levels, bigEndian), &ktx, target});
     };
-    const auto sized = [](KtxFields f, uint32_t w, uint32_t h, uint32_t levels) {
-        f.width = w;
-        f.height = h;
-        f.levels = levels;
-        return f;
-    };
-    const KtxFields rgba8 = sized(ktxPixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4), 16, 8, 5);
+    const KtxFields rgba8 = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 16, 8, 5);
     addKtx("RGBA8", rgba8, 1, 1, 4, GL_TEXTURE_2D);
-    addKtx("RGB8 padded rows", sized(ktxPixels(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3), 7, 5, 3), 1, 1, 3, GL_TEXTURE_2D);
-    addKtx("RGBA16 unorm", sized(ktxPixels(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8), 5, 4, 3), 1, 1, 8, GL_TEXTURE_2D);
-    addKtx("RGB10_A2", sized(ktxPixels(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4), 6, 6, 3), 1, 1, 4,
+    addKtx("RGB8 padded rows", ktxPixelFields(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3, 7, 5, 3), 1, 1, 3, GL_TEXTURE_2D);
+    addKtx("RGBA16 unorm", ktxPixelFields(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8, 5, 4, 3), 1, 1, 8, GL_TEXTURE_2D);
+    addKtx("RGB10_A2", ktxPixelFields(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4, 6, 6, 3), 1, 1, 4,
            GL_TEXTURE_2D);
-    addKtx("RGB565", sized(ktxPixels(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 2), 5, 3, 2), 1, 1, 2, GL_TEXTURE_2D);
+    addKtx("RGB565", ktxPixelFields(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 2, 5, 3, 2), 1, 1, 2, GL_TEXTURE_2D);
     addKtx("cube map", with(sized(rgba8, 8, 8, 4), [](KtxFields& f) { f.faces = 6; }), 1, 1, 4, GL_TEXTURE_CUBE_MAP);
     addKtx("array", with(rgba8, [](KtxFields& f) { f.arrayElements = 3; }), 1, 1, 4, GL_TEXTURE_2D_ARRAY);
     addKtx("cube-map array", with(sized(rgba8, 4, 4, 3), [](KtxFields& f) { f.faces = 6; f.arrayElements = 2; }), 1, 1, 4,
            GL_TEXTURE_CUBE_MAP_ARRAY);
     addKtx("volume", with(sized(rgba8, 8, 4, 4), [](KtxFields& f) { f.depth = 6; }), 1, 1, 4, GL_TEXTURE_3D);
     addKtx("1D", sized(rgba8, 32, 0, 6), 1, 1, 4, GL_TEXTURE_1D);
-    KtxFields bc3;
-    bc3.glInternalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    addKtx("DXT5", sized(bc3, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx("DXT5", ktxBlockFields(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
 
     const auto addKtx2 = [&](const std::string& name, Ktx2Fields f, int bw, int bh, size_t bytes, GLenum target) {
-        const std::vector<Bytes> levels = levelsOf(f, f.layers, bw, bh, bytes, 9);
+        const std::vector<Bytes> levels = patternLevels(f, bw, bh, bytes, 9);
         cases.push_back({"KTX2 " + name, ktx2File(f, levels), &ktx2, target});
         f.scheme = 2;
         cases.push_back({"KTX2 Zstandard " + name, ktx2File(f, levels), &ktx2, target});
     };
-    const auto vk = [](uint32_t vkFormat, uint32_t w, uint32_t h, uint32_t levels) {
-        Ktx2Fields f;
-        f.vkFormat = vkFormat;
-        f.width = w;
-        f.height = h;
-        f.levels = levels;
-        return f;
-    };
+    const auto vk = ktx2Fields;
     addKtx2("BC7", vk(145, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
     addKtx2("BC7 sRGB", vk(146, 8, 8, 2), 4, 4, 16, GL_TEXTURE_2D);
     addKtx2("BC6H", vk(143, 8, 4, 2), 4, 4, 16, GL_TEXTURE_2D);
@@ -228,10 +179,7 @@ TEST(KtxUpload, TheDriverDecodesAstcBlocksAsAstcenc)
         const int index = static_cast<int>(std::find_if(std::begin(footprints), std::end(footprints),
                                                         [&](const int* f) { return f[0] == bw && f[1] == bh; })
                                            - std::begin(footprints));
-        Ktx2Fields fields;
-        fields.vkFormat = 157 + 2 * static_cast<uint32_t>(index);
-        fields.width = 40;
-        fields.height = 30;
+        const Ktx2Fields fields = ktx2Fields(157 + 2 * static_cast<uint32_t>(index), 40, 30, 1);
         const Bytes ktx2 = ktx2File(fields, {Bytes(astcFile.begin() + 16, astcFile.end())});
 
         KtxLoader ktxLoader;
