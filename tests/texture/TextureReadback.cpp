@@ -69,6 +69,9 @@ Bytes texImage(GLenum target, int level, GLenum format, int components)
     return bytes;
 }
 
+namespace {
+
+// The binding query (GL_TEXTURE_BINDING_...) of a texture target.
 GLenum textureBindingOf(GLenum target)
 {
     switch (target) {
@@ -80,6 +83,8 @@ GLenum textureBindingOf(GLenum target)
     default: return GL_TEXTURE_BINDING_2D;
     }
 }
+
+} // namespace
 
 ReadbackTexture::ReadbackTexture(GLenum target) : target(target)
 {

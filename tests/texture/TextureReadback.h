@@ -34,9 +34,6 @@ int levelCount(GLenum target);
 // components bytes per texel, rows tightly packed.
 Bytes texImage(GLenum target, int level, GLenum format, int components);
 
-// The binding query (GL_TEXTURE_BINDING_...) of a texture target.
-GLenum textureBindingOf(GLenum target);
-
 // A new texture of the target, bound for the test, with the tight rows of
 // GPU-ready images unpacked and packed (alignment 1); the binding and the
 // alignments before it are back when the object goes.
