@@ -188,7 +188,7 @@ Texture* HdrLoader::load(FileData* file)
         smallest = std::min<uint64_t>(smallest, 4 + 8 * ((uint64_t(length) + 126) / 127));
     if (smallest * uint64_t(scanlines) > static_cast<uint64_t>(end - at))
         return refuseFile(kind, *file, "%d x %d pixels cannot fit the file's %lld bytes of data", width, height,
-                      static_cast<long long>(end - at));
+                          static_cast<long long>(end - at));
     const GpuFormat format = describePixelFormat(GL_RGB16F, GL_RGB, GL_HALF_FLOAT);
     const uint64_t total = gpuImageSize(format, width, height, 1);
     if (total == 0 || !withinDecodeLimit(total))

@@ -269,8 +269,9 @@ Texture* Ktx2Loader::load(FileData* file)
         const uint64_t expected = image * imagesPerLevel;
         if (uncompressed != expected || (header.scheme == schemeNone && stored != expected))
             return refuseFile(kind, *file, "level %d: %llu bytes in the level index, but %llu for its size and format",
-                          level, static_cast<unsigned long long>(header.scheme == schemeNone ? stored : uncompressed),
-                          static_cast<unsigned long long>(expected));
+                              level,
+                              static_cast<unsigned long long>(header.scheme == schemeNone ? stored : uncompressed),
+                              static_cast<unsigned long long>(expected));
         if (offset > length || stored > length - offset)
             return refuseFile(kind, *file, "level %d lies outside the file", level);
         placed[level] = {offset, stored};
@@ -292,7 +293,8 @@ Texture* Ktx2Loader::load(FileData* file)
         const size_t made = ZSTD_decompress(dst, size, src, stored);
         if (ZSTD_isError(made)) {
             if (ZSTD_getErrorCode(made) == ZSTD_error_dstSize_tooSmall)
-                return refuseFile(kind, *file, "Zstandard level %d decompresses to more than its %zu bytes", level, size);
+                return refuseFile(kind, *file, "Zstandard level %d decompresses to more than its %zu bytes", level,
+                                  size);
             return refuseFile(kind, *file, "Zstandard level %d: %s", level, ZSTD_getErrorName(made));
         }
         if (made != size)

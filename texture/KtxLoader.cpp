@@ -148,7 +148,7 @@ Texture* KtxLoader::load(FileData* file)
                                         : describePixelFormat(internalFormat, header.glFormat, header.glType);
     if (!format.isValid() || compressed != format.isCompressed())
         return refuseFile(kind, *file, "unknown format (glInternalFormat 0x%04X, glFormat 0x%04X, glType 0x%04X)",
-                      header.glInternalFormat, header.glFormat, header.glType);
+                          header.glInternalFormat, header.glFormat, header.glType);
     if (header.glTypeSize != 1 && header.glTypeSize != 2 && header.glTypeSize != 4)
         return refuseFile(kind, *file, "glTypeSize %u is not 1, 2 or 4", header.glTypeSize);
 
@@ -193,15 +193,15 @@ Texture* KtxLoader::load(FileData* file)
         if (imageSize != stated) {
             if (imageSize != (facesApart ? image : image * imagesPerLevel))
                 return refuseFile(kind, *file, "level %d: imageSize %u, but %llu bytes for its size and format", level,
-                              imageSize, static_cast<unsigned long long>(stated));
+                                  imageSize, static_cast<unsigned long long>(stated));
             fileImage = image;
         }
         const uint64_t stride = facesApart ? padded4(fileImage) : fileImage;
         const uint64_t bytes = facesApart ? stride * 6 : padded4(fileImage * imagesPerLevel);
         if (bytes > length - offset)
             return refuseFile(kind, *file, "level %d needs %llu bytes, the file holds %llu", level,
-                          static_cast<unsigned long long>(bytes),
-                          static_cast<unsigned long long>(length - offset));
+                              static_cast<unsigned long long>(bytes),
+                              static_cast<unsigned long long>(length - offset));
         placed[level] = {offset, fileImage, stride};
         offset += bytes;
         total += image * imagesPerLevel;

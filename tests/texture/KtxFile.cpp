@@ -195,7 +195,8 @@ std::vector<Bytes> patternLevels(const KtxShape& shape, uint32_t levelCount, int
         const size_t h = std::max<size_t>(std::max<uint32_t>(shape.height, 1) >> level, 1);
         const size_t d = std::max<size_t>(std::max<uint32_t>(shape.depth, 1) >> level, 1);
         const size_t images = std::max<uint32_t>(shape.layers, 1) * size_t(shape.faces);
-        const size_t size = (w + blockWidth - 1) / blockWidth * ((h + blockHeight - 1) / blockHeight) * d * bytes * images;
+        const size_t size =
+            (w + blockWidth - 1) / blockWidth * ((h + blockHeight - 1) / blockHeight) * d * bytes * images;
         levels.push_back(patternBytes(size, seed + static_cast<unsigned>(level)));
     }
     return levels;

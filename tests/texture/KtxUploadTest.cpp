@@ -64,8 +64,10 @@ std::vector<UploadCase> uploadCases()
     };
     const KtxFields rgba8 = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 16, 8, 5);
     addKtx("RGBA8", rgba8, 1, 1, 4, GL_TEXTURE_2D);
-    addKtx("RGB8 padded rows", ktxPixelFields(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3, 7, 5, 3), 1, 1, 3, GL_TEXTURE_2D);
-    addKtx("RGBA16 unorm", ktxPixelFields(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8, 5, 4, 3), 1, 1, 8, GL_TEXTURE_2D);
+    addKtx("RGB8 padded rows", ktxPixelFields(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3, 7, 5, 3), 1, 1, 3,
+           GL_TEXTURE_2D);
+    addKtx("RGBA16 unorm", ktxPixelFields(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8, 5, 4, 3), 1, 1, 8,
+           GL_TEXTURE_2D);
     addKtx("RGB10_A2", ktxPixelFields(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4, 6, 6, 3), 1, 1, 4,
            GL_TEXTURE_2D);
     addKtx("RGB565", ktxPixelFields(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 2, 5, 3, 2), 1, 1, 2, GL_TEXTURE_2D);
