@@ -3,19 +3,20 @@
 #include "files/FileData.h"
 #include "system/DecodeLimit.h"
 #include "texture/GpuFormat.h"
+#include "texture/GpuShape.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace demokit::internal;
 
 namespace {
 
@@ -26,16 +27,7 @@ const size_t maxHeaderBytes = 64 * 1024;
 const int minRunLength = 8;
 const int maxRunLength = 32767;
 
-Texture* refuse(const FileData& file, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    fprintf(stderr, "HDR file \"%s\": ", file.getName().c_str());
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    va_end(args);
-    return nullptr;
-}
+const char* const kind = "HDR";
 
 // Round to nearest even; beyond the largest finite half the result stays
 // at it, so that bright spots do not turn infinite in a shader.
@@ -157,18 +149,18 @@ Texture* HdrLoader::load(FileData* file)
     file->seekAbs(0);
     std::string line;
     if (!file->getString(line, '\n') || (line != "#?RADIANCE" && line != "#?RGBE"))
-        return refuse(*file, "no #?RADIANCE or #?RGBE signature");
+        return refuseFile(kind, *file, "no #?RADIANCE or #?RGBE signature");
     // Header lines up to the empty one, then the resolution line.
     for (;;) {
         if (!file->getString(line, '\n') || file->seekCur(0) > static_cast<int>(maxHeaderBytes))
-            return refuse(*file, "the header does not end");
+            return refuseFile(kind, *file, "the header does not end");
         if (line.empty())
             break;
         if (line.compare(0, 7, "FORMAT=") == 0 && line != "FORMAT=32-bit_rle_rgbe")
-            return refuse(*file, "%s is not read", line.c_str());
+            return refuseFile(kind, *file, "%s is not read", line.c_str());
     }
     if (!file->getString(line, '\n'))
-        return refuse(*file, "no resolution line");
+        return refuseFile(kind, *file, "no resolution line");
     const char* text = line.c_str();
     char sign[2];
     char axis[2];
@@ -178,7 +170,7 @@ Texture* HdrLoader::load(FileData* file)
     while (*text == ' ' || *text == '\r')
         ++text;
     if (!axes || axis[0] == axis[1] || *text != '\0')
-        return refuse(*file, "resolution line \"%s\"", line.c_str());
+        return refuseFile(kind, *file, "resolution line \"%s\"", line.c_str());
 
     // The first axis counts the scanlines, the second their pixels.
     const bool columns = axis[0] == 'X';
@@ -195,15 +187,15 @@ Texture* HdrLoader::load(FileData* file)
     if (length >= minRunLength && length <= maxRunLength)
         smallest = std::min<uint64_t>(smallest, 4 + 8 * ((uint64_t(length) + 126) / 127));
     if (smallest * uint64_t(scanlines) > static_cast<uint64_t>(end - at))
-        return refuse(*file, "%d x %d pixels cannot fit the file's %lld bytes of data", width, height,
-                      static_cast<long long>(end - at));
+        return refuseFile(kind, *file, "%d x %d pixels cannot fit the file's %lld bytes of data", width, height,
+                          static_cast<long long>(end - at));
     const GpuFormat format = describePixelFormat(GL_RGB16F, GL_RGB, GL_HALF_FLOAT);
     const uint64_t total = gpuImageSize(format, width, height, 1);
     if (total == 0 || !withinDecodeLimit(total, file->getName().c_str()))
         return nullptr;
     auto texture = std::make_unique<CompressedTexture>(format, width, height, 1, 1, 1, 1);
     if (!texture->getData())
-        return refuse(*file, "no memory for %d x %d pixels", width, height);
+        return refuseFile(kind, *file, "no memory for %d x %d pixels", width, height);
 
     // Rows top first, pixels left to right: +Y scanlines start at the
     // bottom, -X pixels at the right.
@@ -213,7 +205,7 @@ Texture* HdrLoader::load(FileData* file)
     std::vector<unsigned char> rgbe(static_cast<size_t>(length) * 4);
     for (int s = 0; s < scanlines; ++s) {
         if (!readScanline(at, end, length, rgbe.data()))
-            return refuse(*file, "scanline %d is damaged or cut short", s);
+            return refuseFile(kind, *file, "scanline %d is damaged or cut short", s);
         for (int i = 0; i < length; ++i) {
             int x = columns ? s : i;
             int y = columns ? i : s;

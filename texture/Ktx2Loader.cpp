@@ -4,14 +4,13 @@
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "texture/GpuFormat.h"
+#include "texture/GpuShape.h"
 #include "texture/Texture.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,16 +37,7 @@ const uint64_t zstdMostPerByte = 128 * 1024 / 4;
 const uint8_t modelUastc = 166;
 const uint8_t transferSrgb = 2;
 
-Texture* refuse(const FileData& file, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    fprintf(stderr, "KTX2 file \"%s\": ", file.getName().c_str());
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    va_end(args);
-    return nullptr;
-}
+const char* const kind = "KTX2";
 
 uint64_t loadLE64(const unsigned char* p)
 {
@@ -219,9 +209,9 @@ Texture* Ktx2Loader::load(FileData* file)
     unsigned char bytes[headerSize];
     file->seekAbs(0);
     if (file->getBytes(bytes, headerSize) != headerSize)
-        return refuse(*file, "shorter than its header");
+        return refuseFile(kind, *file, "shorter than its header");
     if (memcmp(bytes, identifier, sizeof identifier) != 0)
-        return refuse(*file, "no KTX 2.0 identifier");
+        return refuseFile(kind, *file, "no KTX 2.0 identifier");
     Header header;
     header.vkFormat = loadLE32(bytes + 12);
     header.width = loadLE32(bytes + 20);
@@ -238,53 +228,34 @@ Texture* Ktx2Loader::load(FileData* file)
     uint8_t transfer = 0;
     const bool described = readDescriptor(*file, header, model, transfer);
     if (header.scheme == schemeBasisLZ)
-        return refuse(*file, "BasisLZ data needs transcoding, which this library does not do");
+        return refuseFile(kind, *file, "BasisLZ data needs transcoding, which this library does not do");
     if (header.vkFormat == 0 && described && model == modelUastc)
-        return refuse(*file, "UASTC data needs transcoding, which this library does not do");
+        return refuseFile(kind, *file, "UASTC data needs transcoding, which this library does not do");
     if (header.scheme == schemeZlib)
-        return refuse(*file, "zlib supercompression is not read");
+        return refuseFile(kind, *file, "zlib supercompression is not read");
     if (header.scheme != schemeNone && header.scheme != schemeZstandard)
-        return refuse(*file, "unknown supercompression scheme %u", header.scheme);
+        return refuseFile(kind, *file, "unknown supercompression scheme %u", header.scheme);
 
     VkFormatCode code;
     if (!findFormat(header.vkFormat, code))
-        return refuse(*file, "vkFormat %u is not read", header.vkFormat);
+        return refuseFile(kind, *file, "vkFormat %u is not read", header.vkFormat);
     const GpuFormat format = code.format == 0 ? describeCompressedFormat(code.internalFormat)
                                               : describePixelFormat(code.internalFormat, code.format, code.type);
     if (!format.isValid())
-        return refuse(*file, "vkFormat %u is not read", header.vkFormat);
+        return refuseFile(kind, *file, "vkFormat %u is not read", header.vkFormat);
     const bool srgb = code.srgb
                    || (described && transfer == transferSrgb && srgbInternalFormat(code.internalFormat) != code.internalFormat);
 
-    if (header.width < 1 || header.width > INT_MAX || header.height > INT_MAX || header.depth > INT_MAX
-        || header.layers > INT_MAX)
-        return refuse(*file, "size %u x %u x %u, %u layers", header.width, header.height, header.depth,
-                      header.layers);
-    if (header.height == 0 && header.depth != 0)
-        return refuse(*file, "a volume without height");
-    if (header.faces != 1 && header.faces != 6)
-        return refuse(*file, "%u faces (1 or 6)", header.faces);
-    if (header.depth > 0 && (header.layers > 0 || header.faces == 6))
-        return refuse(*file, "a volume cannot be an array or a cube");
-    if (header.faces == 6 && header.width != header.height)
-        return refuse(*file, "cube faces of %u x %u pixels are not square", header.width, header.height);
-
-    const uint32_t width = header.width;
-    const uint32_t height = std::max<uint32_t>(header.height, 1);
-    const uint32_t depth = std::max<uint32_t>(header.depth, 1);
-    int chain = 1;
-    for (uint32_t size = std::max({width, height, depth}); size > 1; size /= 2)
-        ++chain;
-    if (header.levels > static_cast<uint32_t>(chain))
-        return refuse(*file, "%u mipmap levels for %u x %u x %u pixels", header.levels, width, height, depth);
-    const int levels = std::max<int>(static_cast<int>(header.levels), 1);
-    const int layers = std::max<int>(static_cast<int>(header.layers), 1);
-    const int faces = static_cast<int>(header.faces);
-    const uint64_t imagesPerLevel = static_cast<uint64_t>(layers) * static_cast<uint64_t>(faces);
+    GpuShape shape;
+    if (!checkGpuShape(kind, *file, header.width, header.height, header.depth, header.layers, header.faces,
+                       header.levels, "layers", shape))
+        return nullptr;
+    const int levels = shape.levels;
+    const uint64_t imagesPerLevel = shape.imagesPerLevel;
 
     const uint64_t length = static_cast<uint64_t>(file->getLength());
     if (uint64_t(headerSize) + uint64_t(levels) * levelEntrySize > length)
-        return refuse(*file, "ends inside its level index");
+        return refuseFile(kind, *file, "ends inside its level index");
     struct Level {
         uint64_t offset;
         uint64_t length;
@@ -296,32 +267,27 @@ Texture* Ktx2Loader::load(FileData* file)
         const uint64_t offset = loadLE64(entry);
         const uint64_t stored = loadLE64(entry + 8);
         const uint64_t uncompressed = loadLE64(entry + 16);
-        const uint32_t w = std::max<uint32_t>(width >> level, 1);
-        const uint32_t h = std::max<uint32_t>(height >> level, 1);
-        const uint32_t d = std::max<uint32_t>(depth >> level, 1);
-        const uint64_t image = gpuImageSize(format, static_cast<int>(w), static_cast<int>(h), static_cast<int>(d));
+        const uint64_t image = gpuLevelImageSize(format, shape, level);
         if (image == 0 || image > UINT64_MAX / 8 / imagesPerLevel)
-            return refuse(*file, "level %d does not fit 64 bits", level);
+            return refuseFile(kind, *file, "level %d does not fit 64 bits", level);
         const uint64_t expected = image * imagesPerLevel;
         if (uncompressed != expected || (header.scheme == schemeNone && stored != expected))
-            return refuse(*file, "level %d: %llu bytes in the level index, but %llu for its size and format",
-                          level, static_cast<unsigned long long>(header.scheme == schemeNone ? stored : uncompressed),
-                          static_cast<unsigned long long>(expected));
+            return refuseFile(kind, *file, "level %d: %llu bytes in the level index, but %llu for its size and format",
+                              level,
+                              static_cast<unsigned long long>(header.scheme == schemeNone ? stored : uncompressed),
+                              static_cast<unsigned long long>(expected));
         if (offset > length || stored > length - offset)
-            return refuse(*file, "level %d lies outside the file", level);
+            return refuseFile(kind, *file, "level %d lies outside the file", level);
         if (header.scheme == schemeZstandard && expected > stored * zstdMostPerByte)
-            return refuse(*file, "level %d: %llu bytes of Zstandard data cannot make its %llu bytes", level,
-                          static_cast<unsigned long long>(stored), static_cast<unsigned long long>(expected));
+            return refuseFile(kind, *file, "level %d: %llu bytes of Zstandard data cannot make its %llu bytes",
+                              level, static_cast<unsigned long long>(stored),
+                              static_cast<unsigned long long>(expected));
         placed[level] = {offset, stored};
         total += expected;
     }
-    if (!withinDecodeLimit(total, file->getName().c_str()))
+    std::unique_ptr<CompressedTexture> texture(makeGpuTexture(kind, *file, format, shape, total));
+    if (!texture)
         return nullptr;
-
-    auto texture = std::make_unique<CompressedTexture>(format, static_cast<int>(width), static_cast<int>(height),
-                                                       static_cast<int>(depth), layers, faces, levels);
-    if (!texture->getData())
-        return refuse(*file, "no memory for %llu bytes", static_cast<unsigned long long>(total));
     texture->setSrgb(srgb);
     for (int level = 0; level < levels; ++level) {
         unsigned char* dst = texture->getData() + texture->getImageOffset(level, 0, 0);
@@ -335,11 +301,12 @@ Texture* Ktx2Loader::load(FileData* file)
         const size_t made = ZSTD_decompress(dst, size, src, stored);
         if (ZSTD_isError(made)) {
             if (ZSTD_getErrorCode(made) == ZSTD_error_dstSize_tooSmall)
-                return refuse(*file, "Zstandard level %d decompresses to more than its %zu bytes", level, size);
-            return refuse(*file, "Zstandard level %d: %s", level, ZSTD_getErrorName(made));
+                return refuseFile(kind, *file, "Zstandard level %d decompresses to more than its %zu bytes", level,
+                                  size);
+            return refuseFile(kind, *file, "Zstandard level %d: %s", level, ZSTD_getErrorName(made));
         }
         if (made != size)
-            return refuse(*file, "Zstandard level %d decompresses to %zu bytes, not %zu", level, made, size);
+            return refuseFile(kind, *file, "Zstandard level %d decompresses to %zu bytes, not %zu", level, made, size);
     }
     return texture.release();
 }

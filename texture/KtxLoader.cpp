@@ -4,13 +4,11 @@
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "texture/GpuFormat.h"
+#include "texture/GpuShape.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -38,16 +36,7 @@ struct Header {
     uint32_t keyValueBytes;
 };
 
-Texture* refuse(const FileData& file, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    fprintf(stderr, "KTX file \"%s\": ", file.getName().c_str());
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    va_end(args);
-    return nullptr;
-}
+const char* const kind = "KTX";
 
 uint32_t swap32(uint32_t value)
 {
@@ -117,12 +106,12 @@ bool readHeader(FileData& file, Header& header)
     unsigned char bytes[headerSize];
     file.seekAbs(0);
     if (file.getBytes(bytes, headerSize) != headerSize)
-        return refuse(file, "shorter than its header"), false;
+        return refuseFile(kind, file, "shorter than its header"), false;
     if (memcmp(bytes, identifier, sizeof identifier) != 0)
-        return refuse(file, "no KTX 1.1 identifier"), false;
+        return refuseFile(kind, file, "no KTX 1.1 identifier"), false;
     const uint32_t order = loadLE32(bytes + 12);
     if (order != sameOrder && order != otherOrder)
-        return refuse(file, "endianness field 0x%08X is neither byte order", order), false;
+        return refuseFile(kind, file, "endianness field 0x%08X is neither byte order", order), false;
     header.swapped = order == otherOrder;
     const bool swapped = header.swapped;
     header.glType = field(bytes + 16, swapped);
@@ -158,41 +147,22 @@ Texture* KtxLoader::load(FileData* file)
     const GpuFormat format = compressed ? describeCompressedFormat(internalFormat)
                                         : describePixelFormat(internalFormat, header.glFormat, header.glType);
     if (!format.isValid() || compressed != format.isCompressed())
-        return refuse(*file, "unknown format (glInternalFormat 0x%04X, glFormat 0x%04X, glType 0x%04X)",
-                      header.glInternalFormat, header.glFormat, header.glType);
+        return refuseFile(kind, *file, "unknown format (glInternalFormat 0x%04X, glFormat 0x%04X, glType 0x%04X)",
+                          header.glInternalFormat, header.glFormat, header.glType);
     if (header.glTypeSize != 1 && header.glTypeSize != 2 && header.glTypeSize != 4)
-        return refuse(*file, "glTypeSize %u is not 1, 2 or 4", header.glTypeSize);
+        return refuseFile(kind, *file, "glTypeSize %u is not 1, 2 or 4", header.glTypeSize);
 
-    if (header.width < 1 || header.width > INT_MAX || header.height > INT_MAX || header.depth > INT_MAX)
-        return refuse(*file, "size %u x %u x %u", header.width, header.height, header.depth);
-    if (header.height == 0 && header.depth != 0)
-        return refuse(*file, "a volume without height");
-    if (header.faces != 1 && header.faces != 6)
-        return refuse(*file, "%u faces (1 or 6)", header.faces);
-    const bool array = header.arrayElements > 0;
-    const bool volume = header.depth > 0;
-    if (volume && (array || header.faces == 6))
-        return refuse(*file, "a volume cannot be an array or a cube");
-    if (header.faces == 6 && (header.width != header.height || header.depth != 0))
-        return refuse(*file, "cube faces of %u x %u pixels are not square", header.width, header.height);
-    if (array && header.arrayElements > INT_MAX)
-        return refuse(*file, "%u array elements", header.arrayElements);
-
-    const uint32_t width = header.width;
-    const uint32_t height = std::max<uint32_t>(header.height, 1);
-    const uint32_t depth = std::max<uint32_t>(header.depth, 1);
-    int chain = 1;
-    for (uint32_t size = std::max({width, height, depth}); size > 1; size /= 2)
-        ++chain;
-    if (header.levels > static_cast<uint32_t>(chain))
-        return refuse(*file, "%u mipmap levels for %u x %u x %u pixels", header.levels, width, height, depth);
-    const int levels = std::max<int>(static_cast<int>(header.levels), 1);
-    const int layers = std::max<int>(static_cast<int>(header.arrayElements), 1);
-    const int faces = static_cast<int>(header.faces);
+    GpuShape shape;
+    if (!checkGpuShape(kind, *file, header.width, header.height, header.depth, header.arrayElements, header.faces,
+                       header.levels, "array elements", shape))
+        return nullptr;
+    const int levels = shape.levels;
+    const int layers = shape.layers;
+    const int faces = shape.faces;
+    const uint64_t imagesPerLevel = shape.imagesPerLevel;
     // A non-array cube stores its faces one by one, each with its own size
     // field's worth and padding; everything else stores a level at once.
-    const bool facesApart = faces == 6 && !array;
-    const uint64_t imagesPerLevel = static_cast<uint64_t>(layers) * static_cast<uint64_t>(faces);
+    const bool facesApart = faces == 6 && header.arrayElements == 0;
 
     // Every level's place in the file, checked before anything is allocated.
     struct Level {
@@ -205,17 +175,15 @@ Texture* KtxLoader::load(FileData* file)
     uint64_t offset = headerSize + uint64_t(header.keyValueBytes);
     uint64_t total = 0;
     for (int level = 0; level < levels; ++level) {
-        const uint32_t w = std::max<uint32_t>(width >> level, 1);
-        const uint32_t h = std::max<uint32_t>(height >> level, 1);
-        const uint32_t d = std::max<uint32_t>(depth >> level, 1);
-        const uint64_t image = gpuImageSize(format, static_cast<int>(w), static_cast<int>(h), static_cast<int>(d));
+        const uint64_t image = gpuLevelImageSize(format, shape, level);
         uint64_t fileImage = image;
         if (!compressed)
-            fileImage = padded4(uint64_t(w) * static_cast<uint64_t>(format.bytesPerBlock)) * h * d;
+            fileImage = padded4(uint64_t(shape.widthAt(level)) * static_cast<uint64_t>(format.bytesPerBlock))
+                      * shape.heightAt(level) * shape.depthAt(level);
         if (image == 0 || fileImage > UINT64_MAX / 8 / imagesPerLevel)
-            return refuse(*file, "level %d does not fit 64 bits", level);
+            return refuseFile(kind, *file, "level %d does not fit 64 bits", level);
         if (offset + 4 > length)
-            return refuse(*file, "ends before the size of level %d", level);
+            return refuseFile(kind, *file, "ends before the size of level %d", level);
         const uint32_t imageSize = field(file->getPtr(static_cast<int>(offset)), header.swapped);
         offset += 4;
         // Rows are padded to 4 bytes by the format's rule; some writers
@@ -224,27 +192,23 @@ Texture* KtxLoader::load(FileData* file)
         const uint64_t stated = facesApart ? fileImage : fileImage * imagesPerLevel;
         if (imageSize != stated) {
             if (imageSize != (facesApart ? image : image * imagesPerLevel))
-                return refuse(*file, "level %d: imageSize %u, but %llu bytes for its size and format", level,
-                              imageSize, static_cast<unsigned long long>(stated));
+                return refuseFile(kind, *file, "level %d: imageSize %u, but %llu bytes for its size and format", level,
+                                  imageSize, static_cast<unsigned long long>(stated));
             fileImage = image;
         }
         const uint64_t stride = facesApart ? padded4(fileImage) : fileImage;
         const uint64_t bytes = facesApart ? stride * 6 : padded4(fileImage * imagesPerLevel);
         if (bytes > length - offset)
-            return refuse(*file, "level %d needs %llu bytes, the file holds %llu", level,
-                          static_cast<unsigned long long>(bytes),
-                          static_cast<unsigned long long>(length - offset));
+            return refuseFile(kind, *file, "level %d needs %llu bytes, the file holds %llu", level,
+                              static_cast<unsigned long long>(bytes),
+                              static_cast<unsigned long long>(length - offset));
         placed[level] = {offset, fileImage, stride};
         offset += bytes;
         total += image * imagesPerLevel;
     }
-    if (!withinDecodeLimit(total, file->getName().c_str()))
+    std::unique_ptr<CompressedTexture> texture(makeGpuTexture(kind, *file, format, shape, total));
+    if (!texture)
         return nullptr;
-
-    auto texture = std::make_unique<CompressedTexture>(format, static_cast<int>(width), static_cast<int>(height),
-                                                       static_cast<int>(depth), layers, faces, levels);
-    if (!texture->getData())
-        return refuse(*file, "no memory for %llu bytes", static_cast<unsigned long long>(total));
     texture->setSrgb(srgb);
     for (int level = 0; level < levels; ++level) {
         const Level& at = placed[level];
@@ -252,7 +216,7 @@ Texture* KtxLoader::load(FileData* file)
         // Rows of uncompressed pixels are padded to 4 bytes in the file;
         // there are image / rowBytes of them (depth slices included).
         const uint64_t rowBytes =
-            compressed ? image : uint64_t(std::max<uint32_t>(width >> level, 1)) * format.bytesPerBlock;
+            compressed ? image : uint64_t(shape.widthAt(level)) * format.bytesPerBlock;
         const uint64_t fileRow = at.fileImage == image ? rowBytes : padded4(rowBytes);
         for (int layer = 0; layer < layers; ++layer) {
             for (int face = 0; face < faces; ++face) {

@@ -5,7 +5,7 @@
 // the archive. A GL test, so that the maps are loaded, from the archive.
 
 #include "tests/model/GltfFixtures.h"
-#include "tests/model/GltfSummary.h"
+#include "tests/model/ModelSummary.h"
 
 #include "files/RarFileSystem.h"
 #include "files/ZipFileSystem.h"
@@ -52,7 +52,7 @@ TEST(GltfArchiveGl, ScenesLoadFromZipAndRarAsFromDisk)
             const std::string path = w.write(dir, "model", form);
             SceneNode* fromDisk = loadModel(path.c_str());
             ASSERT_NE(fromDisk, nullptr);
-            const GltfSummary disk = summarizeGltf(fromDisk, true);
+            const ModelSummary disk = summarizeModel(fromDisk, true);
             delete fromDisk;
 
             // Folders of their own in each archive, named uniquely: sources
@@ -78,7 +78,7 @@ TEST(GltfArchiveGl, ScenesLoadFromZipAndRarAsFromDisk)
                 const std::string inArchive = folder + "/" + model;
                 SceneNode* loaded = loadModel(inArchive.c_str());
                 ASSERT_NE(loaded, nullptr);
-                const GltfSummary archived = summarizeGltf(loaded, true);
+                const ModelSummary archived = summarizeModel(loaded, true);
                 delete loaded;
                 EXPECT_EQ(archived.triangles, disk.triangles);
                 EXPECT_EQ(archived.corners, disk.corners);

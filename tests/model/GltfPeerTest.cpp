@@ -15,7 +15,7 @@
 // texture coordinates).
 
 #include "tests/model/GltfFixtures.h"
-#include "tests/model/GltfSummary.h"
+#include "tests/model/ModelPeer.h"
 
 #include "files/Path.h"
 #include "model/Model.h"
@@ -55,39 +55,16 @@ std::string texturePath(const aiMaterial* m, aiTextureType type)
     return percentDecoded(getFileName(path.C_Str()));
 }
 
-void summarize(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, bool texcoords, GltfSummary& s)
+// The base colour (assimp's grey default as the framework's white), then
+// the base colour, normal and metallic-roughness maps.
+std::string gltfMaterialText(const aiMaterial* m, bool assimpDefault)
 {
-    const aiMatrix4x4 matrix = parent * node->mTransformation;
-    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-        const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
-        if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
-            continue;
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3)
-                continue;
-            ++s.triangles;
-            for (unsigned k = 0; k < 3; ++k) {
-                const unsigned v = face.mIndices[k];
-                const aiVector3D p = matrix * mesh->mVertices[v];
-                const aiVector3D uv = mesh->mTextureCoords[0] ? mesh->mTextureCoords[0][v] : aiVector3D(0, 0, 0);
-                s.corners.insert(texcoords ? rounded({ p.x, p.y, p.z, uv.x, uv.y }) : rounded({ p.x, p.y, p.z }));
-                s.box.addVertex(vec3(p.x, p.y, p.z));
-            }
-        }
-        const aiMaterial* m = scene->mMaterials[mesh->mMaterialIndex];
-        aiColor4D color(1, 1, 1, 1);
-        m->Get(AI_MATKEY_BASE_COLOR, color);
-        aiString name;
-        m->Get(AI_MATKEY_NAME, name);
-        if (std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME)
-            color = aiColor4D(1, 1, 1, 1);
-        s.materials.insert(rounded({ color.r, color.g, color.b, color.a }) + "|" + texturePath(m, aiTextureType_DIFFUSE)
-                           + "|" + texturePath(m, aiTextureType_NORMALS) + "|"
-                           + texturePath(m, aiTextureType_UNKNOWN));
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i)
-        summarize(scene, node->mChildren[i], matrix, texcoords, s);
+    aiColor4D color(1, 1, 1, 1);
+    m->Get(AI_MATKEY_BASE_COLOR, color);
+    if (assimpDefault)
+        color = aiColor4D(1, 1, 1, 1);
+    return materialText({ color.r, color.g, color.b, color.a }, texturePath(m, aiTextureType_DIFFUSE),
+                        texturePath(m, aiTextureType_NORMALS), texturePath(m, aiTextureType_UNKNOWN));
 }
 
 const char* formName(Form form)
@@ -110,18 +87,16 @@ TEST_P(GltfPeerTest, ReadsWhatAssimpReads)
 
         SceneNode* root = loadModel(path.c_str());
         ASSERT_NE(root, nullptr);
-        const GltfSummary ours = summarizeGltf(root, GetParam().peerTexcoords);
+        const ModelSummary ours = summarizeModel(root, GetParam().peerTexcoords);
         const BoundingBox bounds = getModelBounds(root);
         delete root;
 
         Writer peerCopy = writer;
         peerCopy.doc.merge_patch(GetParam().peerPatch);
         const std::string peerPath = peerCopy.write(dir, "peer", form);
-        const aiScene* scene = aiImportFile(peerPath.c_str(), aiProcess_Triangulate);
-        ASSERT_NE(scene, nullptr) << aiGetErrorString();
-        GltfSummary peer;
-        summarize(scene, scene->mRootNode, aiMatrix4x4(), GetParam().peerTexcoords, peer);
-        aiReleaseImport(scene);
+        const ModelSummary peer =
+            readWithAssimp(peerPath, aiProcess_Triangulate, GetParam().peerTexcoords, gltfMaterialText);
+        ASSERT_TRUE(peer.loaded) << aiGetErrorString();
 
         EXPECT_GT(ours.triangles, 0u);
         EXPECT_EQ(ours.triangles, peer.triangles);

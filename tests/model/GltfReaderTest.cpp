@@ -52,6 +52,20 @@ bool read(const Writer& w, GltfScene& scene, Form form = Form::DataUri, std::str
     return ok;
 }
 
+// The shared scene of that name (peerFixtures), read in the form asked for.
+bool readFixture(const std::string& name, GltfScene& scene, Form form = Form::DataUri)
+{
+    for (const Fixture& fixture : peerFixtures())
+        if (fixture.name == name) {
+            Writer w;
+            TempDir dir;
+            fixture.build(w, dir);
+            return read(w, scene, form);
+        }
+    ADD_FAILURE() << "no fixture " << name;
+    return false;
+}
+
 void putFloat(Bytes& bin, size_t at, float value)
 {
     std::memcpy(&bin[at], &value, 4);
@@ -61,11 +75,8 @@ void putFloat(Bytes& bin, size_t at, float value)
 
 TEST(GltfReaderTest, SparseValuesReplaceTheirElements)
 {
-    Writer w;
-    TempDir dir;
-    peerFixtures()[3].build(w, dir); // Sparse
     GltfScene scene;
-    ASSERT_TRUE(read(w, scene));
+    ASSERT_TRUE(readFixture("Sparse", scene));
     ASSERT_EQ(scene.parts.size(), 1u);
     const std::vector<Vertex>& v = scene.parts[0].vertices;
     ASSERT_EQ(v.size(), 4u);
@@ -78,11 +89,8 @@ TEST(GltfReaderTest, SparseValuesReplaceTheirElements)
 
 TEST(GltfReaderTest, NormalizedIntegersAndColours)
 {
-    Writer w;
-    TempDir dir;
-    peerFixtures()[6].build(w, dir); // NormalizedAttributes
     GltfScene scene;
-    ASSERT_TRUE(read(w, scene));
+    ASSERT_TRUE(readFixture("NormalizedAttributes", scene));
     ASSERT_EQ(scene.parts.size(), 2u);
     for (const ModelPart& part : scene.parts) {
         EXPECT_TRUE(part.hasColors);
@@ -105,11 +113,8 @@ TEST(GltfReaderTest, NormalizedIntegersAndColours)
 
 TEST(GltfReaderTest, MaterialSlotsSamplerAndEmbeddedImage)
 {
-    Writer w;
-    TempDir dir;
-    peerFixtures()[7].build(w, dir); // Materials
     GltfScene scene;
-    ASSERT_TRUE(read(w, scene, Form::Binary));
+    ASSERT_TRUE(readFixture("Materials", scene, Form::Binary));
     ASSERT_EQ(scene.parts.size(), 4u);
     const ModelMaterial& red = scene.parts[0].material;
     EXPECT_EQ(red.name, "red");

@@ -16,16 +16,45 @@
 //   the comparison leaves those materials out after checking that assimp
 //   really gave them its defaults.
 
+#include "files/Path.h"
 #include "model/Model.h"
 #include "tests/model/ModelPeer.h"
 #include "tests/model/ObjFixtures.h"
 #include "tests/support/TempDir.h"
 
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
+
+std::string textureName(const aiMaterial* material, aiTextureType type)
+{
+    aiString path;
+    if (material->GetTextureCount(type) == 0 || material->GetTexture(type, 0, &path) != AI_SUCCESS)
+        return "";
+    return getFileName(path.C_Str());
+}
+
+// The diffuse colour with the opacity as alpha. OBJ's map_bump and bump
+// come as height maps, norm as a normal map; map_Ns as a shininess map.
+std::string objMaterialText(const aiMaterial* material, bool)
+{
+    aiColor4D diffuse(1, 1, 1, 1);
+    material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
+    float opacity = 1;
+    material->Get(AI_MATKEY_OPACITY, opacity);
+    std::string normal = textureName(material, aiTextureType_NORMALS);
+    if (normal.empty())
+        normal = textureName(material, aiTextureType_HEIGHT);
+    std::string specular = textureName(material, aiTextureType_SPECULAR);
+    if (specular.empty())
+        specular = textureName(material, aiTextureType_SHININESS);
+    return materialText({ diffuse.r, diffuse.g, diffuse.b, opacity }, textureName(material, aiTextureType_DIFFUSE),
+                        normal, specular);
+}
 
 struct KnownDifference {
     const char* fixture;
@@ -44,27 +73,29 @@ TEST(ObjPeer, AssimpReadsTheSameModels)
         testing::internal::CaptureStderr();
         std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
         testing::internal::GetCapturedStderr();
-        const ModelSummary ours = summarize(root.get());
-        const ModelSummary peer = readWithAssimp(path);
+        const ModelSummary ours = summarizeModel(root.get(), false);
+        const ModelSummary peer =
+            readWithAssimp(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, false, objMaterialText);
         ASSERT_TRUE(ours.loaded) << fixture.name;
         ASSERT_TRUE(peer.loaded) << fixture.name;
         EXPECT_EQ(ours.triangles, peer.triangles) << fixture.name;
-        EXPECT_EQ(ours.positions, peer.positions) << fixture.name;
+        // The readers may split a polygon along other diagonals: which
+        // positions the corners take counts, not how often.
+        EXPECT_EQ(distinct(ours.corners), distinct(peer.corners)) << fixture.name;
         const BoundingBox box = getModelBounds(root.get());
         for (int k = 0; k < 3; k++) {
-            EXPECT_NEAR(box.min[k], peer.min[k], 1e-3f) << fixture.name;
-            EXPECT_NEAR(box.max[k], peer.max[k], 1e-3f) << fixture.name;
+            EXPECT_NEAR(box.min[k], peer.box.min[k], 1e-3f) << fixture.name;
+            EXPECT_NEAR(box.max[k], peer.box.max[k], 1e-3f) << fixture.name;
         }
         ModelSummary expected = peer;
         for (const KnownDifference& known : twoLibrariesOnOneLine) {
             if (fixture.name != known.fixture)
                 continue;
-            MaterialSummary assimpDefault;
-            assimpDefault.color = { 0.6f, 0.6f, 0.6f, 1 };
-            EXPECT_EQ(peer.materials.at(known.material), assimpDefault) << known.material;
-            expected.materials[known.material] = ours.materials.at(known.material);
+            EXPECT_EQ(peer.namedMaterials.at(known.material), materialText({ 0.6f, 0.6f, 0.6f, 1 }, "", "", ""))
+                << known.material;
+            expected.namedMaterials[known.material] = ours.namedMaterials.at(known.material);
         }
-        EXPECT_EQ(ours.materials, expected.materials) << fixture.name;
+        EXPECT_EQ(ours.namedMaterials, expected.namedMaterials) << fixture.name;
     }
 }
 

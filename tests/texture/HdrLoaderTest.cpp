@@ -14,12 +14,7 @@ namespace {
 std::unique_ptr<Texture> decodeHdr(const Bytes& bytes, std::string* message = nullptr)
 {
     HdrLoader loader;
-    testing::internal::CaptureStderr();
-    std::unique_ptr<Texture> image(loader.load(memoryFile(bytes).get()));
-    const std::string printed = testing::internal::GetCapturedStderr();
-    if (message)
-        *message = printed;
-    return image;
+    return decodeWith(loader, bytes, message);
 }
 
 // A picture of RGBE pixels, rows top first.
@@ -227,11 +222,8 @@ TEST(HdrLoader, DamagedFilesAreRefusedWithTheirReason)
     zeroCount[data + 4] = 0;
     Bytes longRun = rle;
     longRun[data + 4] = 128 + 17;
-    const struct {
-        const char* name;
-        Bytes file;
-        const char* message;
-    } cases[] = {
+    HdrLoader loader;
+    expectRefusals(loader, {
         {"signature", text("#?PICTURE\n\n-Y 1 +X 1\n\1\1\1\1"), "no #?RADIANCE or #?RGBE signature"},
         {"XYZE", text("#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 1 +X 1\n\1\1\1\1"), "FORMAT=32-bit_rle_xyze is not read"},
         {"header without end", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "the header does not end"},
@@ -244,14 +236,7 @@ TEST(HdrLoader, DamagedFilesAreRefusedWithTheirReason)
         {"run-length data cut short", cutShort(rle), "scanline 3 is damaged or cut short"},
         {"run-length count 0", zeroCount, "scanline 0 is damaged"},
         {"run past the scanline", longRun, "scanline 0 is damaged"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string message;
-        EXPECT_EQ(decodeHdr(c.file, &message), nullptr);
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        EXPECT_EQ(message.rfind("HDR file \"", 0), 0u) << message;
-    }
+    }, "HDR file \"");
 }
 
 TEST(HdrLoader, LoadImageReadsHdrFiles)

@@ -2,6 +2,8 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "system/DecodeLimit.h"
+#include "texture/TextureLoader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,37 @@ std::unique_ptr<FileData> memoryFile(const Bytes& bytes)
     if (!bytes.empty())
         memcpy(block, bytes.data(), bytes.size());
     return std::make_unique<FileData>(block, static_cast<int>(bytes.size()));
+}
+
+std::unique_ptr<Texture> decodeWith(TextureLoader& loader, const Bytes& bytes, std::string* message)
+{
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Texture> image(loader.load(memoryFile(bytes).get()));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (message)
+        *message = printed;
+    return image;
+}
+
+void expectRefusals(TextureLoader& loader, const std::vector<RefusalCase>& cases, const char* prefix)
+{
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        EXPECT_EQ(decodeWith(loader, c.file, &message), nullptr);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+    }
+}
+
+void expectDecodeLimit(TextureLoader& loader, const Bytes& file, uint64_t bytes)
+{
+    setDecodeLimit(bytes - 1);
+    std::string message;
+    EXPECT_EQ(decodeWith(loader, file, &message), nullptr);
+    setDecodeLimit(0);
+    EXPECT_NE(message.find("decode limit"), std::string::npos) << message;
+    EXPECT_NE(decodeWith(loader, file), nullptr);
 }
 
 Bytes pixelAt(const Texture& image, int x, int y)

@@ -54,6 +54,27 @@ testing::AssertionResult samePixels(const Texture& image, const PeerImage& peer,
 // The bytes as a FileData built from memory, as an archive source gives it.
 std::unique_ptr<FileData> memoryFile(const Bytes& bytes);
 
+class TextureLoader;
+
+// The loader's image of the bytes (null when it refuses them), with what it
+// printed on standard error in message.
+std::unique_ptr<Texture> decodeWith(TextureLoader& loader, const Bytes& bytes, std::string* message = nullptr);
+
+// A damaged file and words its refusal must hold.
+struct RefusalCase {
+    const char* name;
+    Bytes file;
+    const char* message;
+};
+
+// Each file refused: no image, and a message that starts with prefix (the
+// decoder's "KTX file \"", ...) and holds the case's words.
+void expectRefusals(TextureLoader& loader, const std::vector<RefusalCase>& cases, const char* prefix);
+
+// The file, whose images take bytes, is refused under a decode limit one
+// byte short of them, saying so, and decoded under the default limit.
+void expectDecodeLimit(TextureLoader& loader, const Bytes& file, uint64_t bytes);
+
 // Pixel x of row y as a vector of the image's components.
 Bytes pixelAt(const Texture& image, int x, int y);
 

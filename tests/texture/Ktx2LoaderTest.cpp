@@ -1,7 +1,6 @@
 #include "texture/Ktx2Loader.h"
 
 #include "system/Bytes.h"
-#include "system/DecodeLimit.h"
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/KtxFile.h"
 
@@ -16,53 +15,14 @@ namespace {
 std::unique_ptr<Texture> decodeKtx2(const Bytes& bytes, std::string* message = nullptr)
 {
     Ktx2Loader loader;
-    testing::internal::CaptureStderr();
-    std::unique_ptr<Texture> image(loader.load(memoryFile(bytes).get()));
-    const std::string printed = testing::internal::GetCapturedStderr();
-    if (message)
-        *message = printed;
-    return image;
+    return decodeWith(loader, bytes, message);
 }
 
-const CompressedTexture& gpu(const Texture& image)
-{
-    return static_cast<const CompressedTexture&>(image);
-}
-
-// Level of a width x height x depth image in blocks of blockWidth x
-// blockHeight pixels and bytes each, for images images.
-size_t levelSize(const Ktx2Fields& f, int level, int blockWidth, int blockHeight, size_t bytes)
-{
-    const size_t w = std::max<size_t>(f.width >> level, 1);
-    const size_t h = std::max<size_t>(std::max<uint32_t>(f.height, 1) >> level, 1);
-    const size_t d = std::max<size_t>(std::max<uint32_t>(f.depth, 1) >> level, 1);
-    const size_t images = std::max<uint32_t>(f.layers, 1) * f.faces;
-    return (w + blockWidth - 1) / blockWidth * ((h + blockHeight - 1) / blockHeight) * d * bytes * images;
-}
-
+// Levels of the fields' shape in blocks of blockWidth x blockHeight pixels
+// of bytes each.
 std::vector<Bytes> makeLevels(const Ktx2Fields& f, int blockWidth, int blockHeight, size_t bytes)
 {
-    std::vector<Bytes> levels;
-    for (int level = 0; level < static_cast<int>(std::max<uint32_t>(f.levels, 1)); ++level)
-        levels.push_back(patternBytes(levelSize(f, level, blockWidth, blockHeight, bytes), unsigned(level + 5)));
-    return levels;
-}
-
-Ktx2Fields fields(uint32_t vkFormat, uint32_t width, uint32_t height, uint32_t levels)
-{
-    Ktx2Fields f;
-    f.vkFormat = vkFormat;
-    f.width = width;
-    f.height = height;
-    f.levels = levels;
-    return f;
-}
-
-template <typename Change>
-Ktx2Fields with(Ktx2Fields f, Change change)
-{
-    change(f);
-    return f;
+    return patternLevels(f, blockWidth, blockHeight, bytes, 5);
 }
 
 struct ShapeCase {
@@ -89,26 +49,27 @@ const uint32_t vkAstc12x12Srgb = 184;
 
 std::vector<ShapeCase> shapeCases()
 {
-    const Ktx2Fields rgba8 = fields(vkR8G8B8A8Unorm, 8, 4, 4);
-    const Ktx2Fields bc7 = fields(vkBc7Unorm, 16, 16, 5);
+    const Ktx2Fields rgba8 = ktx2Fields(vkR8G8B8A8Unorm, 8, 4, 4);
+    const Ktx2Fields bc7 = ktx2Fields(vkBc7Unorm, 16, 16, 5);
     const auto zstd = [](Ktx2Fields f) { f.scheme = 2; return f; };
     const Ktx2Fields cube = with(rgba8, [](Ktx2Fields& f) { f.height = 8; f.faces = 6; });
     return {
         {"RGBA8 with levels", rgba8, 1, 1, 4, GL_RGBA8, false},
-        {"RGBA8 sRGB", fields(vkR8G8B8A8Srgb, 4, 4, 3), 1, 1, 4, GL_RGBA8, true},
+        {"RGBA8 sRGB", ktx2Fields(vkR8G8B8A8Srgb, 4, 4, 3), 1, 1, 4, GL_RGBA8, true},
         {"RGBA8 sRGB by its descriptor", with(rgba8, [](Ktx2Fields& f) { f.transfer = 2; }), 1, 1, 4, GL_RGBA8, true},
-        {"RGBA16F", fields(vkR16G16B16A16Sfloat, 5, 3, 3), 1, 1, 8, GL_RGBA16F, false},
-        {"B8G8R8 sRGB", fields(36, 5, 3, 3), 1, 1, 3, GL_RGB8, true},
-        {"A8B8G8R8 packed", fields(51, 4, 2, 2), 1, 1, 4, GL_RGBA8, false},
-        {"R16G16B16 UINT", fields(88, 3, 3, 2), 1, 1, 6, GL_RGB16UI, false},
-        {"RGB9E5", fields(vkE5B9G9R9, 3, 3, 2), 1, 1, 4, GL_RGB9_E5, false},
-        {"BC1 RGBA", fields(vkBc1RgbaUnorm, 12, 8, 4), 4, 4, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, false},
-        {"BC6H", fields(vkBc6hUfloat, 8, 8, 1), 4, 4, 16, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, false},
+        {"RGBA16F", ktx2Fields(vkR16G16B16A16Sfloat, 5, 3, 3), 1, 1, 8, GL_RGBA16F, false},
+        {"B8G8R8 sRGB", ktx2Fields(36, 5, 3, 3), 1, 1, 3, GL_RGB8, true},
+        {"A8B8G8R8 packed", ktx2Fields(51, 4, 2, 2), 1, 1, 4, GL_RGBA8, false},
+        {"R16G16B16 UINT", ktx2Fields(88, 3, 3, 2), 1, 1, 6, GL_RGB16UI, false},
+        {"RGB9E5", ktx2Fields(vkE5B9G9R9, 3, 3, 2), 1, 1, 4, GL_RGB9_E5, false},
+        {"BC1 RGBA", ktx2Fields(vkBc1RgbaUnorm, 12, 8, 4), 4, 4, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, false},
+        {"BC6H", ktx2Fields(vkBc6hUfloat, 8, 8, 1), 4, 4, 16, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, false},
         {"BC7 with levels", bc7, 4, 4, 16, GL_COMPRESSED_RGBA_BPTC_UNORM, false},
-        {"ETC2 RGB8 sRGB", fields(vkEtc2Rgb8Srgb, 8, 4, 2), 4, 4, 8, GL_COMPRESSED_RGB8_ETC2, true},
-        {"EAC RG11 signed", fields(vkEacR11G11Snorm, 8, 8, 2), 4, 4, 16, GL_COMPRESSED_SIGNED_RG11_EAC, false},
-        {"ASTC 6x5", fields(vkAstc6x5Unorm, 13, 11, 4), 6, 5, 16, GL_COMPRESSED_RGBA_ASTC_6x5_KHR, false},
-        {"ASTC 12x12 sRGB", fields(vkAstc12x12Srgb, 30, 20, 2), 12, 12, 16, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, true},
+        {"ETC2 RGB8 sRGB", ktx2Fields(vkEtc2Rgb8Srgb, 8, 4, 2), 4, 4, 8, GL_COMPRESSED_RGB8_ETC2, true},
+        {"EAC RG11 signed", ktx2Fields(vkEacR11G11Snorm, 8, 8, 2), 4, 4, 16, GL_COMPRESSED_SIGNED_RG11_EAC, false},
+        {"ASTC 6x5", ktx2Fields(vkAstc6x5Unorm, 13, 11, 4), 6, 5, 16, GL_COMPRESSED_RGBA_ASTC_6x5_KHR, false},
+        {"ASTC 12x12 sRGB", ktx2Fields(vkAstc12x12Srgb, 30, 20, 2), 12, 12, 16, GL_COMPRESSED_RGBA_ASTC_12x12_KHR,
+         true},
         {"cube map", cube, 1, 1, 4, GL_RGBA8, false},
         {"array", with(bc7, [](Ktx2Fields& f) { f.layers = 3; }), 4, 4, 16, GL_COMPRESSED_RGBA_BPTC_UNORM, false},
         {"cube-map array", with(cube, [](Ktx2Fields& f) { f.layers = 2; }), 1, 1, 4, GL_RGBA8, false},
@@ -128,17 +89,7 @@ TEST(Ktx2Loader, EveryLevelLayerAndFaceLandsInPlace)
         const auto image = decodeKtx2(ktx2File(c.fields, levels), &message);
         ASSERT_NE(image, nullptr) << message;
         EXPECT_EQ(message, "");
-        const CompressedTexture& texture = gpu(*image);
-        EXPECT_EQ(texture.getGpuFormat().internalFormat, c.internalFormat);
-        EXPECT_EQ(texture.isSrgb(), c.srgb);
-        EXPECT_EQ(texture.getWidth(), int(c.fields.width));
-        EXPECT_EQ(texture.getHeight(), int(std::max<uint32_t>(c.fields.height, 1)));
-        EXPECT_EQ(texture.getDepth(), int(std::max<uint32_t>(c.fields.depth, 1)));
-        EXPECT_EQ(texture.getLayers(), int(std::max<uint32_t>(c.fields.layers, 1)));
-        EXPECT_EQ(texture.getFaces(), int(c.fields.faces));
-        ASSERT_EQ(texture.getLevels(), int(levels.size()));
-        for (int level = 0; level < texture.getLevels(); ++level)
-            EXPECT_EQ(levelBytes(texture, level), levels[static_cast<size_t>(level)]) << "level " << level;
+        expectGpuImage(*image, c.internalFormat, c.srgb, shapeOf(c.fields), levels);
     }
 }
 
@@ -155,7 +106,7 @@ Bytes withZstdLevel(Bytes file, int level, const Bytes& content)
 
 TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
 {
-    const Ktx2Fields rgba8 = fields(vkR8G8B8A8Unorm, 8, 4, 2);
+    const Ktx2Fields rgba8 = ktx2Fields(vkR8G8B8A8Unorm, 8, 4, 2);
     const std::vector<Bytes> levels = makeLevels(rgba8, 1, 1, 4);
     const Bytes good = ktx2File(rgba8, levels);
     const Bytes zstd = ktx2File(with(rgba8, [](Ktx2Fields& f) { f.scheme = 2; }), levels);
@@ -166,11 +117,8 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
     // Level 0's frame without its magic number.
     Bytes junkLevel = zstd;
     std::fill_n(junkLevel.begin() + loadLE32(zstd.data() + ktx2LevelEntry(0)), 4, 0x55);
-    const struct {
-        const char* name;
-        Bytes file;
-        const char* message;
-    } cases[] = {
+    Ktx2Loader loader;
+    expectRefusals(loader, {
         {"shorter than the header", Bytes(good.begin(), good.begin() + 79), "shorter than its header"},
         {"identifier", field(good, 0, 0), "no KTX 2.0 identifier"},
         {"unknown vkFormat", field(good, 12, 1000), "vkFormat 1000 is not read"},
@@ -201,21 +149,14 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
         {"Zstandard level too small for its image",
          field(field(field(zstd, 20, 16384), 24, 16384), ktx2LevelEntry(0) + 16, 1u << 30),
          "bytes of Zstandard data cannot make its 1073741824 bytes"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string message;
-        EXPECT_EQ(decodeKtx2(c.file, &message), nullptr);
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        EXPECT_EQ(message.rfind("KTX2 file \"", 0), 0u) << message;
-    }
+    }, "KTX2 file \"");
 }
 
 // The refusal of levels whose data could not fill them leaves room for the
 // most Zstandard packs into a byte: zeros, which it packs at about 32000 to 1.
 TEST(Ktx2Loader, ALevelOfZerosAsTightlyPackedAsZstandardPacksStillLoads)
 {
-    const Ktx2Fields f = with(fields(vkR8G8B8A8Unorm, 2048, 2048, 1), [](Ktx2Fields& g) { g.scheme = 2; });
+    const Ktx2Fields f = with(ktx2Fields(vkR8G8B8A8Unorm, 2048, 2048, 1), [](Ktx2Fields& g) { g.scheme = 2; });
     const Bytes zeros(2048 * 2048 * 4, 0);
     const Bytes file = ktx2File(f, {zeros});
     const uint64_t stored = loadLE32(file.data() + ktx2LevelEntry(0) + 8);
@@ -227,14 +168,9 @@ TEST(Ktx2Loader, ALevelOfZerosAsTightlyPackedAsZstandardPacksStillLoads)
 
 TEST(Ktx2Loader, HonoursTheDecodeLimit)
 {
-    const Ktx2Fields f = with(fields(vkR8G8B8A8Unorm, 64, 64, 1), [](Ktx2Fields& g) { g.scheme = 2; });
-    const Bytes file = ktx2File(f, makeLevels(f, 1, 1, 4));
-    setDecodeLimit(64 * 64 * 4 - 1);
-    std::string message;
-    EXPECT_EQ(decodeKtx2(file, &message), nullptr);
-    setDecodeLimit(0);
-    EXPECT_NE(message.find("decode limit"), std::string::npos) << message;
-    EXPECT_NE(decodeKtx2(file), nullptr);
+    const Ktx2Fields f = with(ktx2Fields(vkR8G8B8A8Unorm, 64, 64, 1), [](Ktx2Fields& g) { g.scheme = 2; });
+    Ktx2Loader loader;
+    expectDecodeLimit(loader, ktx2File(f, makeLevels(f, 1, 1, 4)), 64 * 64 * 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/texture/KtxFile.h"
 
 #include "system/Bytes.h"
+#include "tests/texture/DdsFile.h"
 
 #include <zstd.h>
 
@@ -146,4 +147,88 @@ Bytes levelBytes(const Texture& image, int level)
     const uint64_t start = gpu.getImageOffset(level, 0, 0);
     const uint64_t size = gpu.getImageSize(level) * gpu.getLayers() * gpu.getFaces();
     return Bytes(image.getData() + start, image.getData() + start + size);
+}
+
+KtxFields ktxPixelFields(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t typeSize,
+                         uint32_t pixelBytes, uint32_t width, uint32_t height, uint32_t levels)
+{
+    KtxFields fields = ktxBlockFields(internalFormat, width, height, levels);
+    fields.glType = type;
+    fields.glTypeSize = typeSize;
+    fields.glFormat = format;
+    fields.pixelBytes = pixelBytes;
+    return fields;
+}
+
+KtxFields ktxBlockFields(uint32_t internalFormat, uint32_t width, uint32_t height, uint32_t levels)
+{
+    KtxFields fields;
+    fields.glInternalFormat = internalFormat;
+    return sized(fields, width, height, levels);
+}
+
+Ktx2Fields ktx2Fields(uint32_t vkFormat, uint32_t width, uint32_t height, uint32_t levels)
+{
+    Ktx2Fields fields;
+    fields.vkFormat = vkFormat;
+    return sized(fields, width, height, levels);
+}
+
+KtxShape shapeOf(const KtxFields& fields)
+{
+    return {fields.width, fields.height, fields.depth, fields.arrayElements, fields.faces};
+}
+
+KtxShape shapeOf(const Ktx2Fields& fields)
+{
+    return {fields.width, fields.height, fields.depth, fields.layers, fields.faces};
+}
+
+namespace {
+
+std::vector<Bytes> patternLevels(const KtxShape& shape, uint32_t levelCount, int blockWidth, int blockHeight,
+                                 size_t bytes, unsigned seed)
+{
+    std::vector<Bytes> levels;
+    for (int level = 0; level < static_cast<int>(std::max<uint32_t>(levelCount, 1)); ++level) {
+        const size_t w = std::max<size_t>(shape.width >> level, 1);
+        const size_t h = std::max<size_t>(std::max<uint32_t>(shape.height, 1) >> level, 1);
+        const size_t d = std::max<size_t>(std::max<uint32_t>(shape.depth, 1) >> level, 1);
+        const size_t images = std::max<uint32_t>(shape.layers, 1) * size_t(shape.faces);
+        const size_t size =
+            (w + blockWidth - 1) / blockWidth * ((h + blockHeight - 1) / blockHeight) * d * bytes * images;
+        levels.push_back(patternBytes(size, seed + static_cast<unsigned>(level)));
+    }
+    return levels;
+}
+
+} // namespace
+
+std::vector<Bytes> patternLevels(const KtxFields& fields, int blockWidth, int blockHeight, size_t bytes,
+                                 unsigned seed)
+{
+    return patternLevels(shapeOf(fields), fields.levels, blockWidth, blockHeight, bytes, seed);
+}
+
+std::vector<Bytes> patternLevels(const Ktx2Fields& fields, int blockWidth, int blockHeight, size_t bytes,
+                                 unsigned seed)
+{
+    return patternLevels(shapeOf(fields), fields.levels, blockWidth, blockHeight, bytes, seed);
+}
+
+void expectGpuImage(const Texture& image, GLenum internalFormat, bool srgb, const KtxShape& shape,
+                    const std::vector<Bytes>& levels)
+{
+    ASSERT_TRUE(image.isGpuReady());
+    const auto& texture = static_cast<const CompressedTexture&>(image);
+    EXPECT_EQ(texture.getGpuFormat().internalFormat, internalFormat);
+    EXPECT_EQ(texture.isSrgb(), srgb);
+    EXPECT_EQ(texture.getWidth(), int(shape.width));
+    EXPECT_EQ(texture.getHeight(), int(std::max<uint32_t>(shape.height, 1)));
+    EXPECT_EQ(texture.getDepth(), int(std::max<uint32_t>(shape.depth, 1)));
+    EXPECT_EQ(texture.getLayers(), int(std::max<uint32_t>(shape.layers, 1)));
+    EXPECT_EQ(texture.getFaces(), int(shape.faces));
+    ASSERT_EQ(texture.getLevels(), int(levels.size()));
+    for (int level = 0; level < texture.getLevels(); ++level)
+        EXPECT_EQ(levelBytes(texture, level), levels[static_cast<size_t>(level)]) << "level " << level;
 }

@@ -59,3 +59,48 @@ size_t ktx2LevelEntry(int level);
 
 // The level split out of a GPU-ready image's block, for comparing.
 Bytes levelBytes(const Texture& image, int level);
+
+// Fields of uncompressed pixels (pixelBytes each) and of blocks.
+KtxFields ktxPixelFields(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t typeSize,
+                         uint32_t pixelBytes, uint32_t width, uint32_t height, uint32_t levels);
+KtxFields ktxBlockFields(uint32_t internalFormat, uint32_t width, uint32_t height, uint32_t levels);
+Ktx2Fields ktx2Fields(uint32_t vkFormat, uint32_t width, uint32_t height, uint32_t levels);
+
+// The fields with one change made.
+template <typename Fields, typename Change>
+Fields with(Fields fields, Change change)
+{
+    change(fields);
+    return fields;
+}
+
+// The fields of another size and level count.
+template <typename Fields>
+Fields sized(Fields fields, uint32_t width, uint32_t height, uint32_t levels)
+{
+    fields.width = width;
+    fields.height = height;
+    fields.levels = levels;
+    return fields;
+}
+
+// Every level (one at least) of the fields' shape, every layer and face,
+// as distinct bytes (patternBytes of seed + level), in blocks of
+// blockWidth x blockHeight pixels of bytes each (1 x 1 for pixels).
+std::vector<Bytes> patternLevels(const KtxFields& fields, int blockWidth, int blockHeight, size_t bytes,
+                                 unsigned seed);
+std::vector<Bytes> patternLevels(const Ktx2Fields& fields, int blockWidth, int blockHeight, size_t bytes,
+                                 unsigned seed);
+
+// A header's shape: width, height and depth, layers (0: no array), faces.
+struct KtxShape {
+    uint32_t width, height, depth, layers, faces;
+};
+KtxShape shapeOf(const KtxFields& fields);
+KtxShape shapeOf(const Ktx2Fields& fields);
+
+// The loaded image is GPU-ready in the internal format (the linear twin,
+// marked, for sRGB), of the shape (a height or depth of 0 stands for 1),
+// and holds the levels as given.
+void expectGpuImage(const Texture& image, GLenum internalFormat, bool srgb, const KtxShape& shape,
+                    const std::vector<Bytes>& levels);

@@ -1,7 +1,6 @@
 #include "texture/KtxLoader.h"
 
 #include "system/Bytes.h"
-#include "system/DecodeLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
@@ -17,12 +16,7 @@ namespace {
 std::unique_ptr<Texture> decodeKtx(const Bytes& bytes, std::string* message = nullptr)
 {
     KtxLoader loader;
-    testing::internal::CaptureStderr();
-    std::unique_ptr<Texture> image(loader.load(memoryFile(bytes).get()));
-    const std::string printed = testing::internal::GetCapturedStderr();
-    if (message)
-        *message = printed;
-    return image;
+    return decodeWith(loader, bytes, message);
 }
 
 const CompressedTexture& gpu(const Texture& image)
@@ -30,102 +24,52 @@ const CompressedTexture& gpu(const Texture& image)
     return static_cast<const CompressedTexture&>(image);
 }
 
-// Levels of distinct bytes: images of imageBytes(level) each, count of them.
-template <typename Size>
-std::vector<Bytes> makeLevels(int levels, size_t images, Size imageBytes)
-{
-    std::vector<Bytes> made;
-    for (int level = 0; level < levels; ++level)
-        made.push_back(patternBytes(imageBytes(level) * images, static_cast<unsigned>(level + 3)));
-    return made;
-}
-
-// Pixels of bytes each over the level's size.
-auto pixelLevel(uint32_t width, uint32_t height, uint32_t depth, size_t bytes)
-{
-    return [=](int level) {
-        return std::max<size_t>(width >> level, 1) * std::max<size_t>(height >> level, 1)
-             * std::max<size_t>(depth >> level, 1) * bytes;
-    };
-}
-
-// 4 x 4 blocks of bytes each over the level's size.
-auto blockLevel(uint32_t width, uint32_t height, size_t bytes)
-{
-    return [=](int level) {
-        return (std::max<size_t>(width >> level, 1) + 3) / 4 * ((std::max<size_t>(height >> level, 1) + 3) / 4)
-             * bytes;
-    };
-}
-
+// The fields' levels, in blocks of blockWidth x blockHeight pixels of bytes
+// each (1 x 1 for pixels).
 struct ShapeCase {
     const char* name;
     KtxFields fields;
-    std::vector<Bytes> levels;
+    int blockWidth;
+    int blockHeight;
+    size_t bytes;
     GLenum internalFormat; // of the image: the linear twin for sRGB
     bool srgb;
 };
 
-KtxFields pixels(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t typeSize, uint32_t pixelBytes,
-                 uint32_t width, uint32_t height, uint32_t levels)
+// Levels of uncompressed pixels.
+std::vector<Bytes> makeLevels(const KtxFields& fields)
 {
-    KtxFields fields;
-    fields.glType = type;
-    fields.glTypeSize = typeSize;
-    fields.glFormat = format;
-    fields.glInternalFormat = internalFormat;
-    fields.width = width;
-    fields.height = height;
-    fields.levels = levels;
-    fields.pixelBytes = pixelBytes;
-    return fields;
-}
-
-KtxFields blocks(uint32_t internalFormat, uint32_t width, uint32_t height, uint32_t levels)
-{
-    KtxFields fields;
-    fields.glInternalFormat = internalFormat;
-    fields.width = width;
-    fields.height = height;
-    fields.levels = levels;
-    return fields;
-}
-
-template <typename Change>
-KtxFields with(KtxFields fields, Change change)
-{
-    change(fields);
-    return fields;
+    return patternLevels(fields, 1, 1, fields.pixelBytes, 3);
 }
 
 std::vector<ShapeCase> shapeCases()
 {
-    const KtxFields rgba8 = pixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 8, 4, 4);
+    const KtxFields rgba8 = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 8, 4, 4);
     // 5 x 3 RGB rows of 15 bytes are padded to 16 in the file.
-    const KtxFields rgb8 = pixels(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3, 5, 3, 3);
-    const KtxFields half = pixels(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 2, 8, 4, 4, 3);
-    const KtxFields packed = pixels(GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4, 4, 3, 2, 2);
+    const KtxFields rgb8 = ktxPixelFields(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3, 5, 3, 3);
+    const KtxFields half = ktxPixelFields(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 2, 8, 4, 4, 3);
+    const KtxFields packed = ktxPixelFields(GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4, 4, 3, 2, 2);
     const KtxFields cube = with(rgb8, [](KtxFields& f) { f.width = f.height = 2; f.faces = 6; f.levels = 2; });
     const KtxFields array = with(rgba8, [](KtxFields& f) { f.arrayElements = 3; });
     const KtxFields cubeArray = with(cube, [](KtxFields& f) { f.arrayElements = 2; });
     const KtxFields volume = with(rgb8, [](KtxFields& f) { f.depth = 5; });
     const KtxFields line = with(rgba8, [](KtxFields& f) { f.height = 0; f.levels = 4; });
-    const KtxFields bc7 = blocks(GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 8, 5);
-    const KtxFields astc = blocks(GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, 8, 8, 4);
+    const KtxFields bc7 = ktxBlockFields(GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 8, 5);
+    const KtxFields astc = ktxBlockFields(GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, 8, 8, 4);
     return {
-        {"RGBA8 with levels", rgba8, makeLevels(4, 1, pixelLevel(8, 4, 1, 4)), GL_RGBA8, false},
-        {"RGB8 rows padded", rgb8, makeLevels(3, 1, pixelLevel(5, 3, 1, 3)), GL_RGB8, false},
-        {"sRGB8 alpha", with(rgba8, [](KtxFields& f) { f.glInternalFormat = GL_SRGB8_ALPHA8; }),
-         makeLevels(4, 1, pixelLevel(8, 4, 1, 4)), GL_RGBA8, true},
-        {"RGBA16F", half, makeLevels(3, 1, pixelLevel(4, 4, 1, 8)), GL_RGBA16F, false},
-        {"R11F_G11F_B10F", packed, makeLevels(2, 1, pixelLevel(3, 2, 1, 4)), GL_R11F_G11F_B10F, false},
-        {"cube map", cube, makeLevels(2, 6, pixelLevel(2, 2, 1, 3)), GL_RGB8, false},
-        {"array", array, makeLevels(4, 3, pixelLevel(8, 4, 1, 4)), GL_RGBA8, false},
-        {"cube-map array", cubeArray, makeLevels(2, 12, pixelLevel(2, 2, 1, 3)), GL_RGB8, false},
-        {"volume", volume, makeLevels(3, 1, pixelLevel(5, 3, 5, 3)), GL_RGB8, false},
-        {"1D", line, makeLevels(4, 1, pixelLevel(8, 1, 1, 4)), GL_RGBA8, false},
-        {"BC7 with levels", bc7, makeLevels(5, 1, blockLevel(16, 8, 16)), GL_COMPRESSED_RGBA_BPTC_UNORM, false},
-        {"ASTC 4x4 sRGB", astc, makeLevels(4, 1, blockLevel(8, 8, 16)), GL_COMPRESSED_RGBA_ASTC_4x4_KHR, true},
+        {"RGBA8 with levels", rgba8, 1, 1, 4, GL_RGBA8, false},
+        {"RGB8 rows padded", rgb8, 1, 1, 3, GL_RGB8, false},
+        {"sRGB8 alpha", with(rgba8, [](KtxFields& f) { f.glInternalFormat = GL_SRGB8_ALPHA8; }), 1, 1, 4, GL_RGBA8,
+         true},
+        {"RGBA16F", half, 1, 1, 8, GL_RGBA16F, false},
+        {"R11F_G11F_B10F", packed, 1, 1, 4, GL_R11F_G11F_B10F, false},
+        {"cube map", cube, 1, 1, 3, GL_RGB8, false},
+        {"array", array, 1, 1, 4, GL_RGBA8, false},
+        {"cube-map array", cubeArray, 1, 1, 3, GL_RGB8, false},
+        {"volume", volume, 1, 1, 3, GL_RGB8, false},
+        {"1D", line, 1, 1, 4, GL_RGBA8, false},
+        {"BC7 with levels", bc7, 4, 4, 16, GL_COMPRESSED_RGBA_BPTC_UNORM, false},
+        {"ASTC 4x4 sRGB", astc, 4, 4, 16, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, true},
     };
 }
 
@@ -136,29 +80,20 @@ TEST(KtxLoader, EveryLevelLayerAndFaceLandsInPlaceInBothByteOrders)
             SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big endian" : ", little endian"));
             // Key/value data before the levels must be skipped.
             const Bytes keyValue = {12, 0, 0, 0, 'K', 'T', 'X', 'o', 'r', 'i', 'e', 'n', 't', 0, 'r', 'd'};
+            const std::vector<Bytes> levels = patternLevels(c.fields, c.blockWidth, c.blockHeight, c.bytes, 3);
             std::string message;
-            const auto image = decodeKtx(ktxFile(c.fields, c.levels, bigEndian, keyValue), &message);
+            const auto image = decodeKtx(ktxFile(c.fields, levels, bigEndian, keyValue), &message);
             ASSERT_NE(image, nullptr) << message;
             EXPECT_EQ(message, "");
-            const CompressedTexture& texture = gpu(*image);
-            EXPECT_EQ(texture.getGpuFormat().internalFormat, c.internalFormat);
-            EXPECT_EQ(texture.isSrgb(), c.srgb);
-            EXPECT_EQ(texture.getWidth(), int(c.fields.width));
-            EXPECT_EQ(texture.getHeight(), int(std::max<uint32_t>(c.fields.height, 1)));
-            EXPECT_EQ(texture.getDepth(), int(std::max<uint32_t>(c.fields.depth, 1)));
-            EXPECT_EQ(texture.getLayers(), int(std::max<uint32_t>(c.fields.arrayElements, 1)));
-            EXPECT_EQ(texture.getFaces(), int(c.fields.faces));
-            ASSERT_EQ(texture.getLevels(), int(c.levels.size()));
-            for (int level = 0; level < texture.getLevels(); ++level)
-                EXPECT_EQ(levelBytes(texture, level), c.levels[static_cast<size_t>(level)]) << "level " << level;
+            expectGpuImage(*image, c.internalFormat, c.srgb, shapeOf(c.fields), levels);
         }
     }
 }
 
 TEST(KtxLoader, NoStoredLevelsGivesOneLevel)
 {
-    const KtxFields fields = pixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 4, 4, 0);
-    const auto image = decodeKtx(ktxFile(fields, makeLevels(1, 1, pixelLevel(4, 4, 1, 4))));
+    const KtxFields fields = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 4, 4, 0);
+    const auto image = decodeKtx(ktxFile(fields, makeLevels(fields)));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getLevels(), 1);
 }
@@ -166,19 +101,16 @@ TEST(KtxLoader, NoStoredLevelsGivesOneLevel)
 // Each field damaged in turn: null, and a message naming what.
 TEST(KtxLoader, DamagedFilesAreRefusedWithTheirReason)
 {
-    const KtxFields rgba8 = pixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 8, 4, 2);
-    const std::vector<Bytes> levels = makeLevels(2, 1, pixelLevel(8, 4, 1, 4));
+    const KtxFields rgba8 = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 8, 4, 2);
+    const std::vector<Bytes> levels = makeLevels(rgba8);
     const Bytes good = ktxFile(rgba8, levels);
     const auto field = [&](size_t offset, uint32_t value) {
         Bytes bytes = good;
         storeLE32(bytes.data() + offset, value);
         return bytes;
     };
-    const struct {
-        const char* name;
-        Bytes file;
-        const char* message;
-    } cases[] = {
+    KtxLoader loader;
+    expectRefusals(loader, {
         {"shorter than the header", Bytes(good.begin(), good.begin() + 40), "shorter than its header"},
         {"identifier", field(4, 0x31315859), "no KTX 1.1 identifier"},
         {"endianness", field(12, 0x01010101), "endianness field"},
@@ -198,26 +130,14 @@ TEST(KtxLoader, DamagedFilesAreRefusedWithTheirReason)
         {"key/value data beyond the file", field(60, 0x7FFFFFF0u), "ends before the size of level 0"},
         {"cut short", cutShort(good), "level 1 needs 32 bytes, the file holds 31"},
         {"no second level", Bytes(good.begin(), good.begin() + 64 + 4 + 128), "ends before the size of level 1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string message;
-        EXPECT_EQ(decodeKtx(c.file, &message), nullptr);
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        EXPECT_EQ(message.rfind("KTX file \"", 0), 0u) << message;
-    }
+    }, "KTX file \"");
 }
 
 TEST(KtxLoader, HonoursTheDecodeLimit)
 {
-    const KtxFields fields = pixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 64, 64, 1);
-    const Bytes file = ktxFile(fields, makeLevels(1, 1, pixelLevel(64, 64, 1, 4)));
-    setDecodeLimit(64 * 64 * 4 - 1);
-    std::string message;
-    EXPECT_EQ(decodeKtx(file, &message), nullptr);
-    setDecodeLimit(0);
-    EXPECT_NE(message.find("decode limit"), std::string::npos) << message;
-    EXPECT_NE(decodeKtx(file), nullptr);
+    const KtxFields fields = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 64, 64, 1);
+    KtxLoader loader;
+    expectDecodeLimit(loader, ktxFile(fields, makeLevels(fields)), 64 * 64 * 4);
 }
 
 // astcenc writes KTX 1 files itself: its ASTC blocks (the same as in its
@@ -269,8 +189,8 @@ TEST(KtxLoader, ReadsTheFilesAstcencWrites)
 TEST(KtxLoader, LoadImageReadsKtxFiles)
 {
     TempDir dir;
-    const KtxFields fields = pixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 4, 4, 1);
-    const std::string path = dir.write("picture.KTX", ktxFile(fields, makeLevels(1, 1, pixelLevel(4, 4, 1, 4))));
+    const KtxFields fields = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 4, 4, 1);
+    const std::string path = dir.write("picture.KTX", ktxFile(fields, makeLevels(fields)));
     const std::unique_ptr<Texture> image(loadImage(path.c_str()));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getWidth(), 4);

@@ -20,51 +20,6 @@
 
 namespace {
 
-// A new texture of the target bound for the test, with the tight rows of
-// GPU-ready images unpacked and packed; the binding and the alignments
-// before it are back when the object goes.
-class ScratchTexture {
-public:
-    ScratchTexture(GLenum target, GLenum binding) : target(target)
-    {
-        glGetIntegerv(binding, &previous);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
-        glGenTextures(1, &name);
-        glBindTexture(target, name);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~ScratchTexture()
-    {
-        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
-        glBindTexture(target, static_cast<GLuint>(previous));
-        glDeleteTextures(1, &name);
-    }
-    ScratchTexture(const ScratchTexture&) = delete;
-    ScratchTexture& operator=(const ScratchTexture&) = delete;
-
-private:
-    GLenum target;
-    GLuint name = 0;
-    GLint previous = 0;
-    GLint packAlignment = 4;
-    GLint unpackAlignment = 4;
-};
-
-GLenum bindingOf(GLenum target)
-{
-    switch (target) {
-    case GL_TEXTURE_1D: return GL_TEXTURE_BINDING_1D;
-    case GL_TEXTURE_3D: return GL_TEXTURE_BINDING_3D;
-    case GL_TEXTURE_CUBE_MAP: return GL_TEXTURE_BINDING_CUBE_MAP;
-    case GL_TEXTURE_2D_ARRAY: return GL_TEXTURE_BINDING_2D_ARRAY;
-    case GL_TEXTURE_CUBE_MAP_ARRAY: return GL_TEXTURE_BINDING_CUBE_MAP_ARRAY;
-    default: return GL_TEXTURE_BINDING_2D;
-    }
-}
-
 // One image of the bound texture as the driver stores it: the blocks, or
 // the pixels in the image's own format and type. A cube map is read face by
 // face, the other targets whole (every layer or slice of the level).
@@ -76,15 +31,9 @@ Bytes storedImage(const CompressedTexture& image, GLenum target, int level)
     const int reads = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     for (int i = 0; i < reads; ++i) {
         const GLenum read = target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i) : target;
-        Bytes bytes(size / reads);
-        if (format.isCompressed()) {
-            const GLint stored = levelParameter(read, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB);
-            if (stored != GLint(bytes.size()))
-                return {};
-            glGetCompressedTexImageARB(read, level, bytes.data());
-        } else {
-            glGetTexImage(read, level, format.format, format.type, bytes.data());
-        }
+        const Bytes bytes = readBackLevel(read, level, format, static_cast<size_t>(size / reads));
+        if (bytes.empty())
+            return {};
         all = all + bytes;
     }
     return all;
@@ -96,40 +45,6 @@ struct UploadCase {
     TextureLoader* loader;
     GLenum target;
 };
-
-KtxFields ktxPixels(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t typeSize, uint32_t pixelBytes)
-{
-    KtxFields fields;
-    fields.glType = type;
-    fields.glTypeSize = typeSize;
-    fields.glFormat = format;
-    fields.glInternalFormat = internalFormat;
-    fields.pixelBytes = pixelBytes;
-    return fields;
-}
-
-template <typename Fields, typename Change>
-Fields with(Fields fields, Change change)
-{
-    change(fields);
-    return fields;
-}
-
-// Levels of pattern bytes for the fields' shape in blocks of bw x bh,
-// bytes each.
-template <typename Fields>
-std::vector<Bytes> levelsOf(const Fields& f, uint32_t layers, int bw, int bh, size_t bytes, unsigned seed)
-{
-    std::vector<Bytes> levels;
-    for (int level = 0; level < int(std::max<uint32_t>(f.levels, 1)); ++level) {
-        const size_t w = std::max<size_t>(f.width >> level, 1);
-        const size_t h = std::max<size_t>(std::max<uint32_t>(f.height, 1) >> level, 1);
-        const size_t d = std::max<size_t>(std::max<uint32_t>(f.depth, 1) >> level, 1);
-        const size_t size = (w + bw - 1) / bw * ((h + bh - 1) / bh) * d * bytes * std::max<uint32_t>(layers, 1) * f.faces;
-        levels.push_back(patternBytes(size, seed + unsigned(level)));
-    }
-    return levels;
-}
 
 // Pattern bytes are valid data of these formats: every bit pattern of the
 // packed and block formats decodes to something, and no float pattern
@@ -143,47 +58,34 @@ std::vector<UploadCase> uploadCases()
     std::vector<UploadCase> cases;
 
     const auto addKtx = [&](const std::string& name, KtxFields f, int bw, int bh, size_t bytes, GLenum target) {
-        const std::vector<Bytes> levels = levelsOf(f, f.arrayElements, bw, bh, bytes, 3);
+        const std::vector<Bytes> levels = patternLevels(f, bw, bh, bytes, 3);
         for (const bool bigEndian : {false, true})
             cases.push_back({"KTX " + name + (bigEndian ? " big endian" : ""), ktxFile(f, levels, bigEndian), &ktx, target});
     };
-    const auto sized = [](KtxFields f, uint32_t w, uint32_t h, uint32_t levels) {
-        f.width = w;
-        f.height = h;
-        f.levels = levels;
-        return f;
-    };
-    const KtxFields rgba8 = sized(ktxPixels(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4), 16, 8, 5);
+    const KtxFields rgba8 = ktxPixelFields(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, 4, 16, 8, 5);
     addKtx("RGBA8", rgba8, 1, 1, 4, GL_TEXTURE_2D);
-    addKtx("RGB8 padded rows", sized(ktxPixels(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3), 7, 5, 3), 1, 1, 3, GL_TEXTURE_2D);
-    addKtx("RGBA16 unorm", sized(ktxPixels(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8), 5, 4, 3), 1, 1, 8, GL_TEXTURE_2D);
-    addKtx("RGB10_A2", sized(ktxPixels(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4), 6, 6, 3), 1, 1, 4,
+    addKtx("RGB8 padded rows", ktxPixelFields(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3, 7, 5, 3), 1, 1, 3,
            GL_TEXTURE_2D);
-    addKtx("RGB565", sized(ktxPixels(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 2), 5, 3, 2), 1, 1, 2, GL_TEXTURE_2D);
+    addKtx("RGBA16 unorm", ktxPixelFields(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 8, 5, 4, 3), 1, 1, 8,
+           GL_TEXTURE_2D);
+    addKtx("RGB10_A2", ktxPixelFields(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 4, 6, 6, 3), 1, 1, 4,
+           GL_TEXTURE_2D);
+    addKtx("RGB565", ktxPixelFields(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 2, 5, 3, 2), 1, 1, 2, GL_TEXTURE_2D);
     addKtx("cube map", with(sized(rgba8, 8, 8, 4), [](KtxFields& f) { f.faces = 6; }), 1, 1, 4, GL_TEXTURE_CUBE_MAP);
     addKtx("array", with(rgba8, [](KtxFields& f) { f.arrayElements = 3; }), 1, 1, 4, GL_TEXTURE_2D_ARRAY);
     addKtx("cube-map array", with(sized(rgba8, 4, 4, 3), [](KtxFields& f) { f.faces = 6; f.arrayElements = 2; }), 1, 1, 4,
            GL_TEXTURE_CUBE_MAP_ARRAY);
     addKtx("volume", with(sized(rgba8, 8, 4, 4), [](KtxFields& f) { f.depth = 6; }), 1, 1, 4, GL_TEXTURE_3D);
     addKtx("1D", sized(rgba8, 32, 0, 6), 1, 1, 4, GL_TEXTURE_1D);
-    KtxFields bc3;
-    bc3.glInternalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    addKtx("DXT5", sized(bc3, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
+    addKtx("DXT5", ktxBlockFields(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
 
     const auto addKtx2 = [&](const std::string& name, Ktx2Fields f, int bw, int bh, size_t bytes, GLenum target) {
-        const std::vector<Bytes> levels = levelsOf(f, f.layers, bw, bh, bytes, 9);
+        const std::vector<Bytes> levels = patternLevels(f, bw, bh, bytes, 9);
         cases.push_back({"KTX2 " + name, ktx2File(f, levels), &ktx2, target});
         f.scheme = 2;
         cases.push_back({"KTX2 Zstandard " + name, ktx2File(f, levels), &ktx2, target});
     };
-    const auto vk = [](uint32_t vkFormat, uint32_t w, uint32_t h, uint32_t levels) {
-        Ktx2Fields f;
-        f.vkFormat = vkFormat;
-        f.width = w;
-        f.height = h;
-        f.levels = levels;
-        return f;
-    };
+    const auto vk = ktx2Fields;
     addKtx2("BC7", vk(145, 16, 16, 5), 4, 4, 16, GL_TEXTURE_2D);
     addKtx2("BC7 sRGB", vk(146, 8, 8, 2), 4, 4, 16, GL_TEXTURE_2D);
     addKtx2("BC6H", vk(143, 8, 4, 2), 4, 4, 16, GL_TEXTURE_2D);
@@ -212,7 +114,7 @@ TEST(KtxUpload, TheDriverStoresTheFilesBytesForEveryLevelLayerAndFace)
         std::unique_ptr<Texture> loaded(c.loader->load(memoryFile(c.file).get()));
         ASSERT_NE(loaded, nullptr);
         const auto& image = static_cast<const CompressedTexture&>(*loaded);
-        ScratchTexture texture(c.target, bindingOf(c.target));
+        ReadbackTexture texture(c.target);
         EXPECT_TRUE(loaded->upload(c.target, true));
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         const GLenum face = c.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X) : c.target;
@@ -239,7 +141,7 @@ TEST(KtxUpload, HalfFloatPicturesReachTheDriverAsStored)
     std::unique_ptr<Texture> loaded(loader.load(memoryFile(file).get()));
     ASSERT_NE(loaded, nullptr);
     const auto& image = static_cast<const CompressedTexture&>(*loaded);
-    ScratchTexture texture(GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D);
+    ReadbackTexture texture(GL_TEXTURE_2D);
     EXPECT_TRUE(loaded->upload(GL_TEXTURE_2D, false));
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT), GLint(GL_RGB16F));
@@ -279,10 +181,7 @@ TEST(KtxUpload, TheDriverDecodesAstcBlocksAsAstcenc)
         const int index = static_cast<int>(std::find_if(std::begin(footprints), std::end(footprints),
                                                         [&](const int* f) { return f[0] == bw && f[1] == bh; })
                                            - std::begin(footprints));
-        Ktx2Fields fields;
-        fields.vkFormat = 157 + 2 * static_cast<uint32_t>(index);
-        fields.width = 40;
-        fields.height = 30;
+        const Ktx2Fields fields = ktx2Fields(157 + 2 * static_cast<uint32_t>(index), 40, 30, 1);
         const Bytes ktx2 = ktx2File(fields, {Bytes(astcFile.begin() + 16, astcFile.end())});
 
         KtxLoader ktxLoader;
@@ -294,7 +193,7 @@ TEST(KtxUpload, TheDriverDecodesAstcBlocksAsAstcenc)
             SCOPED_TRACE(name);
             std::unique_ptr<Texture> image(raw);
             ASSERT_NE(image, nullptr);
-            ScratchTexture texture(GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D);
+            ReadbackTexture texture(GL_TEXTURE_2D);
             EXPECT_TRUE(image->upload(GL_TEXTURE_2D, false));
             ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
             Bytes ours(40 * 30 * 4);

@@ -1,5 +1,6 @@
 #include "tests/texture/TextureReadback.h"
 
+#include "glext/EntryPoints.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
@@ -65,5 +66,54 @@ Bytes texImage(GLenum target, int level, GLenum format, int components)
     Bytes bytes(texels * static_cast<size_t>(components));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(target, level, format, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
+namespace {
+
+// The binding query (GL_TEXTURE_BINDING_...) of a texture target.
+GLenum textureBindingOf(GLenum target)
+{
+    switch (target) {
+    case GL_TEXTURE_1D: return GL_TEXTURE_BINDING_1D;
+    case GL_TEXTURE_3D: return GL_TEXTURE_BINDING_3D;
+    case GL_TEXTURE_CUBE_MAP: return GL_TEXTURE_BINDING_CUBE_MAP;
+    case GL_TEXTURE_2D_ARRAY: return GL_TEXTURE_BINDING_2D_ARRAY;
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return GL_TEXTURE_BINDING_CUBE_MAP_ARRAY;
+    default: return GL_TEXTURE_BINDING_2D;
+    }
+}
+
+} // namespace
+
+ReadbackTexture::ReadbackTexture(GLenum target) : target(target)
+{
+    glGetIntegerv(textureBindingOf(target), &previous);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+ReadbackTexture::~ReadbackTexture()
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glBindTexture(target, static_cast<GLuint>(previous));
+    glDeleteTextures(1, &name);
+}
+
+Bytes readBackLevel(GLenum target, int level, const GpuFormat& format, size_t size)
+{
+    Bytes bytes(size);
+    if (format.isCompressed()) {
+        if (levelParameter(target, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB) != GLint(size))
+            return {};
+        glGetCompressedTexImageARB(target, level, bytes.data());
+    } else {
+        glGetTexImage(target, level, format.format, format.type, bytes.data());
+    }
     return bytes;
 }

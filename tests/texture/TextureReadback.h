@@ -2,9 +2,12 @@
 
 // What the texture-creation tests share: small pictures made by ImageMagick
 // from given pixels, and the driver's view of the texture bound to a target.
+// The GPU-ready image tests also read back what the driver stores, in a
+// scratch texture of their own.
 
 #include "tests/support/TempDir.h"
 #include "tests/texture/ImagePeer.h"
+#include "texture/GpuFormat.h"
 
 #include <GL/gl.h>
 
@@ -30,3 +33,27 @@ int levelCount(GLenum target);
 // Level of the texture bound to target (or one cube-map face) in format,
 // components bytes per texel, rows tightly packed.
 Bytes texImage(GLenum target, int level, GLenum format, int components);
+
+// A new texture of the target, bound for the test, with the tight rows of
+// GPU-ready images unpacked and packed (alignment 1); the binding and the
+// alignments before it are back when the object goes.
+class ReadbackTexture {
+public:
+    explicit ReadbackTexture(GLenum target);
+    ~ReadbackTexture();
+    ReadbackTexture(const ReadbackTexture&) = delete;
+    ReadbackTexture& operator=(const ReadbackTexture&) = delete;
+
+private:
+    GLenum target;
+    GLuint name = 0;
+    GLint previous = 0;
+    GLint packAlignment = 4;
+    GLint unpackAlignment = 4;
+};
+
+// Level of the bound target (or one cube-map face) as the driver stores
+// it, size bytes in the format: its blocks, or its pixels in the format's
+// own format and type. Empty when the driver holds another number of
+// compressed bytes.
+Bytes readBackLevel(GLenum target, int level, const GpuFormat& format, size_t size);

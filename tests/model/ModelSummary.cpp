@@ -1,4 +1,4 @@
-#include "tests/model/GltfSummary.h"
+#include "tests/model/ModelSummary.h"
 
 #include "files/Path.h"
 
@@ -13,6 +13,17 @@ std::string rounded(std::initializer_list<float> values)
         out << (r == 0 ? 0.0f : r) << ' ';
     }
     return out.str();
+}
+
+std::string cornerText(float x, float y, float z, float u, float v, bool texcoords)
+{
+    return texcoords ? rounded({ x, y, z, u, v }) : rounded({ x, y, z });
+}
+
+std::string materialText(const std::array<float, 4>& color, const std::string& diffuse, const std::string& normal,
+                         const std::string& specular)
+{
+    return rounded({ color[0], color[1], color[2], color[3] }) + "|" + diffuse + "|" + normal + "|" + specular;
 }
 
 namespace {
@@ -35,7 +46,7 @@ void multiply(const float* a, const float* b, float* out)
         }
 }
 
-void summarize(const SceneNode* node, const float* matrix, bool texcoords, GltfSummary& s)
+void summarize(const SceneNode* node, const float* matrix, bool texcoords, ModelSummary& s)
 {
     if (node->mesh) {
         const Mesh& mesh = *node->mesh;
@@ -47,13 +58,15 @@ void summarize(const SceneNode* node, const float* matrix, bool texcoords, GltfS
                 for (int row = 0; row < 3; ++row)
                     p[row] = matrix[row] * v.pos.x + matrix[4 + row] * v.pos.y + matrix[8 + row] * v.pos.z
                            + matrix[12 + row];
-                s.corners.insert(texcoords ? rounded({ p[0], p[1], p[2], v.tex.x, v.tex.y })
-                                           : rounded({ p[0], p[1], p[2] }));
+                s.corners.insert(cornerText(p[0], p[1], p[2], v.tex.x, v.tex.y, texcoords));
                 s.box.addVertex(vec3(p[0], p[1], p[2]));
             }
         const Material& m = mesh.material;
-        s.materials.insert(rounded({ m.color.x, m.color.y, m.color.z, m.color.w }) + "|" + mapName(m.maps[0].name)
-                           + "|" + mapName(m.maps[1].name) + "|" + mapName(m.maps[2].name));
+        const std::string text = materialText({ m.color.x, m.color.y, m.color.z, m.color.w }, mapName(m.maps[0].name),
+                                              mapName(m.maps[1].name), mapName(m.maps[2].name));
+        s.materials.insert(text);
+        if (!m.name.empty())
+            s.namedMaterials[m.name] = text;
     }
     for (const SceneLink* link : node->children) {
         float local[16], combined[16];
@@ -65,12 +78,20 @@ void summarize(const SceneNode* node, const float* matrix, bool texcoords, GltfS
 
 } // namespace
 
-GltfSummary summarizeGltf(const SceneNode* root, bool texcoords)
+ModelSummary summarizeModel(const SceneNode* root, bool texcoords)
 {
-    GltfSummary s;
+    ModelSummary s;
+    if (root == nullptr)
+        return s;
+    s.loaded = true;
     const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     summarize(root, identity, texcoords, s);
     return s;
+}
+
+std::set<std::string> distinct(const std::multiset<std::string>& items)
+{
+    return std::set<std::string>(items.begin(), items.end());
 }
 
 std::string describe(const std::multiset<std::string>& items)

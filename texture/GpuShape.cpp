@@ -1,0 +1,78 @@
+#include "texture/GpuShape.h"
+
+#include "files/FileData.h"
+#include "system/DecodeLimit.h"
+#include "texture/Texture.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+namespace demokit::internal {
+
+Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s file \"%s\": ", kind, file.getName().c_str());
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    return nullptr;
+}
+
+bool checkGpuShape(const char* kind, const FileData& file, uint32_t width, uint32_t height, uint32_t depth,
+                   uint32_t layers, uint32_t faces, uint32_t levels, const char* layersName, GpuShape& shape)
+{
+    if (width < 1 || width > INT_MAX || height > INT_MAX || depth > INT_MAX)
+        return refuseFile(kind, file, "size %u x %u x %u", width, height, depth), false;
+    if (layers > INT_MAX)
+        return refuseFile(kind, file, "%u %s", layers, layersName), false;
+    if (height == 0 && depth != 0)
+        return refuseFile(kind, file, "a volume without height"), false;
+    if (faces != 1 && faces != 6)
+        return refuseFile(kind, file, "%u faces (1 or 6)", faces), false;
+    if (depth > 0 && (layers > 0 || faces == 6))
+        return refuseFile(kind, file, "a volume cannot be an array or a cube"), false;
+    if (faces == 6 && width != height)
+        return refuseFile(kind, file, "cube faces of %u x %u pixels are not square", width, height), false;
+
+    shape.width = width;
+    shape.height = std::max<uint32_t>(height, 1);
+    shape.depth = std::max<uint32_t>(depth, 1);
+    int chain = 1;
+    for (uint32_t size = std::max({shape.width, shape.height, shape.depth}); size > 1; size /= 2)
+        ++chain;
+    if (levels > static_cast<uint32_t>(chain))
+        return refuseFile(kind, file, "%u mipmap levels for %u x %u x %u pixels", levels, shape.width, shape.height,
+                          shape.depth),
+               false;
+    shape.levels = std::max<int>(static_cast<int>(levels), 1);
+    shape.layers = std::max<int>(static_cast<int>(layers), 1);
+    shape.faces = static_cast<int>(faces);
+    shape.imagesPerLevel = static_cast<uint64_t>(shape.layers) * static_cast<uint64_t>(shape.faces);
+    return true;
+}
+
+uint64_t gpuLevelImageSize(const GpuFormat& format, const GpuShape& shape, int level)
+{
+    return gpuImageSize(format, static_cast<int>(shape.widthAt(level)), static_cast<int>(shape.heightAt(level)),
+                        static_cast<int>(shape.depthAt(level)));
+}
+
+CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const GpuFormat& format,
+                                  const GpuShape& shape, uint64_t total)
+{
+    if (!withinDecodeLimit(total, file.getName().c_str()))
+        return nullptr;
+    auto texture = std::make_unique<CompressedTexture>(format, static_cast<int>(shape.width),
+                                                       static_cast<int>(shape.height), static_cast<int>(shape.depth),
+                                                       shape.layers, shape.faces, shape.levels);
+    if (!texture->getData())
+        return refuseFile(kind, file, "no memory for %llu bytes", static_cast<unsigned long long>(total)), nullptr;
+    return texture.release();
+}
+
+} // namespace demokit::internal

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the GPU-ready containers (KTX, KTX2) check alike before they
+// allocate: the image's shape as their headers give it (a height of 0 for a
+// row, a depth of 0 for a flat image, 0 layers for no array, 0 levels for
+// one without a chain), each level's image size and the one allocation.
+// Their refusals, and the Radiance reader's, share one message form.
+
+#include "texture/GpuFormat.h"
+
+#include <cstdint>
+
+class FileData;
+class Texture;
+class CompressedTexture;
+
+// Internal to the library (not installed).
+namespace demokit::internal {
+
+// Prints `<kind> file "<name>": <message>` on standard error; null, for the
+// loader to return.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
+Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...);
+
+struct GpuShape {
+    uint32_t width = 0, height = 0, depth = 0; // each at least 1
+    int layers = 0, faces = 0, levels = 0;     // each at least 1
+    uint64_t imagesPerLevel = 0;               // layers x faces
+
+    uint32_t widthAt(int level) const { return at(width, level); }
+    uint32_t heightAt(int level) const { return at(height, level); }
+    uint32_t depthAt(int level) const { return at(depth, level); }
+    static uint32_t at(uint32_t size, int level) { return (size >> level) > 0 ? size >> level : 1; }
+};
+
+// The header's numbers as a shape, or false after refusing them (kind as
+// for refuseFile; layersName is what the container calls its layers).
+bool checkGpuShape(const char* kind, const FileData& file, uint32_t width, uint32_t height, uint32_t depth,
+                   uint32_t layers, uint32_t faces, uint32_t levels, const char* layersName, GpuShape& shape);
+
+// Bytes of one image (one layer, one face) of the level; 0 when it would
+// not fit 64 bits.
+uint64_t gpuLevelImageSize(const GpuFormat& format, const GpuShape& shape, int level);
+
+// The image for total bytes of levels, or null after refusing them when
+// they pass the decode limit or there is no memory for them.
+CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const GpuFormat& format,
+                                  const GpuShape& shape, uint64_t total);
+
+} // namespace demokit::internal
