@@ -28,6 +28,8 @@
 #include <unordered_map>
 #include <zlib.h>
 
+using namespace demokit::internal;
+
 namespace {
 
 const size_t entrySize = 64u << 20;

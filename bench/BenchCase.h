@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-using namespace demokit::internal;
-
 using Bytes = std::vector<unsigned char>;
 
 // A value made the first time a side needs it and then shared by all sides

@@ -28,12 +28,10 @@
 
 #include "tests/texture/KtxFile.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
+// stb_image's implementation comes with the tests' image peer.
 #include <stb/stb_image.h>
+
+using namespace demokit::internal;
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+using namespace demokit::internal;
+
 namespace {
 
 const unsigned assimpSteps =

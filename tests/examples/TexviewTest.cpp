@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace demokit::internal;
+
 namespace {
 
 const char* const kTitle = "demokit-texview";

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+using namespace demokit::internal;
+
 namespace {
 
 std::unique_ptr<Texture> decodeBmp(const Bytes& bytes)

@@ -1,8 +1,11 @@
 #include "tests/texture/DdsFile.h"
 
+#include "system/Bytes.h"
 #include "tests/support/Process.h"
 
 #include <algorithm>
+
+using namespace demokit::internal;
 
 DdsFields compressedFields(const char* fourCC, uint32_t width, uint32_t height, uint32_t mipmaps)
 {

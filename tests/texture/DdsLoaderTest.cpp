@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace demokit::internal;
+
 namespace {
 
 std::unique_ptr<Texture> decodeDds(const Bytes& bytes)

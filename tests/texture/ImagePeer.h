@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-using namespace demokit::internal;
-
 using Bytes = std::vector<unsigned char>;
 
 // A picture as 4-byte R, G, B, A groups, row 0 at the bottom like ours.

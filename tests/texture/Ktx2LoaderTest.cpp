@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace demokit::internal;
+
 namespace {
 
 std::unique_ptr<Texture> decodeKtx2(const Bytes& bytes, std::string* message = nullptr)

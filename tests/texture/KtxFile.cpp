@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace demokit::internal;
+
 namespace {
 
 const unsigned char ktxIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, '\r', '\n', 0x1A, '\n'};

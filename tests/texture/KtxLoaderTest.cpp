@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+using namespace demokit::internal;
+
 namespace {
 
 std::unique_ptr<Texture> decodeKtx(const Bytes& bytes, std::string* message = nullptr)

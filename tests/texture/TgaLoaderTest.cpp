@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace demokit::internal;
+
 namespace {
 
 std::unique_ptr<Texture> decodeTga(const Bytes& bytes)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace demokit::internal;
+
 namespace {
 
 // A texture object bound to target for the case's lifetime, with tight
