@@ -26,6 +26,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -677,9 +679,9 @@ const Read volume = {"volume", ""};
 const Read model = {"model", ""};
 
 struct HostileCase {
-    const char* name;
-    const char* fileName; // its extension picks the decoder
-    Bytes (*write)();
+    std::string name;
+    std::string fileName; // its extension picks the decoder
+    std::function<Bytes()> write;
     Read read;
 };
 
@@ -757,6 +759,20 @@ const HostileCase hostileCases[] = {
     {"GLB holding a BMP row of 700 million pixels", "bmp.glb", glbBmpImage, model},
 };
 
+// The table, and the DDS decoder's own hostile files (its test checks their
+// refusals' words), read as that test reads them.
+std::vector<HostileCase> allHostileCases()
+{
+    std::vector<HostileCase> cases(std::begin(hostileCases), std::end(hostileCases));
+    int number = 0;
+    for (DdsHostileFile& f : ddsHostileFiles()) {
+        const Read read = f.reading == DdsReading::cubeMap ? cube : f.reading == DdsReading::volume ? volume : image;
+        cases.push_back({std::string("DDS decoder's ") + f.name, "decoder" + std::to_string(++number) + ".dds",
+                         [bytes = std::move(f.file)] { return bytes; }, read});
+    }
+    return cases;
+}
+
 // A result this small is harmless whatever the file claimed.
 const long long smallResult = 8 << 20;
 const long peakLimitKiB = 64 * 1024;
@@ -819,14 +835,14 @@ void expectHarmless(const HostileCase& c, const Outcome& o)
     EXPECT_NE(o.result, -2) << o.run.out << o.run.err;
     EXPECT_LE(o.result, smallResult);
     EXPECT_LT(o.seconds, secondsLimit);
-    printf("%-50s %6zu bytes %8ld KiB %8ld KiB mapped %7.3f s  result %lld\n", c.name, o.fileBytes,
+    printf("%-50s %6zu bytes %8ld KiB %8ld KiB mapped %7.3f s  result %lld\n", c.name.c_str(), o.fileBytes,
            o.run.peakResidentKiB, o.reservedKiB, o.seconds, o.result);
 }
 
 TEST(HostileInput, EveryFileEndsQuicklyWithNoResultOrASmallOne)
 {
     TempDir dir;
-    for (const HostileCase& c : hostileCases) {
+    for (const HostileCase& c : allHostileCases()) {
         SCOPED_TRACE(c.name);
         expectHarmless(c, readInChild(dir, c, 0));
     }
@@ -840,7 +856,7 @@ TEST(HostileInput, PeakResidentMemoryStaysBelow64MiB)
     GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine count in the child's resident memory";
 #endif
     TempDir dir;
-    for (const HostileCase& c : hostileCases) {
+    for (const HostileCase& c : allHostileCases()) {
         SCOPED_TRACE(c.name);
         const Outcome o = readInChild(dir, c, 0);
         expectHarmless(c, o);
@@ -861,7 +877,7 @@ TEST(HostileInput, UnderA512MiBAddressSpaceLimitEveryFileStillEndsCleanly)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow address space at start";
 #endif
     TempDir dir;
-    for (const HostileCase& c : hostileCases) {
+    for (const HostileCase& c : allHostileCases()) {
         SCOPED_TRACE(c.name);
         expectHarmless(c, readInChild(dir, c, addressSpaceMiB));
     }

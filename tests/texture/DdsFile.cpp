@@ -117,3 +117,97 @@ testing::AssertionResult decodeWithImageMagick(const std::string& path, size_t p
     rgba.assign(result.out.begin(), result.out.end());
     return testing::AssertionSuccess();
 }
+
+DdsFields withAlphaFlag(DdsFields fields)
+{
+    fields.pixelFlags |= 0x1;
+    return fields;
+}
+
+DdsFields withSize(DdsFields fields, uint32_t width, uint32_t height)
+{
+    fields.width = width;
+    fields.height = height;
+    return fields;
+}
+
+DdsFields volumeOf(DdsFields fields, uint32_t depth)
+{
+    fields.flags |= 0x800000;
+    fields.depth = depth;
+    fields.caps2 |= 0x200000;
+    return fields;
+}
+
+DxgiFields dxgiShape(uint32_t format, uint32_t dimension, uint32_t arraySize, uint32_t misc)
+{
+    DxgiFields dxgi;
+    dxgi.format = format;
+    dxgi.dimension = dimension;
+    dxgi.arraySize = arraySize;
+    dxgi.misc = misc;
+    return dxgi;
+}
+
+std::vector<DdsHostileFile> ddsHostileFiles()
+{
+    const DdsFields bgra = withAlphaFlag(
+        uncompressedFields(32, 16000, 16000, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
+    DdsFields volume3D = compressedFields("DX10", 256, 256, 1);
+    volume3D.depth = 256;
+    DdsFields bc7Volume = compressedFields("DX10", 16, 16, 1);
+    bc7Volume.depth = 4;
+    return {
+        {"32-bit 16000 x 16000 in 128 bytes", ddsFile(bgra, {}), DdsReading::image,
+         "the header asks for 1024000000 bytes of data, the file holds 0"},
+        {"32-bit 23000 x 23000", ddsFile(withSize(bgra, 23000, 23000), {}), DdsReading::image,
+         "pass the decode limit"},
+        {"DXT5 65536 x 16384 with its mipmap chain",
+         ddsFile(compressedFields("DXT5", 65536, 16384, 17), {}), DdsReading::image,
+         "pass the decode limit"},
+        {"DXT5 16384 x 16384 with its mipmap chain",
+         ddsFile(compressedFields("DXT5", 16384, 16384, 15), {}), DdsReading::image,
+         "the file holds 0"},
+        {"cube map of six 8192 x 8192 DXT1 faces",
+         ddsFile(cubeMapFields(compressedFields("DXT1", 8192, 8192, 14), 0xFC00), {}),
+         DdsReading::cubeMap, "the file holds 0"},
+        {"24-bit cube map of six 4096 x 4096 faces",
+         ddsFile(cubeMapFields(uncompressedFields(24, 4096, 4096, 0xFF0000, 0xFF00, 0xFF, 0),
+                               0xFC00), {}),
+         DdsReading::cubeMap, "the file holds 0"},
+        {"24-bit volume of 512 x 512 x 512",
+         ddsFile(volumeOf(uncompressedFields(24, 512, 512, 0xFF0000, 0xFF00, 0xFF, 0), 512), {}),
+         DdsReading::volume, "the file holds 0"},
+        {"RGBA16F volume of 256 x 256 x 256", extendedDdsFile(volume3D, dxgiShape(10, 4, 1, 0), {}),
+         DdsReading::image, "the file holds 0"},
+        {"A16B16G16R16F legacy volume of 256 x 256 x 256",
+         ddsFile(volumeOf(d3dFormatFields(113, 256, 256, 1), 256), {}), DdsReading::image,
+         "the file holds 0"},
+        {"array of 4294967295 cube maps",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(98, 3, 0xFFFFFFFF, 4), {}),
+         DdsReading::image, "array of 4294967295 cube maps"},
+        {"array of 2^31 - 1 BC7 layers",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(98, 3, 0x7FFFFFFF, 0), {}),
+         DdsReading::image, "pass the decode limit"},
+        {"array of 1000 RGBA32F 64 x 64 layers",
+         extendedDdsFile(compressedFields("DX10", 64, 64, 1), dxgiShape(2, 3, 1000, 0), {}),
+         DdsReading::image, "the file holds 0"},
+        {"DXGI format 97 (BC7 typeless)",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(97, 3, 1, 0), {}),
+         DdsReading::image, "DXGI format 97 is not a format read here"},
+        {"FourCC DXT2", ddsFile(compressedFields("DXT2", 4, 4, 1), {}), DdsReading::image,
+         "FourCC \"DXT2\" is not a format read here"},
+        {"Direct3D format 117", ddsFile(d3dFormatFields(117, 4, 4, 1), {}), DdsReading::image,
+         "Direct3D format 117 is not a format read here"},
+        {"BC7 volume", extendedDdsFile(bc7Volume, dxgiShape(98, 4, 1, 0), {}), DdsReading::image,
+         "block-compressed volumes are not read"},
+        {"1D texture", extendedDdsFile(compressedFields("DX10", 4, 1, 1), dxgiShape(10, 2, 1, 0), {}),
+         DdsReading::image, "1D textures are not read"},
+        {"array size 0", extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(10, 3, 0, 0), {}),
+         DdsReading::image, "array size 0"},
+        {"array of cube maps read as faces",
+         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(10, 3, 2, 4),
+                         patternBytes(2 * 6 * 128, 1)),
+         DdsReading::cubeMap, "an array of 2 cube maps is read as one image"},
+    };
+}

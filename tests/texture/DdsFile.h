@@ -7,6 +7,7 @@
 #include "tests/texture/ImagePeer.h"
 
 #include <string>
+#include <vector>
 
 struct DdsFields {
     uint32_t flags = 0x1007;    // caps, height, width, pixel format
@@ -52,6 +53,28 @@ struct DxgiFields {
 // The fields' sizes, levels and pitch under the extended header: FourCC
 // "DX10" and no legacy pixel format, then the DXGI header and data.
 Bytes extendedDdsFile(DdsFields fields, const DxgiFields& dxgi, const Bytes& data);
+
+DdsFields withAlphaFlag(DdsFields fields);
+DdsFields withSize(DdsFields fields, uint32_t width, uint32_t height);
+// The legacy depth flag and volume caps with depth slices.
+DdsFields volumeOf(DdsFields fields, uint32_t depth);
+DxgiFields dxgiShape(uint32_t format, uint32_t dimension, uint32_t arraySize, uint32_t misc);
+
+// What a DDS file is read as: the 2D decoder, the cube-map or the volume
+// reading.
+enum class DdsReading { image, cubeMap, volume };
+
+// Headers that claim far more than their files hold, and formats and shapes
+// the decoder refuses, each with how it is read and the words of its
+// refusal. The decoder's tests check the words; the hostile-input test
+// reads each in a child and holds its memory.
+struct DdsHostileFile {
+    const char* name;
+    Bytes file;
+    DdsReading reading;
+    const char* message;
+};
+std::vector<DdsHostileFile> ddsHostileFiles();
 // A legacy file rewritten with the extended header: the same header fields
 // and the same data after it.
 Bytes toExtended(const Bytes& legacyFile, const DxgiFields& dxgi);

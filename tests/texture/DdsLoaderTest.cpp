@@ -13,12 +13,6 @@
 #include <functional>
 #include <optional>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 using namespace demokit::internal;
 
 namespace {
@@ -46,12 +40,6 @@ struct CompressedCase {
     size_t size;
     bool srgb;
 };
-
-DdsFields withAlphaFlag(DdsFields fields)
-{
-    fields.pixelFlags |= 0x1;
-    return fields;
-}
 
 DdsFields withLinearSize(DdsFields fields, uint32_t size)
 {
@@ -436,13 +424,6 @@ DdsFields withBits(DdsFields fields, uint32_t bits)
     return fields;
 }
 
-DdsFields withSize(DdsFields fields, uint32_t width, uint32_t height)
-{
-    fields.width = width;
-    fields.height = height;
-    return fields;
-}
-
 DxgiFields withShape(uint32_t format, uint32_t dimension, uint32_t arraySize)
 {
     DxgiFields dxgi = dxgiFormat(format);
@@ -500,19 +481,16 @@ TEST(DdsLoader, RefusesWhatItCannotDecode)
 
 // ---- hostile headers ----
 
-// What a file is read as: the 2D decoder, the cube-map or the volume
-// reading; true when it gives something.
-enum class Reading { image, cubeMap, volume };
-
-bool readAs(Reading reading, const Bytes& bytes)
+// True when the reading gives something.
+bool readAs(DdsReading reading, const Bytes& bytes)
 {
     const std::unique_ptr<FileData> file = memoryFile(bytes);
     switch (reading) {
-    case Reading::image: {
+    case DdsReading::image: {
         DdsLoader loader;
         return std::unique_ptr<Texture>(loader.load(file.get())) != nullptr;
     }
-    case Reading::cubeMap: {
+    case DdsReading::cubeMap: {
         Texture* faces[6] = {};
         const bool read = DdsLoader::loadCubeMap(file.get(), faces);
         for (Texture* face : faces)
@@ -528,97 +506,9 @@ bool readAs(Reading reading, const Bytes& bytes)
     }
 }
 
-DdsFields volumeOf(DdsFields fields, uint32_t depth)
-{
-    fields.flags |= 0x800000;
-    fields.depth = depth;
-    fields.caps2 |= 0x200000;
-    return fields;
-}
-
-DxgiFields dxgiShape(uint32_t format, uint32_t dimension, uint32_t arraySize, uint32_t misc)
-{
-    DxgiFields dxgi;
-    dxgi.format = format;
-    dxgi.dimension = dimension;
-    dxgi.arraySize = arraySize;
-    dxgi.misc = misc;
-    return dxgi;
-}
-
-struct HostileCase {
-    const char* name;
-    Bytes file;
-    Reading reading;
-    const char* message;
-};
-
-std::vector<HostileCase> hostileCases()
-{
-    const DdsFields bgra = withAlphaFlag(
-        uncompressedFields(32, 16000, 16000, 0xFF0000, 0xFF00, 0xFF, 0xFF000000));
-    DdsFields volume3D = compressedFields("DX10", 256, 256, 1);
-    volume3D.depth = 256;
-    DdsFields bc7Volume = compressedFields("DX10", 16, 16, 1);
-    bc7Volume.depth = 4;
-    return {
-        {"32-bit 16000 x 16000 in 128 bytes", ddsFile(bgra, {}), Reading::image,
-         "the header asks for 1024000000 bytes of data, the file holds 0"},
-        {"32-bit 23000 x 23000", ddsFile(withSize(bgra, 23000, 23000), {}), Reading::image,
-         "pass the decode limit"},
-        {"DXT5 65536 x 16384 with its mipmap chain",
-         ddsFile(compressedFields("DXT5", 65536, 16384, 17), {}), Reading::image,
-         "pass the decode limit"},
-        {"DXT5 16384 x 16384 with its mipmap chain",
-         ddsFile(compressedFields("DXT5", 16384, 16384, 15), {}), Reading::image,
-         "the file holds 0"},
-        {"cube map of six 8192 x 8192 DXT1 faces",
-         ddsFile(cubeMapFields(compressedFields("DXT1", 8192, 8192, 14), 0xFC00), {}),
-         Reading::cubeMap, "the file holds 0"},
-        {"24-bit cube map of six 4096 x 4096 faces",
-         ddsFile(cubeMapFields(uncompressedFields(24, 4096, 4096, 0xFF0000, 0xFF00, 0xFF, 0),
-                               0xFC00), {}),
-         Reading::cubeMap, "the file holds 0"},
-        {"24-bit volume of 512 x 512 x 512",
-         ddsFile(volumeOf(uncompressedFields(24, 512, 512, 0xFF0000, 0xFF00, 0xFF, 0), 512), {}),
-         Reading::volume, "the file holds 0"},
-        {"RGBA16F volume of 256 x 256 x 256", extendedDdsFile(volume3D, dxgiShape(10, 4, 1, 0), {}),
-         Reading::image, "the file holds 0"},
-        {"A16B16G16R16F legacy volume of 256 x 256 x 256",
-         ddsFile(volumeOf(d3dFormatFields(113, 256, 256, 1), 256), {}), Reading::image,
-         "the file holds 0"},
-        {"array of 4294967295 cube maps",
-         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(98, 3, 0xFFFFFFFF, 4), {}),
-         Reading::image, "array of 4294967295 cube maps"},
-        {"array of 2^31 - 1 BC7 layers",
-         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(98, 3, 0x7FFFFFFF, 0), {}),
-         Reading::image, "pass the decode limit"},
-        {"array of 1000 RGBA32F 64 x 64 layers",
-         extendedDdsFile(compressedFields("DX10", 64, 64, 1), dxgiShape(2, 3, 1000, 0), {}),
-         Reading::image, "the file holds 0"},
-        {"DXGI format 97 (BC7 typeless)",
-         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(97, 3, 1, 0), {}),
-         Reading::image, "DXGI format 97 is not a format read here"},
-        {"FourCC DXT2", ddsFile(compressedFields("DXT2", 4, 4, 1), {}), Reading::image,
-         "FourCC \"DXT2\" is not a format read here"},
-        {"Direct3D format 117", ddsFile(d3dFormatFields(117, 4, 4, 1), {}), Reading::image,
-         "Direct3D format 117 is not a format read here"},
-        {"BC7 volume", extendedDdsFile(bc7Volume, dxgiShape(98, 4, 1, 0), {}), Reading::image,
-         "block-compressed volumes are not read"},
-        {"1D texture", extendedDdsFile(compressedFields("DX10", 4, 1, 1), dxgiShape(10, 2, 1, 0), {}),
-         Reading::image, "1D textures are not read"},
-        {"array size 0", extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(10, 3, 0, 0), {}),
-         Reading::image, "array size 0"},
-        {"array of cube maps read as faces",
-         extendedDdsFile(compressedFields("DX10", 4, 4, 1), dxgiShape(10, 3, 2, 4),
-                         patternBytes(2 * 6 * 128, 1)),
-         Reading::cubeMap, "an array of 2 cube maps is read as one image"},
-    };
-}
-
 TEST(DdsLoader, HostileHeadersGiveNullAndSayWhy)
 {
-    for (const HostileCase& c : hostileCases()) {
+    for (const DdsHostileFile& c : ddsHostileFiles()) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
         const bool read = readAs(c.reading, c.file);
@@ -651,41 +541,6 @@ TEST(DdsLoader, ShortFilesAreReadWhileTheirDataCouldFillThem)
         }
     }
 }
-
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
-// Runs the reading in a child; its peak resident memory in bytes, or -1
-// when it did not end with status 0. addressLimit, when not 0, caps the
-// child's address space.
-long childPeak(const HostileCase& c, rlim_t addressLimit)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (addressLimit) {
-            const rlimit limit{addressLimit, addressLimit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        fclose(stderr);
-        _exit(readAs(c.reading, c.file) ? 1 : 0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)
-        || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss * 1024;
-}
-
-TEST(DdsLoader, HostileHeadersReserveNoMemory)
-{
-    for (const HostileCase& c : hostileCases()) {
-        SCOPED_TRACE(c.name);
-        const long peak = childPeak(c, 0);
-        EXPECT_GE(peak, 0);
-        EXPECT_LT(peak, 64L << 20);
-        EXPECT_GE(childPeak(c, rlim_t(512) << 20), 0) << "under a 512 MB address space";
-    }
-}
-#endif
 
 // ---- masks shared with BMP ----
 
