@@ -36,63 +36,6 @@ const CompressedTexture* gpuImage(const std::unique_ptr<Texture>& image)
     return dynamic_cast<const CompressedTexture*>(image.get());
 }
 
-// A new texture of target, bound, with pack and unpack alignment 1; the
-// binding, the alignments and the active state are back when it goes.
-class BoundScratch {
-public:
-    explicit BoundScratch(GLenum target) : target(target)
-    {
-        glGetIntegerv(bindingOf(target), &previous);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-        glGenTextures(1, &name);
-        glBindTexture(target, name);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~BoundScratch()
-    {
-        glPixelStorei(GL_PACK_ALIGNMENT, pack);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-        glBindTexture(target, static_cast<GLuint>(previous));
-        glDeleteTextures(1, &name);
-    }
-    BoundScratch(const BoundScratch&) = delete;
-    BoundScratch& operator=(const BoundScratch&) = delete;
-
-    static GLenum bindingOf(GLenum target)
-    {
-        switch (target) {
-        case GL_TEXTURE_2D_ARRAY: return GL_TEXTURE_BINDING_2D_ARRAY;
-        case GL_TEXTURE_CUBE_MAP_ARRAY: return GL_TEXTURE_BINDING_CUBE_MAP_ARRAY;
-        case GL_TEXTURE_CUBE_MAP: return GL_TEXTURE_BINDING_CUBE_MAP;
-        case GL_TEXTURE_3D: return GL_TEXTURE_BINDING_3D;
-        default: return GL_TEXTURE_BINDING_2D;
-        }
-    }
-
-private:
-    GLenum target;
-    GLuint name = 0;
-    GLint previous = 0;
-    GLint pack = 4;
-    GLint unpack = 4;
-};
-
-// Level of the bound target as GL stores it, in the image's own format:
-// its blocks, or its pixels in the stored format and type.
-Bytes storedLevel(GLenum target, int level, const GpuFormat& format, size_t size)
-{
-    Bytes bytes(size);
-    if (format.isCompressed()) {
-        EXPECT_EQ(levelParameter(target, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), GLint(size));
-        glGetCompressedTexImageARB(target, level, bytes.data());
-    } else {
-        glGetTexImage(target, level, format.format, format.type, bytes.data());
-    }
-    return bytes;
-}
-
 uint16_t toHalf(float value)
 {
     uint32_t bits;
@@ -248,14 +191,14 @@ TEST(DdsGpu, EveryFormatReachesTheDriverAsStored)
 
         const char* extension = gpu->getGpuFormat().extension;
         ASSERT_TRUE(!extension || isExtensionSupported(extension)) << extension;
-        BoundScratch texture(GL_TEXTURE_2D);
+        ReadbackTexture texture(GL_TEXTURE_2D);
         ASSERT_TRUE(image->upload(GL_TEXTURE_2D, true));
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         size_t offset = 0;
         for (int level = 0; level < 3; ++level) {
             SCOPED_TRACE(level);
             const size_t size = levelBytes(c, level);
-            EXPECT_EQ(storedLevel(GL_TEXTURE_2D, level, gpu->getGpuFormat(), size),
+            EXPECT_EQ(readBackLevel(GL_TEXTURE_2D, level, gpu->getGpuFormat(), size),
                       Bytes(data.begin() + offset, data.begin() + offset + size));
             offset += size;
         }
@@ -349,7 +292,7 @@ TEST(DdsGpu, ArraysBecomeLevelMajorImagesAndArrayTextures)
                 }
 
         const GLenum target = c.cube ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_2D_ARRAY;
-        BoundScratch texture(target);
+        ReadbackTexture texture(target);
         ASSERT_TRUE(image->upload(target, true));
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(levelParameter(target, 0, GL_TEXTURE_DEPTH), c.layers * stored.faces);
@@ -362,7 +305,7 @@ TEST(DdsGpu, ArraysBecomeLevelMajorImagesAndArrayTextures)
             GpuFormat readAs = gpu->getGpuFormat();
             readAs.format = c.format;
             readAs.type = c.type;
-            EXPECT_EQ(storedLevel(target, level, readAs, expected.size()), expected);
+            EXPECT_EQ(readBackLevel(target, level, readAs, expected.size()), expected);
         }
         // The 2D targets take no layers.
         EXPECT_FALSE(image->upload(GL_TEXTURE_2D, false));
@@ -441,7 +384,7 @@ TEST(DdsGpu, CubeAndOneDimensionalTargetsTakeTheirShapes)
     const Bytes data = dataFor(GL_HALF_FLOAT, cube.getDataSize(), 11);
     std::copy(data.begin(), data.end(), cube.getData());
     {
-        BoundScratch texture(GL_TEXTURE_CUBE_MAP);
+        ReadbackTexture texture(GL_TEXTURE_CUBE_MAP);
         ASSERT_TRUE(cube.upload(GL_TEXTURE_CUBE_MAP, true));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL), 1);
@@ -511,7 +454,7 @@ TEST(DdsGpu, BptcFilesDecodeAsTheDriversOwnBlocks)
         Bytes blocks(size_t(size / 4) * (size / 4) * 16);
         std::vector<float> driverDecode(size_t(size) * size * 4);
         {
-            BoundScratch source(GL_TEXTURE_2D);
+            ReadbackTexture source(GL_TEXTURE_2D);
             glTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, size, size, 0, GL_RGBA, c.sourceType,
                          c.sourceType == GL_FLOAT ? static_cast<const void*>(floats.data())
                                                   : static_cast<const void*>(bytes.data()));
@@ -524,7 +467,7 @@ TEST(DdsGpu, BptcFilesDecodeAsTheDriversOwnBlocks)
         const std::unique_ptr<Texture> image = decodeDds(
             extendedDdsFile(compressedFields("DX10", size, size, 1), arrayOf(c.dxgi, 1, false), blocks));
         ASSERT_NE(image, nullptr);
-        BoundScratch loaded(GL_TEXTURE_2D);
+        ReadbackTexture loaded(GL_TEXTURE_2D);
         ASSERT_TRUE(image->upload(GL_TEXTURE_2D, false));
         std::vector<float> fileDecode(driverDecode.size());
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, fileDecode.data());
@@ -597,7 +540,7 @@ TEST(DdsGpu, PackedAndFloatPixelsHoldTheValuesWritten)
                                   : ddsFile(d3dFormatFields(c.d3d, 2, 1, 1), c.pixel);
         const std::unique_ptr<Texture> image = decodeDds(file);
         ASSERT_NE(image, nullptr);
-        BoundScratch texture(GL_TEXTURE_2D);
+        ReadbackTexture texture(GL_TEXTURE_2D);
         ASSERT_TRUE(image->upload(GL_TEXTURE_2D, false));
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         std::vector<float> rgba(8);
@@ -722,7 +665,7 @@ TEST(DdsGpu, ArrayTexturesFromOneFile)
             GpuFormat readAs;
             readAs.format = c.format;
             readAs.type = c.type;
-            EXPECT_EQ(storedLevel(c.target, level, readAs, expected.size()), expected)
+            EXPECT_EQ(readBackLevel(c.target, level, readAs, expected.size()), expected)
                 << "level " << level;
         }
         glDeleteTextures(1, &name);
