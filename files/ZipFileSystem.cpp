@@ -2,6 +2,7 @@
 
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
+#include "system/Message.h"
 #include "system/SystemFile.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ ZipFileSystem::ZipFileSystem(const std::string& name) : fileName(name), broken(t
         return;
     broken = false;
     readDirectory(archive.fd);
-    std::printf("Added zip source: %s\n", fileName.c_str());
+    reportMessage(MessageLevel::info, "files", "Added zip source: %s", fileName.c_str());
 }
 
 bool ZipFileSystem::isOk() const

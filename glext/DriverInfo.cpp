@@ -2,6 +2,7 @@
 
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
+#include "system/Message.h"
 
 #include <cstdio>
 
@@ -27,20 +28,26 @@ void printDriverInfo()
     const char* vendor = glText(GL_VENDOR);
     const char* renderer = glText(GL_RENDERER);
     const char* version = glText(GL_VERSION);
-    std::printf("Graphics card and driver information:\n");
-    std::printf("Vendor:   %s\nRenderer: %s\nVersion:  %s\n", vendor, renderer, version);
+    const MessageLevel info = MessageLevel::info;
+    reportMessage(info, "glext", "Graphics card and driver information:");
+    reportMessage(info, "glext", "Vendor:   %s", vendor);
+    reportMessage(info, "glext", "Renderer: %s", renderer);
+    reportMessage(info, "glext", "Version:  %s", version);
 
-    if (isExtensionSupported("GL_ARB_multitexture"))
-        std::printf("ARB_multitexture supported.\nMax texture units %d.\n", glInteger(GL_MAX_TEXTURE_UNITS_ARB));
-    if (isExtensionSupported("GL_NV_register_combiners"))
-        std::printf("NV_register_combiners supported.\nMax general combiners %d.\n",
-                    glInteger(GL_MAX_GENERAL_COMBINERS_NV));
+    if (isExtensionSupported("GL_ARB_multitexture")) {
+        reportMessage(info, "glext", "ARB_multitexture supported.");
+        reportMessage(info, "glext", "Max texture units %d.", glInteger(GL_MAX_TEXTURE_UNITS_ARB));
+    }
+    if (isExtensionSupported("GL_NV_register_combiners")) {
+        reportMessage(info, "glext", "NV_register_combiners supported.");
+        reportMessage(info, "glext", "Max general combiners %d.", glInteger(GL_MAX_GENERAL_COMBINERS_NV));
+    }
     if (isExtensionSupported("GL_ARB_vertex_buffer_object"))
-        std::printf("VBO supported.\n");
+        reportMessage(info, "glext", "VBO supported.");
     if (isExtensionSupported("GL_NV_occlusion_query"))
-        std::printf("NV_occlusion_query extension supported.\n");
+        reportMessage(info, "glext", "NV_occlusion_query extension supported.");
     if (isExtensionSupported("GL_SGIS_generate_mipmap"))
-        std::printf("GL_SGIS_generate_mipmap extension supported.\n");
+        reportMessage(info, "glext", "GL_SGIS_generate_mipmap extension supported.");
     if (isExtensionSupported("GL_ARB_vertex_program"))
-        std::printf("GL_ARB_vertex_program extension supported.\n");
+        reportMessage(info, "glext", "GL_ARB_vertex_program extension supported.");
 }

@@ -2,6 +2,7 @@
 
 #include "glext/EntryPoints.h"
 #include "glext/Platform.h"
+#include "system/Message.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,7 @@ void requireExtensions(const char* list)
         size_t end = names.find_first_of(separators, start);
         std::string name = names.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!isExtensionSupported(name.c_str())) {
-            std::fprintf(stderr, "Error - extension %s not supported.\n", name.c_str());
+            reportMessage(MessageLevel::error, "glext", "Error - extension %s not supported.", name.c_str());
             std::exit(1);
         }
         start = end == std::string::npos ? end : names.find_first_not_of(separators, end);

@@ -5,6 +5,7 @@
 #include "glext/EntryPoints.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
+#include "system/Message.h"
 #include "texture/TextureCreation.h"
 #include "texture/TextureLoader.h"
 
@@ -50,7 +51,7 @@ const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization" };
 
 void fail(const std::string& fileName, const std::string& message)
 {
-    fprintf(stderr, "%s: %s\n", fileName.c_str(), message.c_str());
+    reportMessage(MessageLevel::error, "model", "%s: %s", fileName.c_str(), message.c_str());
 }
 
 // tinygltf's messages may run over several lines; the first says what is
@@ -225,7 +226,7 @@ bool decodeEmbeddedImage(tinygltf::Image* image, const int index, std::string*, 
         }
     }
     if (!decoded) {
-        fprintf(stderr, "%s: image %d (%s) cannot be decoded; its maps stay empty\n", sink.fileName->c_str(),
+        reportMessage(MessageLevel::warning, "model", "%s: image %d (%s) cannot be decoded; its maps stay empty", sink.fileName->c_str(),
                 index, image->mimeType.empty() ? "no type" : image->mimeType.c_str());
         return true;
     }
@@ -430,7 +431,7 @@ public:
         const int positions = attribute(primitive, "POSITION");
         if (positions == -2) {
             // Nothing to place: glTF has such a primitive left undrawn.
-            fprintf(stderr, "%s: %s has no positions; skipped\n", fileName.c_str(), what.c_str());
+            reportMessage(MessageLevel::warning, "model", "%s: %s has no positions; skipped", fileName.c_str(), what.c_str());
             return true;
         }
         std::vector<float> pos;
@@ -543,7 +544,7 @@ public:
         case TINYGLTF_MODE_LINE:
         case TINYGLTF_MODE_LINE_LOOP:
         case TINYGLTF_MODE_LINE_STRIP:
-            fprintf(stderr, "%s: %s draws points or lines; skipped\n", fileName.c_str(), what.c_str());
+            reportMessage(MessageLevel::warning, "model", "%s: %s draws points or lines; skipped", fileName.c_str(), what.c_str());
             part.vertices.clear();
             return true;
         default: return refuse(what + ": unknown mode " + std::to_string(mode));

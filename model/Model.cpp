@@ -4,6 +4,7 @@
 #include "files/Path.h"
 #include "model/GltfReader.h"
 #include "model/ObjReader.h"
+#include "system/Message.h"
 
 #include <cctype>
 #include <cstdio>
@@ -75,12 +76,12 @@ SceneNode* loadModel(const char* fileName)
     const std::string extension = lowerExtension(name);
     const bool obj = extension == "obj", gltf = extension == "gltf", glb = extension == "glb";
     if (!obj && !gltf && !glb) {
-        std::fprintf(stderr, "%s: not a model file (the name must end in .obj, .gltf or .glb)\n", name.c_str());
+        reportMessage(MessageLevel::error, "model", "%s: not a model file (the name must end in .obj, .gltf or .glb)", name.c_str());
         return nullptr;
     }
     std::unique_ptr<FileData> file(openFile(name.c_str()));
     if (file == nullptr || !file->isOk()) {
-        std::fprintf(stderr, "%s: cannot open the model file\n", name.c_str());
+        reportMessage(MessageLevel::error, "model", "%s: cannot open the model file", name.c_str());
         return nullptr;
     }
     return obj ? readObjModel(file.get(), name) : readGltfModel(file.get(), name, glb);

@@ -3,6 +3,7 @@
 #include "glext/EntryPoints.h"
 #include "mesh/TexCoordFrame.h"
 #include "system/DecodeLimit.h"
+#include "system/Message.h"
 
 #include <cmath>
 #include <cstdio>
@@ -172,7 +173,7 @@ void loadMap(TextureMap& map, const ModelMaterial& material, const std::string& 
     if (map.name.empty())
         return;
     if (!map.load()) {
-        std::fprintf(stderr, "%s: warning: texture %s of material \"%s\" cannot be loaded; the map is left empty\n",
+        reportMessage(MessageLevel::warning, "model", "%s: warning: texture %s of material \"%s\" cannot be loaded; the map is left empty",
                      fileName.c_str(), map.name.c_str(), material.name.c_str());
         map.name.clear();
         return;
@@ -217,17 +218,17 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
     const char* name = fileName.c_str();
     const size_t numVertices = part.vertices.size();
     if (part.indices.empty() || part.indices.size() % 3 != 0) {
-        std::fprintf(stderr, "%s: part \"%s\" has no whole triangles\n", name, part.name.c_str());
+        reportMessage(MessageLevel::error, "model", "%s: part \"%s\" has no whole triangles", name, part.name.c_str());
         return nullptr;
     }
     for (int32_t index : part.indices)
         if (index < 0 || static_cast<size_t>(index) >= numVertices) {
-            std::fprintf(stderr, "%s: part \"%s\" names a vertex it lacks\n", name, part.name.c_str());
+            reportMessage(MessageLevel::error, "model", "%s: part \"%s\" names a vertex it lacks", name, part.name.c_str());
             return nullptr;
         }
     for (const Vertex& v : part.vertices)
         if (!finite(v.pos)) {
-            std::fprintf(stderr, "%s: part \"%s\" has a position that is not finite\n", name, part.name.c_str());
+            reportMessage(MessageLevel::error, "model", "%s: part \"%s\" has a position that is not finite", name, part.name.c_str());
             return nullptr;
         }
 
@@ -235,7 +236,7 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
         makeNormals(part);
         part.hasTangents = false;
         if (part.indices.empty()) {
-            std::fprintf(stderr, "%s: part \"%s\" has no face with an area\n", name, part.name.c_str());
+            reportMessage(MessageLevel::error, "model", "%s: part \"%s\" has no face with an area", name, part.name.c_str());
             return nullptr;
         }
     } else {
@@ -248,7 +249,7 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
     const uint64_t bytes =
         uint64_t(part.vertices.size()) * sizeof(Vertex) + uint64_t(numFaces) * (sizeof(Face) + 3 * sizeof(Edge));
     if (part.vertices.size() > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3)) {
-        std::fprintf(stderr, "%s: part \"%s\" is too large\n", name, part.name.c_str());
+        reportMessage(MessageLevel::error, "model", "%s: part \"%s\" is too large", name, part.name.c_str());
         return nullptr;
     }
     if (!withinDecodeLimit(bytes, name))
@@ -277,7 +278,7 @@ Mesh* finishModelPart(ModelPart& part, const std::string& directory, const std::
     if (!part.hasTangents)
         alignFrameWithTexCoords(*mesh);
     if (const char* fault = findFault(*mesh)) {
-        std::fprintf(stderr, "%s: part \"%s\": %s\n", name, part.name.c_str(), fault);
+        reportMessage(MessageLevel::error, "model", "%s: part \"%s\": %s", name, part.name.c_str(), fault);
         delete mesh;
         return nullptr;
     }

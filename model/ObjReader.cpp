@@ -3,6 +3,7 @@
 #include "files/FileSystem.h"
 #include "files/Path.h"
 #include "model/ModelPart.h"
+#include "system/Message.h"
 
 #include <GL/glext.h>
 
@@ -161,7 +162,7 @@ public:
         for (const std::string& library : libraries) {
             std::unique_ptr<FileData> file(openFile(buildFileName(directory, library).c_str()));
             if (file == nullptr || !file->isOk()) {
-                std::fprintf(stderr, "%s: warning: material library %s not found; its materials are the default\n",
+                reportMessage(MessageLevel::warning, "model", "%s: warning: material library %s not found; its materials are the default",
                              fileName.c_str(), library.c_str());
                 continue;
             }
@@ -313,13 +314,13 @@ SceneNode* readObjModel(FileData* file, const std::string& fileName)
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, &reader, false, false)) {
         std::string message = trimmed(error);
         message = message.substr(0, message.find('\n'));
-        std::fprintf(stderr, "%s: not a readable OBJ file (%s)\n", fileName.c_str(), message.c_str());
+        reportMessage(MessageLevel::error, "model", "%s: not a readable OBJ file (%s)", fileName.c_str(), message.c_str());
         return nullptr;
     }
     size_t start = 0;
     while ((start = warning.find("material [ '", start)) != std::string::npos) {
         const size_t end = warning.find('\n', start);
-        std::fprintf(stderr, "%s: warning: %s; the default material is used\n", fileName.c_str(),
+        reportMessage(MessageLevel::warning, "model", "%s: warning: %s; the default material is used", fileName.c_str(),
                      warning.substr(start, end - start).c_str());
         start = end;
     }
@@ -352,7 +353,7 @@ SceneNode* readObjModel(FileData* file, const std::string& fileName)
             const size_t count = mesh.num_face_vertices[f];
             // The parser keeps a face's corner count in a byte.
             if (count > mesh.indices.size() - corner || count < 3) {
-                std::fprintf(stderr, "%s: a face has more than 255 corners, which the OBJ parser cannot hold\n",
+                reportMessage(MessageLevel::error, "model", "%s: a face has more than 255 corners, which the OBJ parser cannot hold",
                              fileName.c_str());
                 return nullptr;
             }
@@ -377,7 +378,7 @@ SceneNode* readObjModel(FileData* file, const std::string& fileName)
             for (size_t k = 0; k < count; k++) {
                 const int p = index[k].vertex_index, t = index[k].texcoord_index, n = index[k].normal_index;
                 if (p < 0 || p >= numPositions || t < -1 || t >= numTexcoords || n < -1 || n >= numNormals) {
-                    std::fprintf(stderr, "%s: a face names a vertex, texture coordinate or normal the file lacks\n",
+                    reportMessage(MessageLevel::error, "model", "%s: a face names a vertex, texture coordinate or normal the file lacks",
                                  fileName.c_str());
                     return nullptr;
                 }
@@ -419,16 +420,16 @@ SceneNode* readObjModel(FileData* file, const std::string& fileName)
             part.smoothingGroups.insert(part.smoothingGroups.end(), triangles.size() / 3, group);
         }
         if (corner != mesh.indices.size()) {
-            std::fprintf(stderr, "%s: a face has more than 255 corners, which the OBJ parser cannot hold\n",
+            reportMessage(MessageLevel::error, "model", "%s: a face has more than 255 corners, which the OBJ parser cannot hold",
                          fileName.c_str());
             return nullptr;
         }
     }
     if (skippedLines + skippedPoints > 0)
-        std::fprintf(stderr, "%s: note: %zu lines and %zu points skipped (only faces are drawn)\n", fileName.c_str(),
+        reportMessage(MessageLevel::warning, "model", "%s: note: %zu lines and %zu points skipped (only faces are drawn)", fileName.c_str(),
                      skippedLines, skippedPoints);
     if (parts.empty()) {
-        std::fprintf(stderr, "%s: the model has no faces\n", fileName.c_str());
+        reportMessage(MessageLevel::error, "model", "%s: the model has no faces", fileName.c_str());
         return nullptr;
     }
 

@@ -1,5 +1,7 @@
 #include "system/DecodeLimit.h"
 
+#include "system/Message.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -29,7 +31,7 @@ bool withinDecodeLimit(uint64_t bytes, const char* what)
     const uint64_t limit = getDecodeLimit();
     if (bytes <= limit)
         return true;
-    fprintf(stderr, "%s: %llu bytes once decoded, more than the decode limit of %llu bytes (setDecodeLimit)\n",
+    reportMessage(MessageLevel::error, "system", "%s: %llu bytes once decoded, more than the decode limit of %llu bytes (setDecodeLimit)",
             what && *what ? what : "data read from memory", static_cast<unsigned long long>(bytes),
             static_cast<unsigned long long>(limit));
     return false;

@@ -3,6 +3,7 @@
 #include "files/FileData.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
+#include "system/Message.h"
 #include "texture/PixelRows.h"
 #include "texture/Texture.h"
 
@@ -80,10 +81,10 @@ Refusal refuse(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    fputs("DDS: ", stderr);
-    vfprintf(stderr, format, arguments);
-    fputc('\n', stderr);
+    char reason[512];
+    vsnprintf(reason, sizeof reason, format, arguments);
     va_end(arguments);
+    reportMessage(MessageLevel::error, "texture", "DDS: %s", reason);
     return Refusal();
 }
 

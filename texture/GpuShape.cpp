@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "system/DecodeLimit.h"
+#include "system/Message.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
@@ -16,10 +17,10 @@ Texture* refuseFile(const char* kind, const FileData& file, const char* format, 
 {
     va_list args;
     va_start(args, format);
-    fprintf(stderr, "%s file \"%s\": ", kind, file.getName().c_str());
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    char reason[512];
+    vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
+    reportMessage(MessageLevel::error, "texture", "%s file \"%s\": %s", kind, file.getName().c_str(), reason);
     return nullptr;
 }
 

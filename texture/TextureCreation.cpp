@@ -4,6 +4,7 @@
 #include "files/FileSystem.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
+#include "system/Message.h"
 #include "texture/DdsLoader.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
@@ -38,8 +39,8 @@ bool driverTakes(const Texture& image, const char* fileName)
     const auto* gpu = dynamic_cast<const CompressedTexture*>(&image);
     const char* extension = gpu ? gpu->getGpuFormat().extension : nullptr;
     if (extension && !isExtensionSupported(extension)) {
-        fprintf(stderr, "%s: the driver lacks %s, which the image's format needs\n", fileName,
-                extension);
+        reportMessage(MessageLevel::error, "texture", "%s: the driver lacks %s, which the image's format needs",
+                      fileName, extension);
         return false;
     }
     return true;
@@ -49,7 +50,7 @@ bool requireExtension(const char* extension, const char* fileName)
 {
     if (isExtensionSupported(extension))
         return true;
-    fprintf(stderr, "%s: the driver lacks %s\n", fileName, extension);
+    reportMessage(MessageLevel::error, "texture", "%s: the driver lacks %s", fileName, extension);
     return false;
 }
 
@@ -100,7 +101,7 @@ bool loadTexture(GLenum target, bool mipmap, const char* fileName)
     if (!image || !driverTakes(*image, fileName))
         return false;
     if (!image->upload(target, mipmap)) {
-        fprintf(stderr, "%s: the image's layers, faces or depth do not fit this texture target\n",
+        reportMessage(MessageLevel::error, "texture", "%s: the image's layers, faces or depth do not fit this texture target",
                 fileName);
         return false;
     }
@@ -175,7 +176,7 @@ GLuint createArrayTexture(bool mipmap, const char* fileName)
         return 0;
     const auto* gpu = dynamic_cast<const CompressedTexture*>(image.get());
     if (!gpu || gpu->getLayers() < 2 || gpu->getDepth() > 1) {
-        fprintf(stderr, "%s: not an array image\n", fileName);
+        reportMessage(MessageLevel::error, "texture", "%s: not an array image", fileName);
         return 0;
     }
     const bool cube = gpu->getFaces() == 6;
@@ -273,7 +274,7 @@ GLuint load3DTexture(bool mipmap, FileData* file)
     const std::unique_ptr<Texture> image(loader.load(file));
     const auto* gpu = dynamic_cast<const CompressedTexture*>(image.get());
     if (!gpu || gpu->getDepth() < 2) {
-        fprintf(stderr, "%s: not a volume\n", file->getName().c_str());
+        reportMessage(MessageLevel::error, "texture", "%s: not a volume", file->getName().c_str());
         return 0;
     }
     if (!driverTakes(*image, file->getName().c_str()))

@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "files/FileSystem.h"
+#include "system/Message.h"
 #include "texture/BmpLoader.h"
 #include "texture/DdsLoader.h"
 #include "texture/HdrLoader.h"
@@ -100,7 +101,7 @@ Texture* loadImage(const char* fileName)
 
     FileData* file = openFile(fileName);
     if (!file || file->getLength() < 1) {
-        fprintf(stderr, "Cannot load \"%s\"\n", fileName);
+        reportMessage(MessageLevel::error, "texture", "Cannot load \"%s\"", fileName);
         delete file;
         return nullptr;
     }
@@ -108,7 +109,7 @@ Texture* loadImage(const char* fileName)
     TextureLoader* loader = findLoader(dot + 1);
     Texture* image = loader ? loader->load(file) : nullptr;
     if (!image)
-        fprintf(stderr, "No loader for %s !!!\n", fileName);
+        reportMessage(MessageLevel::error, "texture", "No loader for %s !!!", fileName);
     delete file;
     return image;
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+// The one place where the framework's messages go: every loader, reader,
+// archive source and GL layer reports through reportMessage, and a program
+// decides where its messages end up with setMessageHandler. Without a
+// handler, information goes to standard output and warnings and errors to
+// standard error, each message on a line of its own.
+//
+// Thread-safe: any thread may report while another sets the handler; the
+// handler itself is called on the reporting thread, so a handler shared by
+// several decoding threads guards its own state.
+
+#include <cstdarg>
+#include <functional>
+#include <string>
+
+enum class MessageLevel {
+    info,    // progress a program may show ("Added zip source: ...")
+    warning, // the result is usable, but something was left out or mended
+    error    // the call failed; its failure result follows
+};
+
+// level, the reporting subsystem ("texture", "model", "files", "rar",
+// "glext", "glsl", "mesh", "window", "system") and the text without a
+// trailing line feed.
+using MessageHandler = std::function<void(MessageLevel level, const char* source, const char* text)>;
+
+// An empty handler restores the default (stdout for information, stderr
+// for the rest).
+void setMessageHandler(MessageHandler handler);
+
+// Formats as printf does and hands the text to the handler. A trailing line
+// feed in format is dropped, so that texts may be written as they print.
+void reportMessage(MessageLevel level, const char* source, const char* format, ...)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+void reportMessageV(MessageLevel level, const char* source, const char* format, va_list arguments);
+
+// The text of the most recent error reported on the calling thread, or an
+// empty text when there has been none since the thread started or since
+// clearLastMessage.
+std::string lastMessage();
+void clearLastMessage();
