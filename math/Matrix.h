@@ -55,6 +55,10 @@ public:
 
 mat3 operator*(float f, const mat3& a);
 
+// A 4x4 transform in OpenGL's element order: m[i] is column i, so the
+// sixteen floats are what glMultMatrixf and glUniformMatrix4fv (transpose
+// GL_FALSE) take, and m[3] holds the translation. Points are columns,
+// multiplied on the right (A * B applies B first).
 class mat4 {
 public:
     float m[4][4];
@@ -62,6 +66,36 @@ public:
     float* operator[](int i) { return m[i]; }
     const float* operator[](int i) const { return m[i]; }
     operator const float*() const { return &m[0][0]; }
+
+    mat4 operator*(const mat4& b) const;
+    mat4& operator*=(const mat4& b) { return *this = *this * b; }
+
+    vec4 operator*(const vec4& v) const;
+    // The point (w = 1) after the transform, divided by its w when that is
+    // not 1 (a projection).
+    vec3 transformPoint(const vec3& p) const;
+    // The direction (w = 0): the upper 3x3 alone.
+    vec3 transformDirection(const vec3& v) const;
+
+    // The general inverse; all elements NaN when the matrix is singular.
+    mat4 inverse() const;
+    mat4 transposed() const;
+    // The upper 3x3 in mat3's own order (row i of the mat3 is column i
+    // here), so that getHomMatrix gives this matrix back without its
+    // translation.
+    mat3 upper3x3() const;
+
+    static mat4 identity();
+    static mat4 translate(const vec3& t);
+    static mat4 scale(const vec3& s);
+    // The matrix getHomMatrix(out, t) writes.
+    static mat4 fromMat3(const mat3& a, const vec3& t = vec3(0, 0, 0));
+    // gluPerspective's matrix, fovy in radians.
+    static mat4 perspective(float fovy, float aspect, float zNear, float zFar);
+    // glOrtho's matrix.
+    static mat4 orthographic(float left, float right, float bottom, float top, float zNear, float zFar);
+    // gluLookAt's matrix: the eye at the origin looking down -z, up along +y.
+    static mat4 lookAt(const vec3& eye, const vec3& target, const vec3& up);
 };
 
 static_assert(sizeof(mat3) == 9 * sizeof(float), "mat3 must be nine packed floats");

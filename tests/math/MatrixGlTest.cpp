@@ -1,10 +1,13 @@
 // Rotations and the homogeneous form checked against GL's own matrices.
 
 #include "math/Matrix.h"
+#include "math/Quaternion.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,4 +53,69 @@ TEST(MatrixGl, QuarterTurnAboutZCarriesXToY)
     EXPECT_NEAR(back[0] + back[12], 1, 1e-6f);
     EXPECT_NEAR(back[1] + back[13], 3, 1e-6f);
     EXPECT_NEAR(back[2] + back[14], 3, 1e-6f);
+}
+
+namespace {
+
+void expectSameAsGl(const mat4& ours, GLenum which, const char* what)
+{
+    float gl[16];
+    glGetFloatv(which, gl);
+    const float* m = ours;
+    for (int k = 0; k < 16; k++)
+        EXPECT_NEAR(m[k], gl[k], 1e-5f * std::max(1.0f, std::fabs(gl[k]))) << what << ", element " << k;
+}
+
+mat4 sampleTransform()
+{
+    return mat4::translate(vec3(1, -2, 3)) * mat4::fromMat3(mat3::rotate(vec3(0.6f, 0, 0.8f), 0.7f))
+           * mat4::scale(vec3(2, 0.5f, 3));
+}
+
+} // namespace
+
+// The projection and view matrices against the GL and GLU functions they
+// stand in for, which a compatibility context still computes itself.
+TEST(MatrixGl, ProjectionsAndViewsMatchGlAndGlu)
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(50, 1.5, 0.25, 40);
+    expectSameAsGl(mat4::perspective(50 / kDegrees, 1.5f, 0.25f, 40), GL_PROJECTION_MATRIX, "perspective");
+    glLoadIdentity();
+    glOrtho(-2, 3, -1, 4, 0.5, 9);
+    expectSameAsGl(mat4::orthographic(-2, 3, -1, 4, 0.5f, 9), GL_PROJECTION_MATRIX, "orthographic");
+    glPopMatrix();
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(3, -4, 2, 0.5, 1, -1, 0, 0, 1);
+    expectSameAsGl(mat4::lookAt(vec3(3, -4, 2), vec3(0.5f, 1, -1), vec3(0, 0, 1)), GL_MODELVIEW_MATRIX, "lookAt");
+
+    // Products compose as glMultMatrixf composes.
+    glLoadIdentity();
+    glTranslatef(1, -2, 3);
+    glRotatef(0.7f * kDegrees, 0.6f, 0, 0.8f);
+    glScalef(2, 0.5f, 3);
+    expectSameAsGl(sampleTransform(), GL_MODELVIEW_MATRIX, "translate * rotate * scale");
+    glPopMatrix();
+}
+
+TEST(MatrixGl, QuaternionRotationsMatchGlRotate)
+{
+    const vec3 axis = vec3(1, 2, 2) * (1.0f / 3.0f);
+    for (float angle : { 0.0f, 0.4f, 2.0f, -3.0f }) {
+        expectSameAsGlRotate(quat::fromAxisAngle(axis * 5.0f, angle).toMat3(), angle, axis.x, axis.y, axis.z);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(4, 5, 6);
+        glRotatef(angle * kDegrees, axis.x, axis.y, axis.z);
+        glScalef(1, 2, 3);
+        expectSameAsGl(composeTransform(vec3(4, 5, 6), quat::fromAxisAngle(axis, angle), vec3(1, 2, 3)),
+                       GL_MODELVIEW_MATRIX, "composeTransform");
+        glPopMatrix();
+    }
 }
