@@ -2,7 +2,10 @@
 
 // Every GL function beyond version 1.1 is reached through a program-wide
 // pointer that loadExtensions() fills once, after a GL context exists.
-// Callers use the standard names (glActiveTextureARB, glTexImage3DEXT, ...):
+// Callers use the standard names, those of the extensions
+// (glActiveTextureARB, glTexImage3DEXT, ...) and those of core OpenGL 1.2 to
+// 4.3 (glCreateShader, glBindVertexArray, ...), which a core-profile context
+// offers where it drops the extension names:
 // each name below is a macro for the pointer of that name in namespace
 // glentry. The namespace is needed because gl.h already declares a few of
 // these names as functions (the ARB multitexture and GL 1.2 imaging entries).
@@ -230,6 +233,200 @@
     X(PFNGLFRAMEBUFFERTEXTUREEXTPROC, glFramebufferTextureEXT) \
     X(PFNGLFRAMEBUFFERTEXTURELAYEREXTPROC, glFramebufferTextureLayerEXT) \
     X(PFNGLFRAMEBUFFERTEXTUREFACEEXTPROC, glFramebufferTextureFaceEXT) \
+    /* OpenGL 1.2 */ \
+    X(PFNGLTEXIMAGE3DPROC, glTexImage3D) \
+    X(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D) \
+    X(PFNGLCOPYTEXSUBIMAGE3DPROC, glCopyTexSubImage3D) \
+    X(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements) \
+    /* OpenGL 1.3 */ \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture) \
+    X(PFNGLSAMPLECOVERAGEPROC, glSampleCoverage) \
+    X(PFNGLCOMPRESSEDTEXIMAGE3DPROC, glCompressedTexImage3D) \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D) \
+    X(PFNGLCOMPRESSEDTEXIMAGE1DPROC, glCompressedTexImage1D) \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE3DPROC, glCompressedTexSubImage3D) \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D) \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE1DPROC, glCompressedTexSubImage1D) \
+    X(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage) \
+    /* OpenGL 1.4 */ \
+    X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays) \
+    X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements) \
+    /* OpenGL 1.5 */ \
+    X(PFNGLGENQUERIESPROC, glGenQueries) \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries) \
+    X(PFNGLISQUERYPROC, glIsQuery) \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery) \
+    X(PFNGLENDQUERYPROC, glEndQuery) \
+    X(PFNGLGETQUERYIVPROC, glGetQueryiv) \
+    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv) \
+    X(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv) \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer) \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers) \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers) \
+    X(PFNGLISBUFFERPROC, glIsBuffer) \
+    X(PFNGLBUFFERDATAPROC, glBufferData) \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
+    X(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData) \
+    X(PFNGLMAPBUFFERPROC, glMapBuffer) \
+    X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer) \
+    X(PFNGLGETBUFFERPARAMETERIVPROC, glGetBufferParameteriv) \
+    X(PFNGLGETBUFFERPOINTERVPROC, glGetBufferPointerv) \
+    /* OpenGL 2.0 */ \
+    X(PFNGLATTACHSHADERPROC, glAttachShader) \
+    X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation) \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader) \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram) \
+    X(PFNGLCREATESHADERPROC, glCreateShader) \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram) \
+    X(PFNGLDELETESHADERPROC, glDeleteShader) \
+    X(PFNGLDETACHSHADERPROC, glDetachShader) \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+    X(PFNGLGETACTIVEATTRIBPROC, glGetActiveAttrib) \
+    X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform) \
+    X(PFNGLGETATTACHEDSHADERSPROC, glGetAttachedShaders) \
+    X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation) \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog) \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv) \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) \
+    X(PFNGLGETSHADERSOURCEPROC, glGetShaderSource) \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
+    X(PFNGLGETUNIFORMFVPROC, glGetUniformfv) \
+    X(PFNGLGETUNIFORMIVPROC, glGetUniformiv) \
+    X(PFNGLGETVERTEXATTRIBFVPROC, glGetVertexAttribfv) \
+    X(PFNGLGETVERTEXATTRIBIVPROC, glGetVertexAttribiv) \
+    X(PFNGLGETVERTEXATTRIBPOINTERVPROC, glGetVertexAttribPointerv) \
+    X(PFNGLISPROGRAMPROC, glIsProgram) \
+    X(PFNGLISSHADERPROC, glIsShader) \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram) \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource) \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram) \
+    X(PFNGLUNIFORM1FPROC, glUniform1f) \
+    X(PFNGLUNIFORM2FPROC, glUniform2f) \
+    X(PFNGLUNIFORM3FPROC, glUniform3f) \
+    X(PFNGLUNIFORM4FPROC, glUniform4f) \
+    X(PFNGLUNIFORM1IPROC, glUniform1i) \
+    X(PFNGLUNIFORM2IPROC, glUniform2i) \
+    X(PFNGLUNIFORM3IPROC, glUniform3i) \
+    X(PFNGLUNIFORM4IPROC, glUniform4i) \
+    X(PFNGLUNIFORM1FVPROC, glUniform1fv) \
+    X(PFNGLUNIFORM2FVPROC, glUniform2fv) \
+    X(PFNGLUNIFORM3FVPROC, glUniform3fv) \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv) \
+    X(PFNGLUNIFORM1IVPROC, glUniform1iv) \
+    X(PFNGLUNIFORM2IVPROC, glUniform2iv) \
+    X(PFNGLUNIFORM3IVPROC, glUniform3iv) \
+    X(PFNGLUNIFORM4IVPROC, glUniform4iv) \
+    X(PFNGLUNIFORMMATRIX2FVPROC, glUniformMatrix2fv) \
+    X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv) \
+    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv) \
+    X(PFNGLVALIDATEPROGRAMPROC, glValidateProgram) \
+    X(PFNGLVERTEXATTRIB1FPROC, glVertexAttrib1f) \
+    X(PFNGLVERTEXATTRIB2FPROC, glVertexAttrib2f) \
+    X(PFNGLVERTEXATTRIB3FPROC, glVertexAttrib3f) \
+    X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f) \
+    X(PFNGLVERTEXATTRIB1FVPROC, glVertexAttrib1fv) \
+    X(PFNGLVERTEXATTRIB2FVPROC, glVertexAttrib2fv) \
+    X(PFNGLVERTEXATTRIB3FVPROC, glVertexAttrib3fv) \
+    X(PFNGLVERTEXATTRIB4FVPROC, glVertexAttrib4fv) \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer) \
+    /* OpenGL 3.0 */ \
+    X(PFNGLGETSTRINGIPROC, glGetStringi) \
+    X(PFNGLGETINTEGERI_VPROC, glGetIntegeri_v) \
+    X(PFNGLCLAMPCOLORPROC, glClampColor) \
+    X(PFNGLBEGINTRANSFORMFEEDBACKPROC, glBeginTransformFeedback) \
+    X(PFNGLENDTRANSFORMFEEDBACKPROC, glEndTransformFeedback) \
+    X(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange) \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase) \
+    X(PFNGLTRANSFORMFEEDBACKVARYINGSPROC, glTransformFeedbackVaryings) \
+    X(PFNGLGETTRANSFORMFEEDBACKVARYINGPROC, glGetTransformFeedbackVarying) \
+    X(PFNGLVERTEXATTRIBIPOINTERPROC, glVertexAttribIPointer) \
+    X(PFNGLBINDFRAGDATALOCATIONPROC, glBindFragDataLocation) \
+    X(PFNGLGETFRAGDATALOCATIONPROC, glGetFragDataLocation) \
+    X(PFNGLUNIFORM1UIPROC, glUniform1ui) \
+    X(PFNGLUNIFORM2UIPROC, glUniform2ui) \
+    X(PFNGLUNIFORM3UIPROC, glUniform3ui) \
+    X(PFNGLUNIFORM4UIPROC, glUniform4ui) \
+    X(PFNGLUNIFORM1UIVPROC, glUniform1uiv) \
+    X(PFNGLUNIFORM4UIVPROC, glUniform4uiv) \
+    X(PFNGLCLEARBUFFERIVPROC, glClearBufferiv) \
+    X(PFNGLCLEARBUFFERUIVPROC, glClearBufferuiv) \
+    X(PFNGLCLEARBUFFERFVPROC, glClearBufferfv) \
+    X(PFNGLCLEARBUFFERFIPROC, glClearBufferfi) \
+    X(PFNGLISRENDERBUFFERPROC, glIsRenderbuffer) \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer) \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers) \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers) \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage) \
+    X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv) \
+    X(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer) \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer) \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers) \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers) \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
+    X(PFNGLFRAMEBUFFERTEXTURE1DPROC, glFramebufferTexture1D) \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D) \
+    X(PFNGLFRAMEBUFFERTEXTURE3DPROC, glFramebufferTexture3D) \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
+    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap) \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer) \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
+    X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer) \
+    X(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange) \
+    X(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, glFlushMappedBufferRange) \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray) \
+    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays) \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays) \
+    X(PFNGLISVERTEXARRAYPROC, glIsVertexArray) \
+    /* OpenGL 3.1 */ \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced) \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced) \
+    X(PFNGLTEXBUFFERPROC, glTexBuffer) \
+    X(PFNGLPRIMITIVERESTARTINDEXPROC, glPrimitiveRestartIndex) \
+    X(PFNGLCOPYBUFFERSUBDATAPROC, glCopyBufferSubData) \
+    X(PFNGLGETUNIFORMINDICESPROC, glGetUniformIndices) \
+    X(PFNGLGETACTIVEUNIFORMSIVPROC, glGetActiveUniformsiv) \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex) \
+    X(PFNGLGETACTIVEUNIFORMBLOCKIVPROC, glGetActiveUniformBlockiv) \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding) \
+    /* OpenGL 3.2 */ \
+    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex) \
+    X(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, glDrawElementsInstancedBaseVertex) \
+    X(PFNGLFENCESYNCPROC, glFenceSync) \
+    X(PFNGLDELETESYNCPROC, glDeleteSync) \
+    X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync) \
+    X(PFNGLGETINTEGER64VPROC, glGetInteger64v) \
+    X(PFNGLFRAMEBUFFERTEXTUREPROC, glFramebufferTexture) \
+    X(PFNGLTEXIMAGE2DMULTISAMPLEPROC, glTexImage2DMultisample) \
+    /* OpenGL 3.3 */ \
+    X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, glBindFragDataLocationIndexed) \
+    X(PFNGLGENSAMPLERSPROC, glGenSamplers) \
+    X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers) \
+    X(PFNGLISSAMPLERPROC, glIsSampler) \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler) \
+    X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri) \
+    X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf) \
+    X(PFNGLSAMPLERPARAMETERFVPROC, glSamplerParameterfv) \
+    X(PFNGLGETSAMPLERPARAMETERIVPROC, glGetSamplerParameteriv) \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter) \
+    X(PFNGLGETQUERYOBJECTI64VPROC, glGetQueryObjecti64v) \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v) \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor) \
+    /* OpenGL 4.2 */ \
+    X(PFNGLDRAWELEMENTSINSTANCEDBASEINSTANCEPROC, glDrawElementsInstancedBaseInstance) \
+    X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D) \
+    X(PFNGLTEXSTORAGE3DPROC, glTexStorage3D) \
+    X(PFNGLMEMORYBARRIERPROC, glMemoryBarrier) \
+    /* OpenGL 4.3 */ \
+    X(PFNGLDEBUGMESSAGECONTROLPROC, glDebugMessageControl) \
+    X(PFNGLDEBUGMESSAGEINSERTPROC, glDebugMessageInsert) \
+    X(PFNGLDEBUGMESSAGECALLBACKPROC, glDebugMessageCallback) \
+    X(PFNGLGETDEBUGMESSAGELOGPROC, glGetDebugMessageLog) \
+    X(PFNGLPUSHDEBUGGROUPPROC, glPushDebugGroup) \
+    X(PFNGLPOPDEBUGGROUPPROC, glPopDebugGroup) \
+    X(PFNGLOBJECTLABELPROC, glObjectLabel)
 
 namespace glentry {
 #define DEMOKIT_DECLARE_ENTRY_POINT(type, name) extern type name;
@@ -439,3 +636,186 @@ bool hasCurrentGLContext();
 #define glFramebufferTextureEXT glentry::glFramebufferTextureEXT
 #define glFramebufferTextureLayerEXT glentry::glFramebufferTextureLayerEXT
 #define glFramebufferTextureFaceEXT glentry::glFramebufferTextureFaceEXT
+#define glTexImage3D glentry::glTexImage3D
+#define glTexSubImage3D glentry::glTexSubImage3D
+#define glCopyTexSubImage3D glentry::glCopyTexSubImage3D
+#define glDrawRangeElements glentry::glDrawRangeElements
+#define glActiveTexture glentry::glActiveTexture
+#define glSampleCoverage glentry::glSampleCoverage
+#define glCompressedTexImage3D glentry::glCompressedTexImage3D
+#define glCompressedTexImage2D glentry::glCompressedTexImage2D
+#define glCompressedTexImage1D glentry::glCompressedTexImage1D
+#define glCompressedTexSubImage3D glentry::glCompressedTexSubImage3D
+#define glCompressedTexSubImage2D glentry::glCompressedTexSubImage2D
+#define glCompressedTexSubImage1D glentry::glCompressedTexSubImage1D
+#define glGetCompressedTexImage glentry::glGetCompressedTexImage
+#define glMultiDrawArrays glentry::glMultiDrawArrays
+#define glMultiDrawElements glentry::glMultiDrawElements
+#define glGenQueries glentry::glGenQueries
+#define glDeleteQueries glentry::glDeleteQueries
+#define glIsQuery glentry::glIsQuery
+#define glBeginQuery glentry::glBeginQuery
+#define glEndQuery glentry::glEndQuery
+#define glGetQueryiv glentry::glGetQueryiv
+#define glGetQueryObjectiv glentry::glGetQueryObjectiv
+#define glGetQueryObjectuiv glentry::glGetQueryObjectuiv
+#define glBindBuffer glentry::glBindBuffer
+#define glDeleteBuffers glentry::glDeleteBuffers
+#define glGenBuffers glentry::glGenBuffers
+#define glIsBuffer glentry::glIsBuffer
+#define glBufferData glentry::glBufferData
+#define glBufferSubData glentry::glBufferSubData
+#define glGetBufferSubData glentry::glGetBufferSubData
+#define glMapBuffer glentry::glMapBuffer
+#define glUnmapBuffer glentry::glUnmapBuffer
+#define glGetBufferParameteriv glentry::glGetBufferParameteriv
+#define glGetBufferPointerv glentry::glGetBufferPointerv
+#define glAttachShader glentry::glAttachShader
+#define glBindAttribLocation glentry::glBindAttribLocation
+#define glCompileShader glentry::glCompileShader
+#define glCreateProgram glentry::glCreateProgram
+#define glCreateShader glentry::glCreateShader
+#define glDeleteProgram glentry::glDeleteProgram
+#define glDeleteShader glentry::glDeleteShader
+#define glDetachShader glentry::glDetachShader
+#define glDisableVertexAttribArray glentry::glDisableVertexAttribArray
+#define glEnableVertexAttribArray glentry::glEnableVertexAttribArray
+#define glGetActiveAttrib glentry::glGetActiveAttrib
+#define glGetActiveUniform glentry::glGetActiveUniform
+#define glGetAttachedShaders glentry::glGetAttachedShaders
+#define glGetAttribLocation glentry::glGetAttribLocation
+#define glGetProgramiv glentry::glGetProgramiv
+#define glGetProgramInfoLog glentry::glGetProgramInfoLog
+#define glGetShaderiv glentry::glGetShaderiv
+#define glGetShaderInfoLog glentry::glGetShaderInfoLog
+#define glGetShaderSource glentry::glGetShaderSource
+#define glGetUniformLocation glentry::glGetUniformLocation
+#define glGetUniformfv glentry::glGetUniformfv
+#define glGetUniformiv glentry::glGetUniformiv
+#define glGetVertexAttribfv glentry::glGetVertexAttribfv
+#define glGetVertexAttribiv glentry::glGetVertexAttribiv
+#define glGetVertexAttribPointerv glentry::glGetVertexAttribPointerv
+#define glIsProgram glentry::glIsProgram
+#define glIsShader glentry::glIsShader
+#define glLinkProgram glentry::glLinkProgram
+#define glShaderSource glentry::glShaderSource
+#define glUseProgram glentry::glUseProgram
+#define glUniform1f glentry::glUniform1f
+#define glUniform2f glentry::glUniform2f
+#define glUniform3f glentry::glUniform3f
+#define glUniform4f glentry::glUniform4f
+#define glUniform1i glentry::glUniform1i
+#define glUniform2i glentry::glUniform2i
+#define glUniform3i glentry::glUniform3i
+#define glUniform4i glentry::glUniform4i
+#define glUniform1fv glentry::glUniform1fv
+#define glUniform2fv glentry::glUniform2fv
+#define glUniform3fv glentry::glUniform3fv
+#define glUniform4fv glentry::glUniform4fv
+#define glUniform1iv glentry::glUniform1iv
+#define glUniform2iv glentry::glUniform2iv
+#define glUniform3iv glentry::glUniform3iv
+#define glUniform4iv glentry::glUniform4iv
+#define glUniformMatrix2fv glentry::glUniformMatrix2fv
+#define glUniformMatrix3fv glentry::glUniformMatrix3fv
+#define glUniformMatrix4fv glentry::glUniformMatrix4fv
+#define glValidateProgram glentry::glValidateProgram
+#define glVertexAttrib1f glentry::glVertexAttrib1f
+#define glVertexAttrib2f glentry::glVertexAttrib2f
+#define glVertexAttrib3f glentry::glVertexAttrib3f
+#define glVertexAttrib4f glentry::glVertexAttrib4f
+#define glVertexAttrib1fv glentry::glVertexAttrib1fv
+#define glVertexAttrib2fv glentry::glVertexAttrib2fv
+#define glVertexAttrib3fv glentry::glVertexAttrib3fv
+#define glVertexAttrib4fv glentry::glVertexAttrib4fv
+#define glVertexAttribPointer glentry::glVertexAttribPointer
+#define glGetStringi glentry::glGetStringi
+#define glGetIntegeri_v glentry::glGetIntegeri_v
+#define glClampColor glentry::glClampColor
+#define glBeginTransformFeedback glentry::glBeginTransformFeedback
+#define glEndTransformFeedback glentry::glEndTransformFeedback
+#define glBindBufferRange glentry::glBindBufferRange
+#define glBindBufferBase glentry::glBindBufferBase
+#define glTransformFeedbackVaryings glentry::glTransformFeedbackVaryings
+#define glGetTransformFeedbackVarying glentry::glGetTransformFeedbackVarying
+#define glVertexAttribIPointer glentry::glVertexAttribIPointer
+#define glBindFragDataLocation glentry::glBindFragDataLocation
+#define glGetFragDataLocation glentry::glGetFragDataLocation
+#define glUniform1ui glentry::glUniform1ui
+#define glUniform2ui glentry::glUniform2ui
+#define glUniform3ui glentry::glUniform3ui
+#define glUniform4ui glentry::glUniform4ui
+#define glUniform1uiv glentry::glUniform1uiv
+#define glUniform4uiv glentry::glUniform4uiv
+#define glClearBufferiv glentry::glClearBufferiv
+#define glClearBufferuiv glentry::glClearBufferuiv
+#define glClearBufferfv glentry::glClearBufferfv
+#define glClearBufferfi glentry::glClearBufferfi
+#define glIsRenderbuffer glentry::glIsRenderbuffer
+#define glBindRenderbuffer glentry::glBindRenderbuffer
+#define glDeleteRenderbuffers glentry::glDeleteRenderbuffers
+#define glGenRenderbuffers glentry::glGenRenderbuffers
+#define glRenderbufferStorage glentry::glRenderbufferStorage
+#define glGetRenderbufferParameteriv glentry::glGetRenderbufferParameteriv
+#define glIsFramebuffer glentry::glIsFramebuffer
+#define glBindFramebuffer glentry::glBindFramebuffer
+#define glDeleteFramebuffers glentry::glDeleteFramebuffers
+#define glGenFramebuffers glentry::glGenFramebuffers
+#define glCheckFramebufferStatus glentry::glCheckFramebufferStatus
+#define glFramebufferTexture1D glentry::glFramebufferTexture1D
+#define glFramebufferTexture2D glentry::glFramebufferTexture2D
+#define glFramebufferTexture3D glentry::glFramebufferTexture3D
+#define glFramebufferRenderbuffer glentry::glFramebufferRenderbuffer
+#define glGetFramebufferAttachmentParameteriv glentry::glGetFramebufferAttachmentParameteriv
+#define glGenerateMipmap glentry::glGenerateMipmap
+#define glBlitFramebuffer glentry::glBlitFramebuffer
+#define glRenderbufferStorageMultisample glentry::glRenderbufferStorageMultisample
+#define glFramebufferTextureLayer glentry::glFramebufferTextureLayer
+#define glMapBufferRange glentry::glMapBufferRange
+#define glFlushMappedBufferRange glentry::glFlushMappedBufferRange
+#define glBindVertexArray glentry::glBindVertexArray
+#define glDeleteVertexArrays glentry::glDeleteVertexArrays
+#define glGenVertexArrays glentry::glGenVertexArrays
+#define glIsVertexArray glentry::glIsVertexArray
+#define glDrawArraysInstanced glentry::glDrawArraysInstanced
+#define glDrawElementsInstanced glentry::glDrawElementsInstanced
+#define glTexBuffer glentry::glTexBuffer
+#define glPrimitiveRestartIndex glentry::glPrimitiveRestartIndex
+#define glCopyBufferSubData glentry::glCopyBufferSubData
+#define glGetUniformIndices glentry::glGetUniformIndices
+#define glGetActiveUniformsiv glentry::glGetActiveUniformsiv
+#define glGetUniformBlockIndex glentry::glGetUniformBlockIndex
+#define glGetActiveUniformBlockiv glentry::glGetActiveUniformBlockiv
+#define glUniformBlockBinding glentry::glUniformBlockBinding
+#define glDrawElementsBaseVertex glentry::glDrawElementsBaseVertex
+#define glDrawElementsInstancedBaseVertex glentry::glDrawElementsInstancedBaseVertex
+#define glFenceSync glentry::glFenceSync
+#define glDeleteSync glentry::glDeleteSync
+#define glClientWaitSync glentry::glClientWaitSync
+#define glGetInteger64v glentry::glGetInteger64v
+#define glFramebufferTexture glentry::glFramebufferTexture
+#define glTexImage2DMultisample glentry::glTexImage2DMultisample
+#define glBindFragDataLocationIndexed glentry::glBindFragDataLocationIndexed
+#define glGenSamplers glentry::glGenSamplers
+#define glDeleteSamplers glentry::glDeleteSamplers
+#define glIsSampler glentry::glIsSampler
+#define glBindSampler glentry::glBindSampler
+#define glSamplerParameteri glentry::glSamplerParameteri
+#define glSamplerParameterf glentry::glSamplerParameterf
+#define glSamplerParameterfv glentry::glSamplerParameterfv
+#define glGetSamplerParameteriv glentry::glGetSamplerParameteriv
+#define glQueryCounter glentry::glQueryCounter
+#define glGetQueryObjecti64v glentry::glGetQueryObjecti64v
+#define glGetQueryObjectui64v glentry::glGetQueryObjectui64v
+#define glVertexAttribDivisor glentry::glVertexAttribDivisor
+#define glDrawElementsInstancedBaseInstance glentry::glDrawElementsInstancedBaseInstance
+#define glTexStorage2D glentry::glTexStorage2D
+#define glTexStorage3D glentry::glTexStorage3D
+#define glMemoryBarrier glentry::glMemoryBarrier
+#define glDebugMessageControl glentry::glDebugMessageControl
+#define glDebugMessageInsert glentry::glDebugMessageInsert
+#define glDebugMessageCallback glentry::glDebugMessageCallback
+#define glGetDebugMessageLog glentry::glGetDebugMessageLog
+#define glPushDebugGroup glentry::glPushDebugGroup
+#define glPopDebugGroup glentry::glPopDebugGroup
+#define glObjectLabel glentry::glObjectLabel
