@@ -552,6 +552,7 @@ std::unique_ptr<CompressedTexture> newGpuImage(const Header& header, const Forma
         return refuse("%u x %u x %d, %d layers: the image cannot be held", header.width,
                       header.height, depth, layers);
     image->setSrgb(format.srgb);
+    image->setTopRowFirst(true);
     return image;
 }
 
@@ -799,6 +800,7 @@ Texture* readUncompressed(FileData& file, const Header& header, const Format& fo
     if (!image->getData())
         return refuse("%u x %u pixels cannot be held", header.width, header.height);
     image->setSrgb(format.srgb);
+    image->setTopRowFirst(true);
     decodeRows(file, layout, image->getWidth(), header.height, image->getData());
 
     uint64_t width = header.width;

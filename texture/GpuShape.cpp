@@ -73,6 +73,7 @@ CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const 
                                                        shape.layers, shape.faces, shape.levels);
     if (!texture->getData())
         return refuseFile(kind, file, "no memory for %llu bytes", static_cast<unsigned long long>(total)), nullptr;
+    texture->setTopRowFirst(true);
     return texture.release();
 }
 

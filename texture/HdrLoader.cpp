@@ -196,6 +196,7 @@ Texture* HdrLoader::load(FileData* file)
     auto texture = std::make_unique<CompressedTexture>(format, width, height, 1, 1, 1, 1);
     if (!texture->getData())
         return refuseFile(kind, *file, "no memory for %d x %d pixels", width, height);
+    texture->setTopRowFirst(true);
 
     // Rows top first, pixels left to right: +Y scanlines start at the
     // bottom, -X pixels at the right.

@@ -4,8 +4,7 @@
 // Texture, and the image sends itself to the bound GL texture object.
 // Pixels are tightly packed rows of numComponents bytes per pixel in
 // R, G, B, A order; which row is the top of the picture is the decoder's
-// business: the TGA, BMP, JPEG and PNG decoders store the bottom row
-// first, as GL expects; DDS keeps the file's order, top row first.
+// business, and isTopRowFirst says which it chose.
 
 #include <GL/gl.h>
 // Not every gl.h brings the extension constants (compressed formats,
@@ -56,6 +55,12 @@ public:
     // they are sent as linear data.
     bool isSrgb() const { return srgb; }
     void setSrgb(bool value) { srgb = value; }
+    // Whether row 0 of getData() is the top of the picture. The TGA, BMP,
+    // JPEG and PNG decoders store the bottom row first (false), as GL's
+    // texture coordinates expect; DDS, KTX, KTX2 and HDR images keep their
+    // files' order, top row first (true).
+    bool isTopRowFirst() const { return topRowFirst; }
+    void setTopRowFirst(bool value) { topRowFirst = value; }
 
     // Stores row y from width pixels given as 4-byte groups R, G, B, A,
     // keeping as many bytes of each group as the image has components.
@@ -80,6 +85,7 @@ protected:
     bool compressed;
     bool srgb;
     bool gpuReady;
+    bool topRowFirst = false;
 };
 
 // A GPU-ready image: bytes that go to GL as they are stored, in any
