@@ -604,7 +604,7 @@ public:
         }
     }
 
-    bool material(int materialIndex, ModelMaterial& out, std::array<int, 3>& embedded)
+    bool material(int materialIndex, PartMaterial& out, std::array<int, 3>& embedded)
     {
         embedded = { -1, -1, -1 };
         if (materialIndex < 0)
@@ -846,7 +846,7 @@ public:
 
 // An embedded image into the map of its slot, with the part's sampler
 // state: what Material::load does for a map given by name.
-void attachImage(TextureMap& map, int unit, Texture& image, const ModelMaterial& material, const std::string& name)
+void attachImage(TextureMap& map, int unit, Texture& image, const PartMaterial& material, const std::string& name)
 {
     if (map.texture != 0)
         glDeleteTextures(1, &map.texture);
@@ -962,7 +962,7 @@ SceneNode* readGltfModel(FileData* file, const std::string& fileName, bool binar
             ModelPart copy;
             ModelPart& part = --uses[static_cast<size_t>(p)] == 0 ? source : (copy = source);
             const std::string partName = part.name;
-            const ModelMaterial material = part.material;
+            const PartMaterial material = part.material;
             Mesh* mesh = finishModelPart(part, directory, fileName);
             if (!mesh) {
                 delete root;

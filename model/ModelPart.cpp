@@ -168,7 +168,7 @@ const char* findFault(const Mesh& mesh)
     return nullptr;
 }
 
-void loadMap(TextureMap& map, const ModelMaterial& material, const std::string& fileName)
+void loadMap(TextureMap& map, const PartMaterial& material, const std::string& fileName)
 {
     if (map.name.empty())
         return;
@@ -188,7 +188,7 @@ void loadMap(TextureMap& map, const ModelMaterial& material, const std::string& 
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(material.magFilter));
 }
 
-void setMaterial(Mesh& mesh, const ModelMaterial& from, const std::string& directory, const std::string& fileName,
+void setMaterial(Mesh& mesh, const PartMaterial& from, const std::string& directory, const std::string& fileName,
                  bool withContext)
 {
     Material& material = mesh.material;

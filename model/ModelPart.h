@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-struct ModelMaterial {
+struct PartMaterial {
     std::string name;
     vec4 color = vec4(1, 1, 1, 1);
     // Image names as the model file gives them, relative to the model's
@@ -49,7 +49,7 @@ struct ModelPart {
     // For files without normals: one smoothing group per triangle (OBJ's
     // "s"; 0 is off, flat). Empty means every triangle is flat (glTF).
     std::vector<uint32_t> smoothingGroups;
-    ModelMaterial material;
+    PartMaterial material;
 };
 
 // The Mesh of a part: normals made where the file has none (flat faces get

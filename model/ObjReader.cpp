@@ -197,9 +197,9 @@ private:
     bool done = false;
 };
 
-ModelMaterial convertMaterial(const tinyobj::material_t* from)
+PartMaterial convertMaterial(const tinyobj::material_t* from)
 {
-    ModelMaterial material;
+    PartMaterial material;
     if (from == nullptr)
         return material;
     material.name = trimmed(from->name);

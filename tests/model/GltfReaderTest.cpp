@@ -116,7 +116,7 @@ TEST(GltfReaderTest, MaterialSlotsSamplerAndEmbeddedImage)
     GltfScene scene;
     ASSERT_TRUE(readFixture("Materials", scene, Form::Binary));
     ASSERT_EQ(scene.parts.size(), 4u);
-    const ModelMaterial& red = scene.parts[0].material;
+    const PartMaterial& red = scene.parts[0].material;
     EXPECT_EQ(red.name, "red");
     EXPECT_FLOAT_EQ(red.color.y, 0.25f);
     EXPECT_FLOAT_EQ(red.color.w, 0.75f);
@@ -131,7 +131,7 @@ TEST(GltfReaderTest, MaterialSlotsSamplerAndEmbeddedImage)
     EXPECT_EQ(scene.parts[1].material.wrapS, 0x2901u); // glTF's default, repeat
     EXPECT_EQ(scene.parts[1].material.minFilter, 0u);  // none given: the framework's
 
-    const ModelMaterial& embedded = scene.parts[2].material;
+    const PartMaterial& embedded = scene.parts[2].material;
     EXPECT_TRUE(embedded.diffuseMap.empty());
     ASSERT_EQ(scene.embeddedMaps[2][0], 4);
     ASSERT_EQ(scene.images.size(), 5u);

@@ -1,0 +1,222 @@
+// The Model's own operations: transforms, bounds, texture matrices and the
+// upload of its buffers and textures. The readers that fill it live in
+// ObjReader.cpp and GltfReader.cpp.
+
+#include "model/Model.h"
+
+#include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
+#include "system/Message.h"
+#include "texture/TextureCreation.h"
+
+#include <cmath>
+
+namespace {
+
+// A 3x3 affine matrix of texture space from its columns, in mat3's order
+// (m[i] is column i as GLSL reads it).
+mat3 affine(float a, float b, float c, float d, float tx, float ty)
+{
+    // u' = a u + c v + tx, v' = b u + d v + ty
+    mat3 m;
+    m.m[0][0] = a;
+    m.m[0][1] = b;
+    m.m[0][2] = 0;
+    m.m[1][0] = c;
+    m.m[1][1] = d;
+    m.m[1][2] = 0;
+    m.m[2][0] = tx;
+    m.m[2][1] = ty;
+    m.m[2][2] = 1;
+    return m;
+}
+
+// v -> 1 - v: between the framework's texture space (v upwards) and glTF's
+// (v downwards).
+mat3 mirrorV()
+{
+    return affine(1, 0, 0, -1, 0, 1);
+}
+
+// Column-vector product: (a * b) applies b first.
+mat3 then(const mat3& a, const mat3& b)
+{
+    mat3 r;
+    for (int c = 0; c < 3; c++)
+        for (int row = 0; row < 3; row++)
+            r.m[c][row] = a.m[0][row] * b.m[c][0] + a.m[1][row] * b.m[c][1] + a.m[2][row] * b.m[c][2];
+    return r;
+}
+
+bool usedAsColour(const Model& model, int image)
+{
+    for (const ModelMaterial& material : model.materials)
+        for (const MaterialMap* map : { &material.baseColorMap, &material.emissiveMap })
+            if (map->isSet() && static_cast<size_t>(map->texture) < model.textures.size()
+                && model.textures[static_cast<size_t>(map->texture)].image == image)
+                return true;
+    return false;
+}
+
+bool usedAsData(const Model& model, int image)
+{
+    for (const ModelMaterial& material : model.materials)
+        for (const MaterialMap* map : { &material.metallicRoughnessMap, &material.normalMap, &material.occlusionMap,
+                                        &material.ambientMap, &material.specularMap, &material.shininessMap })
+            if (map->isSet() && static_cast<size_t>(map->texture) < model.textures.size()
+                && model.textures[static_cast<size_t>(map->texture)].image == image)
+                return true;
+    return false;
+}
+
+GLuint uploadImage(Texture& image, bool srgb, const std::string& name)
+{
+    const GLuint texture = beginTexture(GL_TEXTURE_2D);
+    const bool wasSrgb = image.isSrgb();
+    image.setSrgb(srgb);
+    const bool sent = image.upload(GL_TEXTURE_2D, true);
+    image.setSrgb(wasSrgb);
+    if (!sent) {
+        reportMessage(MessageLevel::warning, "model", "%s: the image cannot be sent to the driver; its maps stay empty",
+                      name.c_str());
+        glDeleteTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return 0;
+    }
+    setLinearFilters(GL_TEXTURE_2D, true);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+} // namespace
+
+mat3 getTextureMatrix(const MaterialMap& map, const ModelImage* image)
+{
+    mat3 transform = mat3::identity();
+    if (map.hasTransform) {
+        const TextureTransform& t = map.transform;
+        const float co = std::cos(t.rotation), si = std::sin(t.rotation);
+        // KHR_texture_transform: translation * rotation * scale.
+        transform = then(affine(1, 0, 0, 1, t.offset.x, t.offset.y),
+                         then(affine(co, si, -si, co, 0, 0), affine(t.scale.x, 0, 0, t.scale.y, 0, 0)));
+    }
+    // Into glTF's space, transformed there, and back, unless the picture is
+    // stored top row first: glTF's v then addresses its rows directly.
+    const bool flipV = image != nullptr && image->flipV;
+    const mat3 back = flipV ? mat3::identity() : mirrorV();
+    return then(back, then(transform, mirrorV()));
+}
+
+mat4 ModelNode::localTransform() const
+{
+    return hasMatrix ? matrix : composeTransform(translation, rotation, scale);
+}
+
+Model::Model() = default;
+
+Model::~Model()
+{
+    if (!hasCurrentGLContext())
+        return;
+    for (ModelImage& image : images) {
+        if (image.texture != 0)
+            glDeleteTextures(1, &image.texture);
+        if (image.srgbTexture != 0)
+            glDeleteTextures(1, &image.srgbTexture);
+    }
+}
+
+bool Model::upload()
+{
+    if (!hasCurrentGLContext()) {
+        reportMessage(MessageLevel::error, "model",
+                      "%s: no current GL context to draw the model with; open a window or a headless context first",
+                      fileName.c_str());
+        return false;
+    }
+    loadExtensions();
+    for (ModelMesh& mesh : meshes)
+        for (ModelPrimitive& primitive : mesh.primitives)
+            if (primitive.mesh && (primitive.mesh->vertexBuffer == 0 || primitive.mesh->indexBuffer == 0))
+                primitive.mesh->createBuffers();
+    const bool driverHasSrgb = isExtensionSupported("GL_EXT_texture_sRGB");
+    for (size_t i = 0; i < images.size(); i++) {
+        ModelImage& image = images[i];
+        if (!image.pixels || image.texture != 0 || image.srgbTexture != 0)
+            continue;
+        const bool colour = usedAsColour(*this, static_cast<int>(i));
+        const bool data = usedAsData(*this, static_cast<int>(i)) || !colour;
+        if (colour && driverHasSrgb)
+            image.srgbTexture = uploadImage(*image.pixels, true, image.name);
+        if (data || !driverHasSrgb)
+            image.texture = uploadImage(*image.pixels, false, image.name);
+        image.pixels.reset();
+    }
+    return true;
+}
+
+void Model::computeWorldTransforms(std::vector<mat4>& out) const
+{
+    const size_t count = nodes.size();
+    out.assign(count, mat4::identity());
+    // 0: not yet, 1: on the way (a parent cycle), 2: done.
+    std::vector<unsigned char> state(count, 0);
+    std::vector<size_t> chain;
+    for (size_t start = 0; start < count; start++) {
+        // Walk up to the first node already done (or a root), then come back
+        // down, so that every node costs one step however deep it lies.
+        chain.clear();
+        size_t at = start;
+        while (state[at] == 0) {
+            state[at] = 1;
+            chain.push_back(at);
+            const int parent = nodes[at].parent;
+            if (parent < 0 || static_cast<size_t>(parent) >= count || state[static_cast<size_t>(parent)] == 1)
+                break;
+            at = static_cast<size_t>(parent);
+        }
+        for (size_t k = chain.size(); k-- > 0;) {
+            const size_t node = chain[k];
+            const int parent = nodes[node].parent;
+            const bool placed = parent >= 0 && static_cast<size_t>(parent) < count
+                                && state[static_cast<size_t>(parent)] == 2;
+            out[node] = placed ? out[static_cast<size_t>(parent)] * nodes[node].localTransform()
+                               : nodes[node].localTransform();
+            state[node] = 2;
+        }
+    }
+}
+
+BoundingBox getModelBounds(const Model& model)
+{
+    BoundingBox box;
+    std::vector<mat4> world;
+    model.computeWorldTransforms(world);
+    // The scene's nodes: those under the roots, each once.
+    std::vector<unsigned char> seen(model.nodes.size(), 0);
+    std::vector<int> pending(model.roots.begin(), model.roots.end());
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || seen[static_cast<size_t>(index)])
+            continue;
+        seen[static_cast<size_t>(index)] = 1;
+        const ModelNode& node = model.nodes[static_cast<size_t>(index)];
+        pending.insert(pending.end(), node.children.begin(), node.children.end());
+        if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
+            continue;
+        // Each primitive's own box, its corners placed by the node: a mesh
+        // drawn by many nodes costs eight points per node, not its vertices.
+        for (const ModelPrimitive& primitive : model.meshes[static_cast<size_t>(node.mesh)].primitives) {
+            if (!primitive.mesh || primitive.mesh->bbox.min.x > primitive.mesh->bbox.max.x)
+                continue;
+            const BoundingBox& own = primitive.mesh->bbox;
+            for (int corner = 0; corner < 8; corner++) {
+                const vec3 p(corner & 1 ? own.max.x : own.min.x, corner & 2 ? own.max.y : own.min.y,
+                             corner & 4 ? own.max.z : own.min.z);
+                box.addVertex(world[static_cast<size_t>(index)].transformPoint(p));
+            }
+        }
+    }
+    return box;
+}
