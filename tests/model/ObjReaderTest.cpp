@@ -365,12 +365,9 @@ TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
         { "no faces", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "no faces" },
         { "words", "hello there\nthis is not a model\n", "no faces" },
         { "index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "lacks" },
-        { "texture index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/2 3/1\n", "lacks" },
-        { "normal index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n", "lacks" },
         { "relative index before the start", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n", "lacks" },
-        { "index zero", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "" },
+        { "index zero", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "lacks" },
         { "infinite position", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not finite" },
-        { "zero normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 0\nf 1//1 2//1 3//1\n", "no normal" },
         { "only faces without area", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "no face with an area" },
         { "binary", std::string(binaryBytes, sizeof binaryBytes - 1), "" },
     };
@@ -382,17 +379,51 @@ TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
         EXPECT_NE(model.messages.find(path), std::string::npos) << c.name << ": " << model.messages;
         EXPECT_NE(model.messages.find(c.says), std::string::npos) << c.name << ": " << model.messages;
     }
-    // A face of more corners than the parser counts.
-    std::string big;
+}
+
+// Faces naming what the file lacks keep what they have; normals that
+// cannot be used are made from the faces around them; faces of any
+// number of corners are cut. Each repair says so in one warning.
+TEST(ObjReader, RepairableFilesLoadWithAWarning)
+{
+    std::string circle;
     for (int i = 0; i < 300; i++)
-        big += "v " + std::to_string(std::cos(i * 0.02f)) + " " + std::to_string(std::sin(i * 0.02f)) + " 0\n";
-    big += "f";
+        circle += "v " + std::to_string(std::cos(i * 0.02f)) + " " + std::to_string(std::sin(i * 0.02f)) + " 0\n";
+    circle += "f";
     for (int i = 1; i <= 300; i++)
-        big += " " + std::to_string(i);
-    const std::string bigPath = dir.write("big.obj", big + "\n");
-    Loaded model = load(bigPath);
-    EXPECT_EQ(model.root, nullptr);
-    EXPECT_NE(model.messages.find("255 corners"), std::string::npos) << model.messages;
+        circle += " " + std::to_string(i);
+    struct Case {
+        const char* name;
+        std::string text;
+        int faces;
+        const char* says; // part of a warning; empty: none
+    } const cases[] = {
+        { "texture index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/2 3/1\n", 1, "texture coordinate the file lacks" },
+        { "normal index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n", 1, "1 normals" },
+        { "zero normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 0\nf 1//1 2//1 3//1\n", 1, "3 normals zero, not finite or missing" },
+        { "one bad face among good ones", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n", 1, "1 faces name a vertex" },
+        { "infinite position in one face", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n", 1, "not finite" },
+        { "300 corners", circle + "\n", 298, "" },
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(std::string(c.name) + ".obj", c.text);
+        Loaded model = load(path);
+        ASSERT_NE(model.root, nullptr) << model.messages;
+        const Mesh& mesh = *meshesOf(model.root.get())[0];
+        EXPECT_EQ(mesh.numFaces, c.faces);
+        for (int32_t i = 0; i < mesh.numVertices; i++) {
+            EXPECT_NEAR(mesh.vertices[i].n.length(), 1, 1e-5f);
+            EXPECT_NEAR(mesh.vertices[i].n.z, 1, 1e-5f) << "made from the face, which faces +z";
+        }
+        if (*c.says) {
+            EXPECT_NE(model.messages.find(c.says), std::string::npos) << model.messages;
+            EXPECT_NE(model.messages.find(path), std::string::npos) << model.messages;
+        } else {
+            EXPECT_EQ(model.messages, "");
+        }
+    }
 }
 
 TEST(LoadModel, PicksTheReaderByExtensionInAnyCase)
