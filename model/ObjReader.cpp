@@ -338,15 +338,44 @@ void addLibraryNames(ModelLoad& load, const std::string& rest, std::vector<std::
 }
 
 // The file's view of the MTL materials: every library read once, in the
-// order named, later definitions of a name giving way to earlier ones.
+// order named, only the materials the file uses handed to the parser (it
+// makes a record of over a kilobyte of each "newmtl" line), a name's
+// first definition the one that counts.
 struct Libraries {
     std::vector<tinyobj::material_t> materials;
     std::map<std::string, int> byName;
 };
 
-void readLibraries(ModelLoad& load, const std::vector<std::string>& names, Libraries& out)
+// The lines of the definitions in text of the names wanted and not yet
+// defined.
+std::string usedDefinitions(const char* text, size_t length, const std::unordered_map<std::string, int32_t>& wanted,
+                            const std::map<std::string, int>& defined, std::map<std::string, bool>& taken)
 {
-    std::map<std::string, bool> seen;
+    std::string kept;
+    bool keep = false;
+    for (size_t at = 0; at < length;) {
+        size_t end = at;
+        while (end < length && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        const char* p = text + at;
+        const char* lineEnd = text + end;
+        while (p < lineEnd && isSpace(*p))
+            ++p;
+        if (isKeyword(p, lineEnd, "newmtl")) {
+            const std::string name = trimmed(p + 6, lineEnd);
+            keep = wanted.count(name) > 0 && defined.count(name) == 0 && taken.emplace(name, true).second;
+        }
+        if (keep)
+            kept.append(text + at, end - at).push_back('\n');
+        at = end + 1;
+    }
+    return kept;
+}
+
+void readLibraries(ModelLoad& load, const std::vector<std::string>& names,
+                   const std::unordered_map<std::string, int32_t>& wanted, Libraries& out)
+{
+    std::map<std::string, bool> seen, taken;
     for (const std::string& name : names) {
         std::string path;
         if (!load.resolve(name, "material library", path))
@@ -360,7 +389,9 @@ void readLibraries(ModelLoad& load, const std::vector<std::string>& names, Libra
             continue;
         }
         const char* bytes = reinterpret_cast<const char*>(file->getPtr(0));
-        ByteStream buffer(bytes, bytes ? static_cast<size_t>(file->getLength()) : 0);
+        std::string used = usedDefinitions(bytes, bytes ? static_cast<size_t>(file->getLength()) : 0, wanted,
+                                           out.byName, taken);
+        ByteStream buffer(used.data(), used.size());
         std::istream stream(&buffer);
         std::map<std::string, int> names;
         std::string warning, error;
@@ -589,7 +620,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
         load.warning("note: %zu lines and %zu points skipped (only faces are drawn)", skippedLines, skippedPoints);
 
     Libraries libraries;
-    readLibraries(load, libraryNames, libraries);
+    readLibraries(load, libraryNames, materialNumber, libraries);
     if (load.hasFailed())
         return false;
     // A material name is looked up once, whatever number of faces use it.

@@ -98,6 +98,17 @@ int64_t rarEntryBytes(const char* archive, const char* entry)
     return addRarSource(archive) ? entryBytes(entry) : -1;
 }
 
+// A model inside an archive, read with the files it names from there.
+int64_t zipModelBytes(const char*, const char* entry)
+{
+    return addZipSource("models.zip") ? modelBytes(entry, "") : -1;
+}
+
+int64_t rarModelBytes(const char*, const char* entry)
+{
+    return addRarSource("models.rar") ? modelBytes(entry, "") : -1;
+}
+
 // One line per way of reading a file; a new reader adds its line here.
 const struct {
     const char* name;
@@ -109,6 +120,8 @@ const struct {
     {"model", modelBytes},
     {"zip", zipEntryBytes},
     {"rar", rarEntryBytes},
+    {"zipmodel", zipModelBytes},
+    {"rarmodel", rarModelBytes},
 };
 
 // The process's peak of mapped memory so far in KiB (Linux's VmPeak), or -1

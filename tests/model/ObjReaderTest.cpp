@@ -8,9 +8,11 @@
 #include "model/Model.h"
 #include "tests/model/ObjFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/TextureReadback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -470,3 +472,85 @@ TEST(LoadModel, BoundsGoThroughEveryLink)
 }
 
 } // namespace
+
+namespace {
+
+struct Read {
+    std::unique_ptr<Model> model;
+    std::string messages;
+};
+
+Read readLogged(const std::string& path, const ModelOptions& options = ModelOptions())
+{
+    testing::internal::CaptureStderr();
+    Read read;
+    read.model = readModel(path.c_str(), options);
+    read.messages = testing::internal::GetCapturedStderr();
+    return read;
+}
+
+} // namespace
+
+// A model's references stay in its folder: a library or map that leaves
+// it is left out with a warning naming the reference, unless the options
+// allow parent folders. Paths print as written.
+TEST(ObjReader, ReferencesOutsideTheModelsFolderAreLeftOut)
+{
+    TempDir dir;
+    dir.write("outside.mtl", "newmtl red\nKd 1 0 0\n");
+    writeUniformPicture(dir, "outside.png", 2, 2, { 0, 0, 255 });
+    dir.write("models/inside.mtl", "newmtl blue\nKd 0 0 1\nmap_Kd ../outside.png\n");
+    struct Case {
+        const char* reference;
+        const char* line;
+        bool inside;
+    } const cases[] = {
+        { "../outside.mtl", "mtllib ../outside.mtl\nusemtl red\n", false },
+        { "sub/../../outside.mtl", "mtllib sub/../../outside.mtl\nusemtl red\n", false },
+        { "/outside.mtl", "mtllib /outside.mtl\nusemtl red\n", false },
+        { "C:/outside.mtl", "mtllib C:/outside.mtl\nusemtl red\n", false },
+        { "../outside.png", "mtllib inside.mtl\nusemtl blue\n", false },
+        { "sub/../inside.mtl", "mtllib sub/../inside.mtl\nusemtl blue\n", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::string path = dir.write("models/model.obj", std::string(c.line) + "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        const Read confined = readLogged(path);
+        ASSERT_NE(confined.model, nullptr) << confined.messages;
+        const std::string warning = std::string(c.reference) + " lies outside the model's folder";
+        EXPECT_EQ(confined.messages.find(warning) == std::string::npos, c.inside) << confined.messages;
+        if (std::string(c.reference) == "../outside.png") {
+            EXPECT_TRUE(confined.model->images.empty());
+            ModelOptions trusted;
+            trusted.allowParentFolders = true;
+            const Read allowed = readLogged(path, trusted);
+            ASSERT_NE(allowed.model, nullptr);
+            EXPECT_EQ(allowed.messages, "");
+            ASSERT_EQ(allowed.model->images.size(), 1u);
+            EXPECT_EQ(allowed.model->images[0].name, dir.file("models/") + "../outside.png") << "as written";
+        }
+    }
+}
+
+// Maps named alike after their paths are resolved are one image, decoded
+// once; each library is read once however often it is named.
+TEST(ObjReader, MapsNamedAlikeAreOneImage)
+{
+    TempDir dir;
+    writeUniformPicture(dir, "maps/stone.png", 2, 2, { 9, 9, 9 });
+    dir.write("lib.mtl", "newmtl a\nmap_Kd maps/stone.png\nmap_Ks ./maps/stone.png\n"
+                         "newmtl b\nmap_Kd maps/x/../stone.png\nnorm maps\\stone.png\nmap_d maps/absent.png\n");
+    const std::string path = dir.write("m.obj", "mtllib lib.mtl\nmtllib ./lib.mtl lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                "o a\nusemtl a\nf 1 2 3\no b\nusemtl b\nf 1 2 3\n");
+    const Read read = readLogged(path);
+    ASSERT_NE(read.model, nullptr) << read.messages;
+    EXPECT_EQ(read.model->images.size(), 1u);
+    ASSERT_EQ(read.model->materials.size(), 2u);
+    const ModelMaterial& b = read.model->materials[1];
+    EXPECT_EQ(b.baseColorMap.texture, read.model->materials[0].baseColorMap.texture);
+    EXPECT_TRUE(b.normalMap.isSet());
+    EXPECT_FALSE(b.alphaMap.isSet());
+    // The missing map named as the file names it.
+    EXPECT_NE(read.messages.find(dir.file("") + "maps/absent.png cannot be read"), std::string::npos) << read.messages;
+    EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 1) << read.messages;
+}
