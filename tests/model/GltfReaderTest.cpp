@@ -561,3 +561,160 @@ TEST(GltfReaderTest, OnlyPointsAndLinesGiveNoModel)
     EXPECT_EQ(read(w, Form::DataUri, &messages), nullptr);
     EXPECT_NE(messages.find("model.gltf: the model has no faces"), std::string::npos) << messages;
 }
+
+// Everything the model keeps of a file, value by value against what the
+// file says (richScene's constants).
+TEST(GltfReaderTest, MaterialsGeometrySkinsAnimationsCamerasAndLightsAsTheFileSaysThem)
+{
+    for (Form form : { Form::External, Form::Binary }) {
+        SCOPED_TRACE(static_cast<int>(form));
+        TempDir dir;
+        Writer w;
+        richScene(w, dir);
+        const std::string path = w.write(dir, "rich", form);
+        testing::internal::CaptureStderr();
+        const std::unique_ptr<Model> model = readModel(path.c_str());
+        const std::string messages = testing::internal::GetCapturedStderr();
+        ASSERT_NE(model, nullptr) << messages;
+
+        ASSERT_EQ(model->materials.size(), 2u);
+        const ModelMaterial& m = model->materials[0];
+        EXPECT_EQ(m.name, "everything");
+        EXPECT_FLOAT_EQ(m.baseColorFactor.y, 0.25f);
+        EXPECT_FLOAT_EQ(m.baseColorFactor.w, 0.75f);
+        EXPECT_FLOAT_EQ(m.metallicFactor, 0.3f);
+        EXPECT_FLOAT_EQ(m.roughnessFactor, 0.6f);
+        ASSERT_TRUE(m.baseColorMap.isSet());
+        EXPECT_EQ(m.baseColorMap.texCoord, 1) << "the transform's texCoord overrides the map's";
+        EXPECT_TRUE(m.baseColorMap.hasTransform);
+        EXPECT_FLOAT_EQ(m.baseColorMap.transform.offset.x, 0.5f);
+        EXPECT_FLOAT_EQ(m.baseColorMap.transform.offset.y, 0.25f);
+        EXPECT_FLOAT_EQ(m.baseColorMap.transform.rotation, 0.3f);
+        EXPECT_FLOAT_EQ(m.baseColorMap.transform.scale.x, 2);
+        EXPECT_FLOAT_EQ(m.baseColorMap.transform.scale.y, 3);
+        const ModelSampler& sampler = samplerOf(*model, m.baseColorMap);
+        EXPECT_EQ(sampler.wrapS, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+        EXPECT_EQ(sampler.wrapT, static_cast<GLenum>(GL_MIRRORED_REPEAT));
+        EXPECT_EQ(sampler.minFilter, static_cast<GLenum>(GL_NEAREST));
+        EXPECT_EQ(sampler.magFilter, static_cast<GLenum>(GL_LINEAR));
+        EXPECT_EQ(m.metallicRoughnessMap.texCoord, 1);
+        EXPECT_FALSE(m.metallicRoughnessMap.hasTransform);
+        EXPECT_FLOAT_EQ(m.normalMap.scale, 0.5f);
+        ASSERT_TRUE(m.occlusionMap.isSet()) << "the Basis Universal texture's fallback image";
+        EXPECT_EQ(getFileName(imageOf(*model, m.occlusionMap).name), "grey.png");
+        EXPECT_FLOAT_EQ(m.occlusionMap.scale, 0.25f);
+        EXPECT_EQ(m.occlusionMap.texCoord, 1);
+        EXPECT_FALSE(m.emissiveMap.isSet()) << "no fallback";
+        EXPECT_NE(messages.find("KHR_texture_basisu"), std::string::npos) << messages;
+        EXPECT_FLOAT_EQ(m.emissiveFactor.y, 0.5f);
+        EXPECT_FLOAT_EQ(m.emissiveStrength, 4);
+        EXPECT_EQ(m.alphaMode, AlphaMode::mask);
+        EXPECT_FLOAT_EQ(m.alphaCutoff, 0.3f);
+        EXPECT_TRUE(m.doubleSided);
+        EXPECT_TRUE(m.unlit);
+        EXPECT_EQ(model->materials[1].alphaMode, AlphaMode::blend);
+        EXPECT_FALSE(model->materials[1].unlit);
+        EXPECT_EQ(model->images.size(), 2u);
+
+        // The primitive: the static shape under the default weight, and
+        // what is per vertex beside the record in the mesh's own order.
+        ASSERT_EQ(model->meshes.size(), 1u);
+        ASSERT_EQ(model->meshes[0].weights, std::vector<float>{ 0.5f });
+        const ModelPrimitive& p = model->meshes[0].primitives.at(0);
+        const Mesh& mesh = *p.mesh;
+        const float tex1[4][2] = { { 0, 0 }, { 0.5f, 0 }, { 0.5f, 0.5f }, { 0, 0.5f } };
+        const vec4 colors[4] = { vec4(1, 0, 0, 1), vec4(0, 1, 0, 1), vec4(0, 0, 1, 1), vec4(1, 1, 1, 0.5f) };
+        const int jointOf[4] = { 0, 1, 0, 1 };
+        const float weightOf[4] = { 0.75f, 1, 0.5f, 1 };
+        ASSERT_EQ(p.texCoords1.size(), static_cast<size_t>(mesh.numVertices));
+        ASSERT_EQ(p.joints[0].size(), static_cast<size_t>(mesh.numVertices));
+        EXPECT_TRUE(p.joints[1].empty());
+        ASSERT_EQ(p.targets.size(), 1u);
+        ASSERT_EQ(p.targets[0].positions.size(), static_cast<size_t>(mesh.numVertices));
+        EXPECT_TRUE(p.targets[0].normals.empty());
+        EXPECT_TRUE(p.hasColors);
+        for (int32_t i = 0; i < mesh.numVertices; ++i) {
+            const Vertex& v = mesh.vertices[i];
+            // Moved up by 0.5 x 2.
+            const int x = static_cast<int>(v.pos.x), y = static_cast<int>(v.pos.y - 1);
+            ASSERT_TRUE((x == 0 || x == 1) && (y == 0 || y == 1)) << v.pos.y;
+            const int k = y == 0 ? x : 3 - x;
+            EXPECT_FLOAT_EQ(p.texCoords1[static_cast<size_t>(i)].x, tex1[k][0]);
+            EXPECT_FLOAT_EQ(p.texCoords1[static_cast<size_t>(i)].y, 1 - tex1[k][1]) << "v upwards";
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(v.color[c], colors[k][c]);
+            EXPECT_EQ(p.joints[0][static_cast<size_t>(i)][0], jointOf[k]);
+            EXPECT_FLOAT_EQ(p.weights[0][static_cast<size_t>(i)].x, weightOf[k]);
+            EXPECT_FLOAT_EQ(p.targets[0].positions[static_cast<size_t>(i)].y, 2);
+        }
+
+        ASSERT_EQ(model->nodes.size(), 6u);
+        EXPECT_EQ(model->roots, (std::vector<int>{ 0, 1, 3, 4, 5 }));
+        EXPECT_EQ(model->nodes[2].parent, 1);
+        EXPECT_EQ(model->nodes[1].children, std::vector<int>{ 2 });
+        ASSERT_EQ(model->skins.size(), 1u);
+        const ModelSkin& skin = model->skins[0];
+        EXPECT_EQ(skin.name, "legs");
+        EXPECT_EQ(skin.joints, (std::vector<int>{ 1, 2 }));
+        EXPECT_EQ(skin.skeleton, 1);
+        ASSERT_EQ(skin.inverseBindMatrices.size(), 2u);
+        EXPECT_FLOAT_EQ(skin.inverseBindMatrices[1].m[3][1], -2);
+        EXPECT_EQ(model->nodes[0].skin, 0);
+
+        ASSERT_EQ(model->cameras.size(), 2u);
+        EXPECT_EQ(model->cameras[0].type, ModelCamera::Type::perspective);
+        EXPECT_FLOAT_EQ(model->cameras[0].yfov, 0.7f);
+        EXPECT_FLOAT_EQ(model->cameras[0].aspectRatio, 1.5f);
+        EXPECT_FLOAT_EQ(model->cameras[0].znear, 0.1f);
+        EXPECT_FLOAT_EQ(model->cameras[0].zfar, 100);
+        EXPECT_EQ(model->cameras[1].type, ModelCamera::Type::orthographic);
+        EXPECT_FLOAT_EQ(model->cameras[1].xmag, 3);
+        EXPECT_FLOAT_EQ(model->cameras[1].ymag, 2);
+        EXPECT_FLOAT_EQ(model->cameras[1].zfar, 50);
+        EXPECT_EQ(model->nodes[3].camera, 0);
+        EXPECT_EQ(model->nodes[4].camera, 1);
+        ASSERT_EQ(model->lights.size(), 2u);
+        EXPECT_EQ(model->lights[0].type, ModelLight::Type::directional);
+        EXPECT_FLOAT_EQ(model->lights[0].color.y, 0.9f);
+        EXPECT_FLOAT_EQ(model->lights[0].intensity, 3);
+        EXPECT_EQ(model->lights[1].type, ModelLight::Type::spot);
+        EXPECT_FLOAT_EQ(model->lights[1].range, 10);
+        EXPECT_FLOAT_EQ(model->lights[1].innerConeAngle, 0.2f);
+        EXPECT_FLOAT_EQ(model->lights[1].outerConeAngle, 0.6f);
+        EXPECT_EQ(model->nodes[5].light, 1);
+
+        ASSERT_EQ(model->animations.size(), 1u);
+        const ModelAnimation& walk = model->animations[0];
+        EXPECT_EQ(walk.name, "walk");
+        EXPECT_FLOAT_EQ(walk.duration, 2);
+        ASSERT_EQ(walk.channels.size(), 4u);
+        const struct {
+            int node;
+            AnimationPath path;
+            Interpolation interpolation;
+            int components;
+            size_t values;
+        } channels[] = {
+            { 1, AnimationPath::translation, Interpolation::step, 3, 9 },
+            { 2, AnimationPath::rotation, Interpolation::linear, 4, 12 },
+            { 1, AnimationPath::scale, Interpolation::cubicSpline, 3, 27 },
+            { 0, AnimationPath::weights, Interpolation::linear, 1, 3 },
+        };
+        for (size_t c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            const AnimationChannel& channel = walk.channels[c];
+            EXPECT_EQ(channel.node, channels[c].node);
+            EXPECT_EQ(channel.path, channels[c].path);
+            const AnimationSampler& s = walk.samplers.at(static_cast<size_t>(channel.sampler));
+            EXPECT_EQ(s.interpolation, channels[c].interpolation);
+            EXPECT_EQ(s.components, channels[c].components);
+            EXPECT_EQ(s.values.size(), channels[c].values);
+            EXPECT_EQ(s.times, (std::vector<float>{ 0, 1, 2 }));
+        }
+        EXPECT_FLOAT_EQ(walk.samplers[static_cast<size_t>(walk.channels[0].sampler)].values[4], 2);
+        for (const char* fault : { "channel 4 is left out: its times do not increase",
+                                   "channel 5 is left out: its values do not match its times",
+                                   "channel 6 is left out: a value is not finite", "channel 7 is left out: it names no such node" })
+            EXPECT_NE(messages.find(fault), std::string::npos) << fault << "\n" << messages;
+    }
+}

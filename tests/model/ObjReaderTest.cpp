@@ -554,3 +554,60 @@ TEST(ObjReader, MapsNamedAlikeAreOneImage)
     EXPECT_NE(read.messages.find(dir.file("") + "maps/absent.png cannot be read"), std::string::npos) << read.messages;
     EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 1) << read.messages;
 }
+
+// An MTL material as the model keeps it: its colours, its alpha, each map
+// with its options (-o and -s as a texture transform in glTF's texture
+// space, -clamp as the sampler, -bm as the normal map's scale).
+TEST(ObjReader, MtlMaterialsKeepTheirColoursMapsAndOptions)
+{
+    TempDir dir;
+    for (const char* name : { "ka.png", "kd.png", "ks.png", "ns.png", "ke.png", "d.png", "bump.png", "norm.png" })
+        writeUniformPicture(dir, name, 2, 2, { 90, 90, 90 });
+    dir.write("m.mtl", "newmtl full\nKa 0.1 0.2 0.3\nKd 0.4 0.5 0.6\nKs 0.7 0.8 0.9\nNs 250\nKe 1 0.5 0.25\nd 0.5\n"
+                       "map_Ka ka.png\nmap_Kd -s 2 4 1 -o 0.25 0.5 0 kd.png\nmap_Ks -clamp on ks.png\nmap_Ns ns.png\n"
+                       "map_Ke ke.png\nmap_d d.png\nbump -bm 0.75 bump.png\n"
+                       "newmtl normal\nTr 0.25\nnorm norm.png\nbump bump.png\n");
+    const std::string path = dir.write("m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                "o a\nusemtl full\nf 1 2 3\no b\nusemtl normal\nf 1 2 3\n");
+    const Read read = readLogged(path);
+    ASSERT_NE(read.model, nullptr) << read.messages;
+    EXPECT_EQ(read.messages, "");
+    ASSERT_EQ(read.model->materials.size(), 2u);
+    const Model& model = *read.model;
+    const ModelMaterial& m = model.materials[0];
+    EXPECT_TRUE(m.specularGlossiness);
+    EXPECT_FLOAT_EQ(m.ambientColor.y, 0.2f);
+    EXPECT_FLOAT_EQ(m.baseColorFactor.z, 0.6f);
+    EXPECT_FLOAT_EQ(m.baseColorFactor.w, 0.5f);
+    EXPECT_FLOAT_EQ(m.specularColor.x, 0.7f);
+    EXPECT_FLOAT_EQ(m.shininess, 250);
+    EXPECT_FLOAT_EQ(m.emissiveFactor.z, 0.25f);
+    EXPECT_EQ(m.alphaMode, AlphaMode::blend);
+    const auto file = [&](const MaterialMap& map) {
+        if (!map.isSet())
+            return std::string("none");
+        return getFileName(model.images[static_cast<size_t>(model.textures[static_cast<size_t>(map.texture)].image)].name);
+    };
+    EXPECT_EQ(file(m.ambientMap), "ka.png");
+    EXPECT_EQ(file(m.baseColorMap), "kd.png");
+    EXPECT_EQ(file(m.specularMap), "ks.png");
+    EXPECT_EQ(file(m.shininessMap), "ns.png");
+    EXPECT_EQ(file(m.emissiveMap), "ke.png");
+    EXPECT_EQ(file(m.alphaMap), "d.png");
+    EXPECT_EQ(file(m.normalMap), "bump.png");
+    EXPECT_FLOAT_EQ(m.normalMap.scale, 0.75f);
+    // -s 2 4 -o 0.25 0.5 takes (u, v) to (2u + 0.25, 4v + 0.5) with v
+    // upwards; the matrix to the map's texels says the same.
+    ASSERT_TRUE(m.baseColorMap.hasTransform);
+    const mat3 t = getTextureMatrix(m.baseColorMap, nullptr);
+    const vec2 uv(0.3f, 0.6f);
+    EXPECT_NEAR(t.m[0][0] * uv.x + t.m[1][0] * uv.y + t.m[2][0], 2 * uv.x + 0.25f, 1e-5f);
+    EXPECT_NEAR(t.m[0][1] * uv.x + t.m[1][1] * uv.y + t.m[2][1], 4 * uv.y + 0.5f, 1e-5f);
+    const int clamp = model.textures[static_cast<size_t>(m.specularMap.texture)].sampler;
+    ASSERT_GE(clamp, 0);
+    EXPECT_EQ(model.samplers[static_cast<size_t>(clamp)].wrapS, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(model.textures[static_cast<size_t>(m.baseColorMap.texture)].sampler, -1);
+    // norm is the normal map where both are given; Tr is 1 - d.
+    EXPECT_EQ(file(model.materials[1].normalMap), "norm.png");
+    EXPECT_FLOAT_EQ(model.materials[1].baseColorFactor.w, 0.75f);
+}
