@@ -21,7 +21,8 @@ using namespace demokit::internal;
 
 namespace {
 
-std::unique_ptr<Model> readUnuploaded(const char* fileName, const ModelOptions& options, bool decodeImages)
+std::unique_ptr<Model> readUnuploaded(const char* fileName, const ModelOptions& options, bool decodeImages,
+                                      bool heightsAsNormals)
 {
     const std::string name = fileName != nullptr ? fileName : "";
     const std::string extension = lowerExtension(name);
@@ -35,6 +36,7 @@ std::unique_ptr<Model> readUnuploaded(const char* fileName, const ModelOptions& 
     model->fileName = name;
     ModelLoad load(*model, name, options);
     load.decodeImages = decodeImages;
+    load.heightsAsNormals = heightsAsNormals;
     const FileData* file = load.file(name);
     if (file == nullptr) {
         if (!load.hasFailed())
@@ -287,7 +289,7 @@ private:
 
 std::unique_ptr<Model> readModel(const char* fileName, const ModelOptions& options)
 {
-    std::unique_ptr<Model> model = readUnuploaded(fileName, options, true);
+    std::unique_ptr<Model> model = readUnuploaded(fileName, options, true, true);
     if (model && hasCurrentGLContext())
         model->upload();
     return model;
@@ -296,8 +298,10 @@ std::unique_ptr<Model> readModel(const char* fileName, const ModelOptions& optio
 SceneNode* loadModel(const char* fileName)
 {
     auto scene = std::make_shared<SceneModel>();
-    // Without a GL context the maps keep their names for Material::load.
-    scene->model = readUnuploaded(fileName, ModelOptions(), hasCurrentGLContext());
+    // Without a GL context the maps keep their names for Material::load;
+    // bump maps stay as the file has them, as the framework's shaders take
+    // them.
+    scene->model = readUnuploaded(fileName, ModelOptions(), hasCurrentGLContext(), false);
     if (!scene->model)
         return nullptr;
     const bool obj = lowerExtension(scene->model->fileName) == "obj";

@@ -8,6 +8,7 @@
 #include "texture/TextureLoader.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,33 @@ uint64_t imageBytes(const Texture& image)
     if (const auto* gpu = dynamic_cast<const CompressedTexture*>(&image))
         return gpu->getDataSize();
     return uint64_t(static_cast<uint32_t>(image.getBytesPerLine())) * static_cast<uint32_t>(image.getHeight());
+}
+
+// A normal map of the heights in an 8-bit picture stored bottom row first.
+std::unique_ptr<Texture> normalsFromHeights(const Texture& picture)
+{
+    const int width = picture.getWidth(), height = picture.getHeight(), n = picture.getNumComponents();
+    auto normals = std::make_unique<Texture>(width, height, 4);
+    if (!normals->getData() || width < 1 || height < 1 || n < 1)
+        return nullptr;
+    const unsigned char* in = picture.getData();
+    const auto at = [&](int x, int y) {
+        const unsigned char* p = in + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * static_cast<size_t>(n);
+        return n >= 3 ? (p[0] + p[1] + p[2]) / (3.0f * 255) : p[0] / 255.0f;
+    };
+    unsigned char* out = normals->getData();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, out += 4) {
+            // Slopes towards the next texel along u and the next row up, v.
+            const float h = at(x, y);
+            const float du = at((x + 1) % width, y) - h, dv = at(x, (y + 1) % height) - h;
+            const float length = std::sqrt(du * du + dv * dv + 1);
+            const float normal[3] = { -du / length, -dv / length, 1 / length };
+            for (int k = 0; k < 3; ++k)
+                out[k] = static_cast<unsigned char>(std::lround((normal[k] * 0.5f + 0.5f) * 255));
+            out[3] = 255;
+        }
+    return normals;
 }
 
 } // namespace
@@ -139,9 +167,10 @@ FileData* ModelLoad::file(const std::string& path)
     return result;
 }
 
-int ModelLoad::imageFile(const std::string& path)
+int ModelLoad::imageFile(const std::string& path, bool heights)
 {
-    const std::string key = "file:" + normalizedPath(path);
+    heights = heights && heightsAsNormals;
+    const std::string key = (heights ? "heights:" : "file:") + normalizedPath(path);
     const auto found = images.find(key);
     if (found != images.end())
         return found->second;
@@ -159,7 +188,7 @@ int ModelLoad::imageFile(const std::string& path)
         images.emplace(key, -1);
         return -1;
     }
-    return addImage(key, path, *bytes, lowerExtension(path));
+    return addImage(key, path, *bytes, lowerExtension(path), heights);
 }
 
 int ModelLoad::embeddedImage(const std::string& key, const std::string& name, const unsigned char* bytes, size_t size,
@@ -180,7 +209,8 @@ int ModelLoad::embeddedImage(const std::string& key, const std::string& name, co
     return addImage(fullKey, name, data, extension ? extension : "");
 }
 
-int ModelLoad::addImage(const std::string& key, const std::string& name, FileData& bytes, const std::string& extension)
+int ModelLoad::addImage(const std::string& key, const std::string& name, FileData& bytes, const std::string& extension,
+                        bool heights)
 {
     registerStandardLoaders();
     TextureLoader* loader = extension.empty() ? nullptr : findLoader(extension.c_str());
@@ -196,6 +226,13 @@ int ModelLoad::addImage(const std::string& key, const std::string& name, FileDat
         images.emplace(key, -1);
         return -1;
     }
+    if (decoded->isTopRowFirst())
+        flipRowOrder(*decoded);
+    if (heights && !decoded->isGpuReady()) {
+        std::unique_ptr<Texture> normals = normalsFromHeights(*decoded);
+        if (normals)
+            decoded = std::move(normals);
+    }
     if (!count(imageBytes(*decoded))) {
         images.emplace(key, -1);
         return -1;
@@ -205,8 +242,7 @@ int ModelLoad::addImage(const std::string& key, const std::string& name, FileDat
     // Maps sample every image as one stored bottom row first, like PNG;
     // an image that cannot be turned over cheaply is mirrored by its maps'
     // texture matrices instead.
-    if (decoded->isTopRowFirst() && !flipRowOrder(*decoded))
-        image.flipV = true;
+    image.flipV = decoded->isTopRowFirst();
     image.pixels = std::move(decoded);
     image.embedded = key.compare(0, 9, "embedded:") == 0;
     const int index = static_cast<int>(model.images.size());

@@ -29,6 +29,9 @@ public:
     // False: images are named, not read (ModelImage::pixels stays null),
     // for a caller that loads them by name later.
     bool decodeImages = true;
+    // False: height maps (MTL's bump) stay as the file has them, for a
+    // caller that shades them as they are.
+    bool heightsAsNormals = true;
 
     // Adds bytes the load produces. False past the decode limit, with one
     // message (the first time) naming the model and the limit; the load is
@@ -50,8 +53,11 @@ public:
 
     // The image of the file at path as an index of model.images, decoded
     // once per path; -1 (with a warning the first time) when it cannot be
-    // read or decoded.
-    int imageFile(const std::string& path);
+    // read or decoded. With heights, the picture holds heights (the mean of
+    // its colours) that become a tangent-space normal map: x along +u, y
+    // along +v, a full step of the heights between neighbouring texels
+    // leaning 45 degrees.
+    int imageFile(const std::string& path, bool heights = false);
     // An image the model file carries itself, decoded from bytes as a file
     // with that extension would be, once per key; name is what messages
     // call it.
@@ -72,7 +78,8 @@ public:
         ;
 
 private:
-    int addImage(const std::string& key, const std::string& name, FileData& bytes, const std::string& extension);
+    int addImage(const std::string& key, const std::string& name, FileData& bytes, const std::string& extension,
+                 bool heights = false);
 
     bool refused = false;
     std::map<std::string, std::unique_ptr<FileData>> files;

@@ -430,7 +430,7 @@ public:
         if (!trimmed(from.normal_texname).empty())
             map(from.normal_texname, from.normal_texopt, m.normalMap);
         else
-            map(from.bump_texname, from.bump_texopt, m.normalMap);
+            map(from.bump_texname, from.bump_texopt, m.normalMap, true);
         if (m.normalMap.isSet())
             m.normalMap.scale = !trimmed(from.normal_texname).empty() ? 1 : from.bump_texopt.bump_multiplier;
         if (from.dissolve < 1 || m.alphaMap.isSet())
@@ -444,7 +444,8 @@ public:
 private:
     // A map and its options: -o and -s as a texture transform in glTF's
     // texture space (v downwards), -clamp as the sampler, -bm as the scale.
-    void map(const std::string& rawName, const tinyobj::texture_option_t& options, MaterialMap& out)
+    void map(const std::string& rawName, const tinyobj::texture_option_t& options, MaterialMap& out,
+             bool heights = false)
     {
         const std::string name = trimmed(rawName);
         if (name.empty())
@@ -452,7 +453,7 @@ private:
         std::string path;
         if (!load.resolve(name, "texture", path))
             return;
-        const int image = load.imageFile(path);
+        const int image = load.imageFile(path, heights);
         if (image < 0)
             return;
         const int sampler = options.clamp ? clampSampler() : -1;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -610,4 +611,36 @@ TEST(ObjReader, MtlMaterialsKeepTheirColoursMapsAndOptions)
     // norm is the normal map where both are given; Tr is 1 - d.
     EXPECT_EQ(file(model.materials[1].normalMap), "norm.png");
     EXPECT_FLOAT_EQ(model.materials[1].baseColorFactor.w, 0.75f);
+}
+
+// A bump map holds heights: the model gets the normal map they make, the
+// normals leaning away from where the heights rise (x along +u, y along
+// +v); a norm map is a normal map already and stays as it is.
+TEST(ObjReader, BumpMapsBecomeNormalMaps)
+{
+    TempDir dir;
+    // Given top row first: heights rising along u, and along v (the top
+    // row highest).
+    writePicture(dir, "along-u.png", 4, 4, 1, { 0, 85, 170, 255, 0, 85, 170, 255, 0, 85, 170, 255, 0, 85, 170, 255 });
+    writePicture(dir, "along-v.png", 4, 4, 1, { 255, 255, 255, 255, 170, 170, 170, 170, 85, 85, 85, 85, 0, 0, 0, 0 });
+    writeUniformPicture(dir, "normal.png", 4, 4, { 200, 100, 220 });
+    dir.write("m.mtl", "newmtl u\nbump along-u.png\nnewmtl v\nmap_bump along-v.png\nnewmtl n\nnorm normal.png\n");
+    const std::string path = dir.write("m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                "o a\nusemtl u\nf 1 2 3\no b\nusemtl v\nf 1 2 3\no c\nusemtl n\nf 1 2 3\n");
+    const Read read = readLogged(path);
+    ASSERT_NE(read.model, nullptr) << read.messages;
+    const Model& model = *read.model;
+    const auto texel = [&](int material, int x, int y) {
+        const MaterialMap& map = model.materials[static_cast<size_t>(material)].normalMap;
+        const Texture& image = *model.images[static_cast<size_t>(model.textures[static_cast<size_t>(map.texture)].image)].pixels;
+        // Stored bottom row first.
+        const unsigned char* p = image.getData() + (y * image.getWidth() + x) * image.getNumComponents();
+        return std::array<int, 3>{ p[0], p[1], p[2] };
+    };
+    // One step of 85 / 255 towards the next texel: x = -(1/3) / sqrt(1 + 1/9).
+    const int lean = static_cast<int>(std::lround((-1 / std::sqrt(10.0f) * 0.5f + 0.5f) * 255));
+    const int up = static_cast<int>(std::lround((3 / std::sqrt(10.0f) * 0.5f + 0.5f) * 255));
+    EXPECT_EQ(texel(0, 0, 1), (std::array<int, 3>{ lean, 128, up }));
+    EXPECT_EQ(texel(1, 1, 0), (std::array<int, 3>{ 128, lean, up })) << "row 0 is the bottom row, lowest";
+    EXPECT_EQ(texel(2, 1, 1), (std::array<int, 3>{ 200, 100, 220 }));
 }
