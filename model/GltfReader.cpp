@@ -26,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 namespace demokit::internal {
 
@@ -445,7 +446,16 @@ public:
                 return refuse(what + ": more zeros without a buffer view than the file's buffers hold");
         }
         out.assign(count * components, T(0));
-        if (e.data)
+        // Floats into floats and unsigned integers into unsigned integers,
+        // the common cases, are copied as they are stored (little-endian,
+        // as every target of the framework is).
+        const bool asStored = (std::is_same<T, float>::value && e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+                              || (std::is_same<T, uint32_t>::value
+                                  && e.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
+        if (e.data && asStored)
+            for (size_t i = 0; i < count; ++i)
+                std::memcpy(&out[i * components], e.data + i * e.stride, components * sizeof(T));
+        else if (e.data)
             for (size_t i = 0; i < count; ++i)
                 for (size_t c = 0; c < components; ++c)
                     out[i * components + c] = static_cast<T>(e.get(i, c));
@@ -907,12 +917,16 @@ private:
         }
         if (!normals.empty())
             part.smoothingGroups.assign(part.indices.size() / 3, 1);
+        out.hasColors = !colors.empty();
+        // What the part's records hold is not needed twice.
+        for (std::vector<float>* done : { &pos, &normals, &tangents, &tex, &colors })
+            std::vector<float>().swap(*done);
+        std::vector<uint32_t>().swap(indices);
 
         std::vector<uint32_t> source;
         out.mesh = finishModelPart(part, load, source);
         if (!out.mesh)
             return load.hasFailed() ? refuse("") : true;
-        out.hasColors = !colors.empty();
         if (out.hasColors)
             out.mesh->addArrayBinding(componentColor, targetColorArray);
         // What is per vertex beside the record, in the mesh's vertex order.
@@ -1412,7 +1426,8 @@ bool readGltfModel(ModelLoad& load, const FileData& data, bool binary)
     }
     if (!loaded)
         return load.fail("%s", firstLine(error).c_str());
-    (void)fileName;
+    // tinygltf holds its own copy of everything the file's bytes said.
+    load.release(fileName);
     // Compressed geometry is turned into plain buffers, views and accessors
     // here, before the reader walks them.
 

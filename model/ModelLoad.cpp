@@ -167,6 +167,13 @@ FileData* ModelLoad::file(const std::string& path)
     return result;
 }
 
+void ModelLoad::release(const std::string& path)
+{
+    const auto found = files.find(normalizedPath(path));
+    if (found != files.end())
+        found->second.reset();
+}
+
 int ModelLoad::imageFile(const std::string& path, bool heights)
 {
     heights = heights && heightsAsNormals;

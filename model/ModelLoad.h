@@ -50,6 +50,9 @@ public:
     // once per load and counted; null when it cannot be read (the caller
     // says what it needed it for).
     FileData* file(const std::string& path);
+    // Lets go of the bytes of a file read before (a reader done with them);
+    // a later file(path) gives null, as the load reads each file once.
+    void release(const std::string& path);
 
     // The image of the file at path as an index of model.images, decoded
     // once per path; -1 (with a warning the first time) when it cannot be

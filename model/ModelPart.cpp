@@ -24,8 +24,13 @@ vec3 xyz(const vec4& v)
 // Unit length, or false (v unchanged) when v has no direction to keep.
 bool normalizeIfPossible(vec3& v)
 {
-    // Scaled by its largest component first, so that the squares of a long
-    // vector cannot overflow nor those of a short one vanish.
+    const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (squared > 1e-30f && squared < 1e30f) {
+        v *= 1 / std::sqrt(squared);
+        return true;
+    }
+    // Otherwise scaled by its largest component first, so that the squares
+    // of a long vector cannot overflow nor those of a short one vanish.
     const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
     if (!(largest > 0) || !std::isfinite(largest))
         return false;
@@ -211,9 +216,31 @@ std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vec
             load.warning("warning: part \"%s\": %zu normals zero, not finite or missing; made from the faces around them",
                          part.name.c_str(), repaired);
     } else {
-        source.resize(numVertices);
-        for (size_t i = 0; i < numVertices; i++)
-            source[i] = static_cast<uint32_t>(i);
+        // Only the vertices the triangles use: primitives that share one
+        // vertex list with indices of their own each keep their part.
+        std::vector<int32_t> kept(numVertices, -1);
+        size_t used = 0;
+        for (int32_t index : part.indices)
+            if (kept[static_cast<size_t>(index)] < 0)
+                kept[static_cast<size_t>(index)] = static_cast<int32_t>(used++);
+        if (used < numVertices) {
+            made.resize(used);
+            source.resize(used);
+            for (size_t i = 0; i < numVertices; i++)
+                if (kept[i] >= 0) {
+                    made[static_cast<size_t>(kept[i])] = part.vertices[i];
+                    source[static_cast<size_t>(kept[i])] = static_cast<uint32_t>(i);
+                }
+            madeIndices.resize(part.indices.size());
+            for (size_t i = 0; i < part.indices.size(); i++)
+                madeIndices[i] = kept[static_cast<size_t>(part.indices[i])];
+            vertices = &made;
+            indices = &madeIndices;
+        } else {
+            source.resize(numVertices);
+            for (size_t i = 0; i < numVertices; i++)
+                source[i] = static_cast<uint32_t>(i);
+        }
     }
     const size_t numFaces = indices->size() / 3;
     if (numFaces == 0) {

@@ -624,6 +624,8 @@ bool readObjModel(ModelLoad& load, const FileData& file)
     readLibraries(load, libraryNames, materialNumber, libraries);
     if (load.hasFailed())
         return false;
+    // The text is read: what it said is in the lists now.
+    load.release(load.fileName);
     // A material name is looked up once, whatever number of faces use it.
     std::vector<int> libraryMaterial(materialNames.size(), -1);
     for (size_t i = 0; i < materialNames.size(); ++i) {
