@@ -909,8 +909,8 @@ private:
         }
         assemble(mode, indices, finitePosition, part);
         if (notFinite > 0)
-            load.warning("warning: %s: %zu vertices with a position not finite; the triangles using them are left out",
-                         what.c_str(), notFinite);
+            load.warning("warning: %s: %s vertices with a position not finite; the triangles using them are left out",
+                         what.c_str(), std::to_string(notFinite).c_str());
         if (part.indices.empty()) {
             load.warning("warning: %s draws no triangle; skipped", what.c_str());
             return true;
@@ -1077,9 +1077,8 @@ private:
                 if (load.hasFailed())
                     return refuse("");
             } else if (basis) {
-                load.warning("warning: texture %zu has only a KHR_texture_basisu image, which the reader cannot "
-                             "transcode; its maps are left out",
-                             i);
+                load.warning("warning: texture %s has only a KHR_texture_basisu image, which the reader cannot "
+                             "transcode; its maps are left out", std::to_string(i).c_str());
             }
             model.textures.push_back(out);
         }
@@ -1251,7 +1250,7 @@ private:
             if (skin >= 0 && static_cast<size_t>(skin) < model.skins.size())
                 model.nodes[i].skin = skin;
             else if (skin >= 0)
-                load.warning("warning: node %zu names no such skin %d; it is drawn unskinned", i, skin);
+                load.warning("warning: node %s names no such skin %d; it is drawn unskinned", std::to_string(i).c_str(), skin);
         }
         return true;
     }

@@ -213,8 +213,8 @@ std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vec
         vertices = &made;
         indices = &madeIndices;
         if (repaired > 0)
-            load.warning("warning: part \"%s\": %zu normals zero, not finite or missing; made from the faces around them",
-                         part.name.c_str(), repaired);
+            load.warning("warning: part \"%s\": %s normals zero, not finite or missing; made from the faces around them",
+                         part.name.c_str(), std::to_string(repaired).c_str());
     } else {
         // Only the vertices the triangles use: primitives that share one
         // vertex list with indices of their own each keep their part.

@@ -618,7 +618,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
     if (load.hasFailed())
         return false;
     if (skippedLines + skippedPoints > 0)
-        load.warning("note: %zu lines and %zu points skipped (only faces are drawn)", skippedLines, skippedPoints);
+        load.warning("note: %s lines and %s points skipped (only faces are drawn)", std::to_string(skippedLines).c_str(), std::to_string(skippedPoints).c_str());
 
     Libraries libraries;
     readLibraries(load, libraryNames, materialNumber, libraries);
@@ -710,11 +710,9 @@ bool readObjModel(ModelLoad& load, const FileData& file)
     std::vector<Corner>().swap(corners);
     std::vector<FaceRecord>().swap(faces);
     if (droppedFaces > 0)
-        load.warning("warning: %zu faces name a vertex the file lacks or one that is not finite; they are left out",
-                     droppedFaces);
+        load.warning("warning: %s faces name a vertex the file lacks or one that is not finite; they are left out", std::to_string(droppedFaces).c_str());
     if (missingTexcoords > 0)
-        load.warning("warning: %zu face corners name a texture coordinate the file lacks; they get none",
-                     missingTexcoords);
+        load.warning("warning: %s face corners name a texture coordinate the file lacks; they get none", std::to_string(missingTexcoords).c_str());
 
     // A mesh is named by its object, and by its material too where the
     // object has several.
