@@ -1247,12 +1247,41 @@ private:
         }
         for (size_t i = 0; i < file.nodes.size(); ++i) {
             const int skin = file.nodes[i].skin;
-            if (skin >= 0 && static_cast<size_t>(skin) < model.skins.size())
+            if (skin >= 0 && static_cast<size_t>(skin) < model.skins.size()) {
                 model.nodes[i].skin = skin;
+                keepJointsInRange(model.nodes[i].mesh, model.skins[static_cast<size_t>(skin)].joints.size());
+            }
             else if (skin >= 0)
                 load.warning("warning: node %s names no such skin %d; it is drawn unskinned", std::to_string(i).c_str(), skin);
         }
         return true;
+    }
+
+    // A skinned mesh's joint numbers index its skin's joints: an influence
+    // of a joint the skin lacks, or of a weight that is not finite, counts
+    // for nothing (joint 0, weight 0), with a warning.
+    void keepJointsInRange(int meshIndex, size_t joints)
+    {
+        if (meshIndex < 0)
+            return;
+        size_t mended = 0;
+        for (ModelPrimitive& primitive : model.meshes[static_cast<size_t>(meshIndex)].primitives)
+            for (int set = 0; set < 2; ++set)
+                for (size_t v = 0; v < primitive.joints[set].size(); ++v)
+                    for (size_t c = 0; c < 4; ++c) {
+                        float& weight = primitive.weights[set][v][static_cast<int>(c)];
+                        uint16_t& joint = primitive.joints[set][v][c];
+                        if (joint < joints && std::isfinite(weight))
+                            continue;
+                        if (weight != 0)
+                            ++mended;
+                        joint = 0;
+                        weight = 0;
+                    }
+        if (mended > 0)
+            load.warning("warning: mesh %d: %s joint influences name a joint its skin lacks or weigh what is not finite; "
+                         "they count for nothing",
+                         meshIndex, std::to_string(mended).c_str());
     }
 
     // The number of morph targets of a node's mesh.

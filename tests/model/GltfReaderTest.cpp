@@ -718,3 +718,30 @@ TEST(GltfReaderTest, MaterialsGeometrySkinsAnimationsCamerasAndLightsAsTheFileSa
             EXPECT_NE(messages.find(fault), std::string::npos) << fault << "\n" << messages;
     }
 }
+
+// A joint number past the skin's joints counts for nothing, with a warning.
+TEST(GltfReaderTest, JointsPastTheSkinCountForNothing)
+{
+    TempDir dir;
+    Writer w;
+    richScene(w, dir);
+    const int joints = w.doc["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"].get<int>();
+    const int view = w.doc["accessors"][joints]["bufferView"].get<int>();
+    // Vertex 1's only influence, joint 1 at weight 1, becomes joint 7.
+    w.bin[w.doc["bufferViews"][view]["byteOffset"].get<size_t>() + 4] = 7;
+    std::string messages;
+    const std::unique_ptr<Model> model = read(w, Form::Binary, &messages);
+    ASSERT_NE(model, nullptr) << messages;
+    const ModelPrimitive& p = model->meshes[0].primitives[0];
+    int mended = 0;
+    for (size_t i = 0; i < p.joints[0].size(); ++i) {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LT(p.joints[0][i][static_cast<size_t>(c)], 2);
+        if (p.mesh->vertices[i].pos.x == 1 && p.mesh->vertices[i].pos.y == 1) {
+            EXPECT_EQ(p.weights[0][i].x, 0);
+            ++mended;
+        }
+    }
+    EXPECT_GT(mended, 0);
+    EXPECT_NE(messages.find("1 joint influences name a joint its skin lacks"), std::string::npos) << messages;
+}
