@@ -293,19 +293,7 @@ std::string writeInstanced()
         const float p[3] = { static_cast<float>(i / 2), static_cast<float>(i % 2), 0 };
         positions.append(reinterpret_cast<const char*>(p), sizeof p);
     }
-    std::string base64;
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i < positions.size(); i += 3) {
-        uint32_t n = uint32_t(static_cast<unsigned char>(positions[i])) << 16;
-        if (i + 1 < positions.size())
-            n |= uint32_t(static_cast<unsigned char>(positions[i + 1])) << 8;
-        if (i + 2 < positions.size())
-            n |= static_cast<unsigned char>(positions[i + 2]);
-        base64 += digits[n >> 18 & 63];
-        base64 += digits[n >> 12 & 63];
-        base64 += i + 1 < positions.size() ? digits[n >> 6 & 63] : '=';
-        base64 += i + 2 < positions.size() ? digits[n & 63] : '=';
-    }
+    scratch().write("instanced.bin", positions);
     std::string primitives, nodes, roots;
     for (int i = 0; i < 100; ++i) {
         primitives += std::string(i ? "," : "") + "{\"attributes\":{\"POSITION\":0},\"mode\":5}";
@@ -315,8 +303,8 @@ std::string writeInstanced()
     const std::string json =
         "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes
         + "],\"meshes\":[{\"primitives\":[" + primitives + "]}],\"buffers\":[{\"byteLength\":"
-        + std::to_string(positions.size()) + ",\"uri\":\"data:application/octet-stream;base64," + base64
-        + "\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + std::to_string(positions.size())
+        + std::to_string(positions.size()) + ",\"uri\":\"instanced.bin\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":"
+        + std::to_string(positions.size())
         + "}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":1022,\"type\":\"VEC3\","
           "\"min\":[0,0,0],\"max\":[510,1,0]}]}";
     return scratch().write("instanced.gltf", json);

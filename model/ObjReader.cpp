@@ -1,6 +1,7 @@
 #include "model/ObjReader.h"
 
 #include "model/ModelPart.h"
+#include "system/Hash.h"
 
 // tinyobjloader reads the MTL libraries (with their map options); the OBJ
 // text itself is read here, in one pass over the bytes, with faces of any
@@ -250,16 +251,6 @@ void triangulate(const std::vector<vec3>& corners, std::vector<int>& triangles)
     triangles.insert(triangles.end(), left.begin(), left.end());
 }
 
-uint64_t mix(uint64_t h)
-{
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 31;
-    return h;
-}
-
 // One vertex per (part, position, texture coordinate, normal) of the
 // file: an open-addressing table of vertex numbers, at most half full.
 class VertexTable {
@@ -297,7 +288,8 @@ public:
 private:
     static uint64_t hash(const Key& key)
     {
-        return mix((uint64_t(key.part) << 32 | uint32_t(key.p)) ^ mix(uint64_t(uint32_t(key.t)) << 32 | uint32_t(key.n)));
+        const uint64_t texAndNormal = uint64_t(uint32_t(key.t)) << 32 | uint32_t(key.n);
+        return mixBits((uint64_t(key.part) << 32 | uint32_t(key.p)) ^ mixBits(texAndNormal));
     }
 
     void grow()
