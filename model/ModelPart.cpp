@@ -30,9 +30,12 @@ bool normalizeIfPossible(vec3& v)
         return true;
     }
     // Otherwise scaled by its largest component first, so that the squares
-    // of a long vector cannot overflow nor those of a short one vanish.
+    // of a long vector cannot overflow nor those of a short one vanish (a
+    // NaN, which fmax passes over, has no direction either).
+    if (!finite(v))
+        return false;
     const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-    if (!(largest > 0) || !std::isfinite(largest))
+    if (!(largest > 0))
         return false;
     v /= largest;
     v /= v.length();
