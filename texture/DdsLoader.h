@@ -16,7 +16,8 @@
 // volume, or a legacy volume of a GPU-ready format, gives a volume image.
 // Rows of GPU-ready data are never padded.
 //
-// Everything else is refused with a message on standard error naming it
+// Everything else is refused with a message naming the file and what it
+// refuses, `DDS file "name": reason` (system/Message.h)
 // ("DXGI format 97", "FourCC \"DXT2\"", "1D textures", ...), as are headers
 // whose data would pass the decode limit (system/DecodeLimit.h) or that the
 // file could not fill: data missing beyond the bytes the file holds (plus
@@ -41,7 +42,8 @@
 //
 // Unlike the other decoders, row 0 of a DDS image is the first row stored in
 // the file (the top of the picture). A file shorter than it declares, within
-// the bound above, gives zero bytes where its data is missing.
+// the bound above, gives zero bytes where its data is missing, with a
+// warning naming the file and the bytes it lacks.
 
 #include "texture/TextureLoader.h"
 

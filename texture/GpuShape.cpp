@@ -13,15 +13,36 @@
 
 namespace demokit::internal {
 
+namespace {
+
+void reportAbout(MessageLevel level, const char* kind, const FileData& file, const char* format, va_list args)
+{
+    char reason[512];
+    vsnprintf(reason, sizeof reason, format, args);
+    const std::string& name = file.getRequestedName();
+    if (name.empty())
+        reportMessage(level, "texture", "%s data read from memory: %s", kind, reason);
+    else
+        reportMessage(level, "texture", "%s file \"%s\": %s", kind, name.c_str(), reason);
+}
+
+} // namespace
+
 Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    char reason[512];
-    vsnprintf(reason, sizeof reason, format, args);
+    reportAbout(MessageLevel::error, kind, file, format, args);
     va_end(args);
-    reportMessage(MessageLevel::error, "texture", "%s file \"%s\": %s", kind, file.getName().c_str(), reason);
     return nullptr;
+}
+
+void warnAboutFile(const char* kind, const FileData& file, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    reportAbout(MessageLevel::warning, kind, file, format, args);
+    va_end(args);
 }
 
 bool checkGpuShape(const char* kind, const FileData& file, uint32_t width, uint32_t height, uint32_t depth,
@@ -66,7 +87,7 @@ uint64_t gpuLevelImageSize(const GpuFormat& format, const GpuShape& shape, int l
 CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const GpuFormat& format,
                                   const GpuShape& shape, uint64_t total)
 {
-    if (!withinDecodeLimit(total, file.getName().c_str()))
+    if (!withinDecodeLimit(total, file.getRequestedName().c_str()))
         return nullptr;
     auto texture = std::make_unique<CompressedTexture>(format, static_cast<int>(shape.width),
                                                        static_cast<int>(shape.height), static_cast<int>(shape.depth),

@@ -4,7 +4,8 @@
 // allocate: the image's shape as their headers give it (a height of 0 for a
 // row, a depth of 0 for a flat image, 0 layers for no array, 0 levels for
 // one without a chain), each level's image size and the one allocation.
-// Their refusals, and the Radiance reader's, share one message form.
+// Their refusals, and those of the Radiance and DDS readers, share one
+// message form.
 
 #include "texture/GpuFormat.h"
 
@@ -17,12 +18,19 @@ class CompressedTexture;
 // Internal to the library (not installed).
 namespace demokit::internal {
 
-// Prints `<kind> file "<name>": <message>` on standard error; null, for the
-// loader to return.
+// Reports the error `<kind> file "<name>": <reason>`, the file named as the
+// program asked for it (`<kind> data read from memory: <reason>` for a
+// block nobody named); null, for the loader to return.
 #if defined(__GNUC__)
 __attribute__((format(printf, 3, 4)))
 #endif
 Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...);
+
+// The same words as a warning: the image is still made.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
+void warnAboutFile(const char* kind, const FileData& file, const char* format, ...);
 
 struct GpuShape {
     uint32_t width = 0, height = 0, depth = 0; // each at least 1

@@ -132,7 +132,7 @@ TEST(KtxLoader, DamagedFilesAreRefusedWithTheirReason)
         {"key/value data beyond the file", field(60, 0x7FFFFFF0u), "ends before the size of level 0"},
         {"cut short", cutShort(good), "level 1 needs 32 bytes, the file holds 31"},
         {"no second level", Bytes(good.begin(), good.begin() + 64 + 4 + 128), "ends before the size of level 1"},
-    }, "KTX file \"");
+    }, "KTX data read from memory: ");
 }
 
 TEST(KtxLoader, HonoursTheDecodeLimit)
