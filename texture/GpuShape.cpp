@@ -1,6 +1,7 @@
 #include "texture/GpuShape.h"
 
 #include "files/FileData.h"
+#include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
 #include "texture/Texture.h"
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace demokit::internal {
@@ -96,6 +98,31 @@ CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const 
         return refuseFile(kind, file, "no memory for %llu bytes", static_cast<unsigned long long>(total)), nullptr;
     texture->setTopRowFirst(true);
     return texture.release();
+}
+
+std::string keyValueText(const unsigned char* data, uint64_t size, bool swapped, const char* key)
+{
+    const size_t keyLength = strlen(key);
+    uint64_t at = 0;
+    while (size - at >= 4) {
+        const unsigned char* p = data + at;
+        const uint32_t length = swapped ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                                        : loadLE32(p);
+        at += 4;
+        if (length > size - at)
+            break;
+        const char* entry = reinterpret_cast<const char*>(data + at);
+        if (length > keyLength && memcmp(entry, key, keyLength) == 0 && entry[keyLength] == '\0') {
+            const char* value = entry + keyLength + 1;
+            const char* end = static_cast<const char*>(memchr(value, 0, length - keyLength - 1));
+            return std::string(value, end ? end : entry + length);
+        }
+        const uint64_t padded = (uint64_t(length) + 3) / 4 * 4;
+        if (padded > size - at)
+            break;
+        at += padded;
+    }
+    return std::string();
 }
 
 } // namespace demokit::internal

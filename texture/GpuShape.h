@@ -10,6 +10,7 @@
 #include "texture/GpuFormat.h"
 
 #include <cstdint>
+#include <string>
 
 class FileData;
 class Texture;
@@ -56,5 +57,11 @@ uint64_t gpuLevelImageSize(const GpuFormat& format, const GpuShape& shape, int l
 // they pass the decode limit or there is no memory for them.
 CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const GpuFormat& format,
                                   const GpuShape& shape, uint64_t total);
+
+// The value of key in KTX key/value data (size bytes of entries, each a
+// 32-bit byte count in the file's byte order, swapped or not, then the key,
+// a zero byte and the value, padded to 4 bytes), up to its first zero byte;
+// empty when the data has no such key or ends inside an entry first.
+std::string keyValueText(const unsigned char* data, uint64_t size, bool swapped, const char* key);
 
 } // namespace demokit::internal

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace demokit::internal;
 
@@ -133,6 +134,17 @@ uint64_t padded4(uint64_t size)
     return (size + 3) / 4 * 4;
 }
 
+// KTXorientation names the direction each texture coordinate grows in,
+// "S=r,T=d" for the common top row first; "T=u" puts the bottom row first.
+bool topRowFirst(const FileData& file, const Header& header)
+{
+    if (uint64_t(headerSize) + header.keyValueBytes > static_cast<uint64_t>(file.getLength()))
+        return true;
+    const std::string orientation =
+        keyValueText(file.getPtr(headerSize), header.keyValueBytes, header.swapped, "KTXorientation");
+    return orientation.find("T=u") == std::string::npos;
+}
+
 } // namespace
 
 Texture* KtxLoader::load(FileData* file)
@@ -210,6 +222,7 @@ Texture* KtxLoader::load(FileData* file)
     if (!texture)
         return nullptr;
     texture->setSrgb(srgb);
+    texture->setTopRowFirst(topRowFirst(*file, header));
     for (int level = 0; level < levels; ++level) {
         const Level& at = placed[level];
         const uint64_t image = texture->getImageSize(level);

@@ -11,8 +11,10 @@
 // cube face (6 faces) and depth slice becomes one GPU-ready image
 // (CompressedTexture) in its level-major layout; the 4-byte row padding of
 // uncompressed rows is dropped (rows stored without it, as astcenc writes
-// them, are read as such when imageSize gives the unpadded size). Key/value data is skipped. Rows keep the
-// file's order (the first row stored is row 0).
+// them, are read as such when imageSize gives the unpadded size). Rows keep
+// the file's order (the first row stored is row 0), which is the top of
+// the picture (isTopRowFirst) unless the key/value data's KTXorientation
+// says "T=u"; the rest of the key/value data is skipped.
 //
 // Refused, with a message on standard error naming what: an unknown format,
 // a 3D array or 3D cube, a cube whose faces are not square, more levels than
