@@ -198,6 +198,8 @@ const GpuCode fourCCBlocks[] = {
     {fourCC("ATI2"), GL_COMPRESSED_RG_RGTC2, 0, 0},
     {fourCC("BC5U"), GL_COMPRESSED_RG_RGTC2, 0, 0},
     {fourCC("BC5S"), GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0},
+    // ETC1, read as the ETC2 RGB8 it is a part of.
+    {fourCC("ETC "), GL_COMPRESSED_RGB8_ETC2, 0, 0},
 };
 
 // Direct3D 9 format numbers that writers put in the FourCC field for what

@@ -5,8 +5,9 @@
 //
 // Blocks and the formats GL takes as stored become GPU-ready images
 // (CompressedTexture with a GpuFormat, every stored level): DXT1, DXT3 and
-// DXT5 (BC1 to BC3), BC4 ("ATI1", "BC4U", "BC4S") and BC5 ("ATI2", "BC5U",
-// "BC5S") in the legacy header; Direct3D format numbers in the FourCC field
+// DXT5 (BC1 to BC3), BC4 ("ATI1", "BC4U", "BC4S"), BC5 ("ATI2", "BC5U",
+// "BC5S") and ETC1 ("ETC ", read as the ETC2 RGB8 it is a part of) in the
+// legacy header; Direct3D format numbers in the FourCC field
 // for the half, float, 16-bit, signed and packed formats (36, 110 to 116,
 // 23, 25, 26, 31, 34, 35, 60, 63, 64); and under the extended header BC1 to
 // BC7 (sRGB ones marked isSrgb), the half, float, 16-bit, 10/10/10/2,

@@ -64,4 +64,9 @@ CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const 
 // empty when the data has no such key or ends inside an entry first.
 std::string keyValueText(const unsigned char* data, uint64_t size, bool swapped, const char* key);
 
+// Whether any of the ASTC blocks (16 bytes each, size bytes) holds HDR
+// data: an HDR void-extent block, or an endpoint mode of the HDR profile.
+// Drivers of the LDR profile alone draw such blocks in the error colour.
+bool holdsAstcHdrBlocks(const unsigned char* blocks, uint64_t size);
+
 } // namespace demokit::internal

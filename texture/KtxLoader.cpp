@@ -89,9 +89,24 @@ const SrgbPair srgbPairs[] = {
 // The ASTC sRGB formats are numbered as their linear twins, 14 block sizes.
 const GLenum astcSrgbFirst = GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR;
 const GLenum astcSrgbLast = GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR;
+const char* const astcHdr = "GL_KHR_texture_compression_astc_hdr";
+
+bool isAstc(GLenum linear)
+{
+    return linear >= GL_COMPRESSED_RGBA_ASTC_4x4_KHR && linear <= GL_COMPRESSED_RGBA_ASTC_12x12_KHR;
+}
+
+// ETC1 data is ETC2 RGB8 data, decoded alike: ETC2 only gave a meaning to
+// the colour overflows that ETC1 leaves undefined. Desktop drivers have
+// ETC2 and rarely the ES extension of ETC1.
+const GLenum etc1Rgb8 = 0x8D64; // GL_ETC1_RGB8_OES
 
 GLenum linearFormat(GLenum internalFormat, bool& srgb)
 {
+    if (internalFormat == etc1Rgb8) {
+        srgb = false;
+        return GL_COMPRESSED_RGB8_ETC2;
+    }
     srgb = true;
     if (internalFormat >= astcSrgbFirst && internalFormat <= astcSrgbLast)
         return internalFormat - astcSrgbFirst + GL_COMPRESSED_RGBA_ASTC_4x4_KHR;
@@ -156,8 +171,8 @@ Texture* KtxLoader::load(FileData* file)
     bool srgb = false;
     const GLenum internalFormat = linearFormat(header.glInternalFormat, srgb);
     const bool compressed = header.glType == 0;
-    const GpuFormat format = compressed ? describeCompressedFormat(internalFormat)
-                                        : describePixelFormat(internalFormat, header.glFormat, header.glType);
+    GpuFormat format = compressed ? describeCompressedFormat(internalFormat)
+                                  : describePixelFormat(internalFormat, header.glFormat, header.glType);
     if (!format.isValid() || compressed != format.isCompressed())
         return refuseFile(kind, *file, "unknown format (glInternalFormat 0x%04X, glFormat 0x%04X, glType 0x%04X)",
                           header.glInternalFormat, header.glFormat, header.glType);
@@ -217,6 +232,13 @@ Texture* KtxLoader::load(FileData* file)
         placed[level] = {offset, fileImage, stride};
         offset += bytes;
         total += image * imagesPerLevel;
+    }
+    // ASTC's HDR blocks share the LDR formats' numbers; a driver of the LDR
+    // profile alone would draw them in the error colour.
+    if (isAstc(internalFormat)) {
+        for (int level = 0; level < levels; ++level)
+            if (holdsAstcHdrBlocks(file->getPtr(0) + placed[level].offset, placed[level].fileImage * imagesPerLevel))
+                format.extension = astcHdr;
     }
     std::unique_ptr<CompressedTexture> texture(makeGpuTexture(kind, *file, format, shape, total));
     if (!texture)
