@@ -63,6 +63,11 @@ FileData* openFile(const char* name)
     return nullptr;
 }
 
+std::unique_ptr<FileData> readFile(const char* name)
+{
+    return std::unique_ptr<FileData>(openFile(name));
+}
+
 bool addSource(FileSystem* source)
 {
     if (!source->isOk()) {

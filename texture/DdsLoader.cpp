@@ -918,6 +918,16 @@ bool DdsLoader::loadCubeMap(FileData* file, Texture* faces[6])
     return true;
 }
 
+bool DdsLoader::readCubeMap(FileData* file, std::unique_ptr<Texture> (&faces)[6])
+{
+    Texture* read[6];
+    if (!loadCubeMap(file, read))
+        return false;
+    for (int face = 0; face < 6; ++face)
+        faces[face].reset(read[face]);
+    return true;
+}
+
 unsigned char* DdsLoader::loadVolume(FileData* file, int& width, int& height, int& depth,
                                      int& numComponents)
 {

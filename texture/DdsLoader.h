@@ -57,10 +57,13 @@ public:
 
     // Fills faces in the order +X, -X, +Y, -Y, +Z, -Z, with null for a face
     // the file lacks (the extended header always holds all six); the caller
-    // owns the images, GPU-ready ones with their levels. False, with faces
+    // owns the images, GPU-ready ones with their levels, and deletes each
+    // with delete. False, with faces
     // left untouched, when the file is not a usable cube map (an array of
     // cube maps is read by load).
     static bool loadCubeMap(FileData* file, Texture* faces[6]);
+    // loadCubeMap's faces, owned.
+    static bool readCubeMap(FileData* file, std::unique_ptr<Texture> (&faces)[6]);
 
     // An uncompressed volume with the legacy header: a malloc block of
     // width x height x depth x numComponents bytes (1, 3 or 4 components),

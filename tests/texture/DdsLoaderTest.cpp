@@ -775,6 +775,22 @@ DdsFields withFlags(DdsFields fields, uint32_t flags, uint32_t caps1)
     return fields;
 }
 
+TEST(DdsLoader, ReadCubeMapOwnsTheFaces)
+{
+    const DdsFields dxt = cubeMapFields(compressedFields("DXT1", 4, 4, 1), 0x400 | 0x8000);
+    const Bytes blocks = patternBytes(16, 4);
+    std::unique_ptr<Texture> faces[6];
+    ASSERT_TRUE(DdsLoader::readCubeMap(memoryFile(ddsFile(dxt, blocks)).get(), faces));
+    ASSERT_NE(faces[0], nullptr);
+    ASSERT_NE(faces[5], nullptr);
+    EXPECT_EQ(faces[1], nullptr);
+    EXPECT_EQ(dataOf(*faces[5], 8), Bytes(blocks.begin() + 8, blocks.end()));
+
+    std::unique_ptr<Texture> none[6];
+    EXPECT_FALSE(DdsLoader::readCubeMap(memoryFile(ddsFile(compressedFields("DXT1", 4, 4, 1), blocks)).get(), none));
+    EXPECT_TRUE(std::all_of(std::begin(none), std::end(none), [](const auto& face) { return !face; }));
+}
+
 TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)
 {
     const DdsFields cube = cubeMapFields(compressedFields("DXT1", 4, 4, 1), 0xFC00);

@@ -190,4 +190,33 @@ TEST(LoadImage, RefusalsNameTheFileAsTheProgramWroteIt)
     }
 }
 
+// The owning forms hand out what their raw-pointer twins do: the same
+// image, the same file, and null with the same messages.
+TEST(LoadImage, OwningFormsGiveWhatTheirTwinsGive)
+{
+    TempDir dir;
+    const ScopedCurrentDir inDir(dir.path());
+    dir.write("maps/stone.tga", tgaBytes);
+
+    const std::unique_ptr<FileData> file = readFile("maps/stone.tga");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getLength(), int(tgaBytes.size()));
+    EXPECT_EQ(readFile("maps/none.tga"), nullptr);
+
+    const std::unique_ptr<Texture> decoded = findLoader("tga")->read(file.get());
+    const std::unique_ptr<Texture> owned = readImage("maps/stone.tga");
+    const std::unique_ptr<Texture> raw(loadImage("maps/stone.tga"));
+    for (const Texture* image : {decoded.get(), owned.get()}) {
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->getWidth(), 2);
+        EXPECT_EQ(Bytes(image->getData(), image->getData() + 12), Bytes(raw->getData(), raw->getData() + 12));
+    }
+
+    const std::unique_ptr<FileData> text = memoryFile(Bytes{'n', 'o'});
+    EXPECT_EQ(findLoader("tga")->read(text.get()), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readImage("maps/none.tga"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot load \"maps/none.tga\"\n");
+}
+
 } // namespace
