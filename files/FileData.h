@@ -10,10 +10,9 @@ class FileData {
 public:
     // Reads the whole file. The name is stored with every '/' turned into
     // '\\' (the requested name keeps it as given); the name handed to the
-    // system has '\\' turned into '/'. A file
-    // that cannot be opened, is not a regular file, cannot be sized or read
-    // whole, or does not fit an int gives a FileData that is not OK, with
-    // length 0.
+    // system has '\\' turned into '/'. A file that cannot be opened, is not
+    // a regular file, cannot be sized or read whole, or does not fit an int
+    // gives a FileData that is not OK, with length 0.
     explicit FileData(const char* fileName);
     // Takes over a malloc-family block of length bytes (not copied); the
     // name is empty.

@@ -11,6 +11,7 @@
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -48,7 +49,7 @@ inline void fuzzDecoder(TextureLoader& loader, const unsigned char* bytes, size_
             const std::vector<unsigned char> before(image->getData(), image->getData() + size);
             const bool topRowFirst = image->isTopRowFirst();
             if (!flipRows(*image) || image->isTopRowFirst() == topRowFirst || !flipRows(*image)
-                || std::memcmp(image->getData(), before.data(), size) != 0)
+                || !std::equal(before.begin(), before.end(), image->getData()))
                 std::abort();
         }
         delete image;
