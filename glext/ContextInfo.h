@@ -19,3 +19,10 @@ bool isCoreProfileContext();
 // "4.5 core", "4.5 compatibility", "2.1 compatibility", or "none" without a
 // context: for reports and messages.
 const char* describeContext();
+
+// The size of colour attachment 0 of the bound read framebuffer object when
+// it is a renderbuffer, as a headless context draws into. False, with
+// nothing changed, when the window's own framebuffer is bound (its size is
+// the window's) or the attachment is a texture (whose target GL does not
+// tell).
+bool getReadFramebufferSize(int& width, int& height);

@@ -78,6 +78,14 @@ std::pair<bool, int> countCalls(Slot& slot, const std::function<bool()>& call)
     return { result, counter.count() };
 }
 
+// The entry point of the interface the program was made through: the OpenGL
+// 2.0 one, or the ARB one of the same meaning.
+template <typename Slot>
+Slot& slotOf(const ShaderProgram& program, Slot& core, Slot& arb)
+{
+    return program.usesCoreInterface() ? core : arb;
+}
+
 } // namespace
 
 TEST_F(ShaderUniforms, VectorsAndScalarsRoundTrip)
@@ -161,43 +169,43 @@ TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
     const Case cases[] = {
         { "vec4", "u4",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform4fvARB, [&] { return p.setUniformVector(n, vec4(1, 2, 3, 4)); });
+              return countCalls(slotOf(p, glUniform4fv, glUniform4fvARB), [&] { return p.setUniformVector(n, vec4(1, 2, 3, 4)); });
           } },
         { "vec3", "u3",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform3fvARB, [&] { return p.setUniformVector(n, vec3(1, 2, 3)); });
+              return countCalls(slotOf(p, glUniform3fv, glUniform3fvARB), [&] { return p.setUniformVector(n, vec3(1, 2, 3)); });
           } },
         { "vec2", "u2",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform2fvARB, [&] { return p.setUniformVector(n, vec2(1, 2)); });
+              return countCalls(slotOf(p, glUniform2fv, glUniform2fvARB), [&] { return p.setUniformVector(n, vec2(1, 2)); });
           } },
         { "float", "uf",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform1fARB, [&] { return p.setUniformFloat(n, 1.0f); });
+              return countCalls(slotOf(p, glUniform1f, glUniform1fARB), [&] { return p.setUniformFloat(n, 1.0f); });
           } },
         { "int", "ui",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform1iARB, [&] { return p.setUniformInt(n, 1); });
+              return countCalls(slotOf(p, glUniform1i, glUniform1iARB), [&] { return p.setUniformInt(n, 1); });
           } },
         { "mat4", "um4",
           [&](ShaderProgram& p, const char* n) {
-              return countCalls(glUniformMatrix4fvARB, [&] { return p.setUniformMatrix(n, m4); });
+              return countCalls(slotOf(p, glUniformMatrix4fv, glUniformMatrix4fvARB), [&] { return p.setUniformMatrix(n, m4); });
           } },
         { "float[16]", "um4",
           [&](ShaderProgram& p, const char* n) {
-              return countCalls(glUniformMatrix4fvARB, [&] { return p.setUniformMatrix(n, raw); });
+              return countCalls(slotOf(p, glUniformMatrix4fv, glUniformMatrix4fvARB), [&] { return p.setUniformMatrix(n, raw); });
           } },
         { "mat3", "um3",
           [&](ShaderProgram& p, const char* n) {
-              return countCalls(glUniformMatrix3fvARB, [&] { return p.setUniformMatrix(n, m3); });
+              return countCalls(slotOf(p, glUniformMatrix3fv, glUniformMatrix3fvARB), [&] { return p.setUniformMatrix(n, m3); });
           } },
         { "sampler", "map",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform1iARB, [&] { return p.setTexture(n, 0); });
+              return countCalls(slotOf(p, glUniform1i, glUniform1iARB), [&] { return p.setTexture(n, 0); });
           } },
         { "attribute", "weight",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glVertexAttrib4fvARB, [&] { return p.setAttribute(n, vec4(1, 2, 3, 4)); });
+              return countCalls(slotOf(p, glVertexAttrib4fv, glVertexAttrib4fvARB), [&] { return p.setAttribute(n, vec4(1, 2, 3, 4)); });
           } },
     };
     for (const Case& c : cases) {
@@ -209,9 +217,9 @@ TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
 
 TEST_F(ShaderUniforms, LocationFormsTestOnlyTheSampler)
 {
-    EXPECT_EQ(countCalls(glUniform1iARB, [&] { return program.setTexture(-1, 0); }), std::make_pair(false, 0));
-    EXPECT_EQ(countCalls(glUniform1iARB, [&] { return program.setUniformInt(-1, 0); }), std::make_pair(true, 1));
-    EXPECT_EQ(countCalls(glUniform4fvARB, [&] { return program.setUniformVector(-1, vec4(1, 2, 3, 4)); }),
+    EXPECT_EQ(countCalls(slotOf(program, glUniform1i, glUniform1iARB), [&] { return program.setTexture(-1, 0); }), std::make_pair(false, 0));
+    EXPECT_EQ(countCalls(slotOf(program, glUniform1i, glUniform1iARB), [&] { return program.setUniformInt(-1, 0); }), std::make_pair(true, 1));
+    EXPECT_EQ(countCalls(slotOf(program, glUniform4fv, glUniform4fvARB), [&] { return program.setUniformVector(-1, vec4(1, 2, 3, 4)); }),
               std::make_pair(true, 1));
     // GL itself ignores location -1 without an error.
     EXPECT_TRUE(program.setUniformInt(-1, 0));

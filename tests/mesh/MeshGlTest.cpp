@@ -6,6 +6,7 @@
 
 #include "glext/EntryPoints.h"
 #include "mesh/MeshUtils.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ std::vector<unsigned char> readBackBuffer()
 {
     std::vector<unsigned char> pixels(500 * 500 * 3);
     glFinish();
-    glReadBuffer(GL_BACK);
+    readFromDrawnBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 500, 500, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;

@@ -9,6 +9,7 @@
 
 #include "model/Model.h"
 #include "tests/support/GlQueries.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(GltfPictureGl, TextureColoursWhereTheNodesPlaceTheParts)
         model->render();
         std::vector<unsigned char> pixels(size * size * 3);
         glFinish();
-        glReadBuffer(GL_BACK);
+        readFromDrawnBuffer();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         glMatrixMode(GL_MODELVIEW);

@@ -7,6 +7,7 @@
 #include "glsl/ShaderProgram.h"
 #include "model/Model.h"
 #include "tests/texture/TextureReadback.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::array<int, 3> pixelAt(double x, double y)
 {
     unsigned char rgb[3] = { 0, 0, 0 };
     glFinish();
-    glReadBuffer(GL_BACK);
+    readFromDrawnBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(static_cast<int>((x + 0.5) * 16), static_cast<int>((y + 0.5) * 16), 1, 1, GL_RGB,
                  GL_UNSIGNED_BYTE, rgb);
