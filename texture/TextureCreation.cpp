@@ -121,7 +121,9 @@ bool loadTexture(GLenum target, bool mipmap, const char* fileName)
                 fileName);
         return false;
     }
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
+    // A cube face's filter is its cube map's: a face is no target for
+    // glTexParameteri, which would only leave GL_INVALID_ENUM behind.
+    glTexParameteri(textureTargetOf(target), GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
     return true;
 }
 
