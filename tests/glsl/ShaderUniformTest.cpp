@@ -3,6 +3,7 @@
 
 #include "glsl/ShaderProgram.h"
 #include "tests/glsl/ShaderTestSupport.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,24 @@ void expectVector(const vec4& v, float x, float y, float z, float w)
     EXPECT_FLOAT_EQ(v.w, w);
 }
 
-class ShaderUniforms : public testing::Test {
+// Which interface the fixture's program is made through: the OpenGL 2.0 one
+// the context offers, or the ARB shader objects, which a program takes where
+// the 2.0 entry points are missing (they are hidden here while it builds).
+enum class Interface { whatTheContextHas, arb };
+
+class ShaderUniforms : public testing::TestWithParam<Interface> {
 protected:
     void SetUp() override
     {
+        if (GetParam() == Interface::arb)
+            REQUIRE_COMPATIBILITY_PROFILE();
         auto vertex = memorySource(kVertex);
         auto fragment = memorySource(kFragment);
-        ASSERT_TRUE(program.loadShaders(vertex.get(), fragment.get())) << program.getLog();
+        {
+            const HiddenEntryPoint hideProgram(glCreateProgram, GetParam() == Interface::arb);
+            ASSERT_TRUE(program.loadShaders(vertex.get(), fragment.get())) << program.getLog();
+        }
+        ASSERT_EQ(program.usesCoreInterface(), GetParam() != Interface::arb);
         program.bind();
         handle = currentProgram();
     }
@@ -88,7 +100,7 @@ Slot& slotOf(const ShaderProgram& program, Slot& core, Slot& arb)
 
 } // namespace
 
-TEST_F(ShaderUniforms, VectorsAndScalarsRoundTrip)
+TEST_P(ShaderUniforms, VectorsAndScalarsRoundTrip)
 {
     struct Case {
         const char* name;
@@ -126,7 +138,7 @@ TEST_F(ShaderUniforms, VectorsAndScalarsRoundTrip)
     expectVector(program.getUniformVector("absent"), 0, 0, 0, 0);
 }
 
-TEST_F(ShaderUniforms, MatricesRoundTripInStorageOrder)
+TEST_P(ShaderUniforms, MatricesRoundTripInStorageOrder)
 {
     mat4 m4;
     float raw[16];
@@ -156,7 +168,7 @@ TEST_F(ShaderUniforms, MatricesRoundTripInStorageOrder)
         EXPECT_FLOAT_EQ(values[k], m3.m[k / 3][k % 3]) << "element " << k;
 }
 
-TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
+TEST_P(ShaderUniforms, AbsentNameMakesNoCall)
 {
     struct Case {
         const char* label;
@@ -215,7 +227,7 @@ TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
     }
 }
 
-TEST_F(ShaderUniforms, LocationFormsTestOnlyTheSampler)
+TEST_P(ShaderUniforms, LocationFormsTestOnlyTheSampler)
 {
     EXPECT_EQ(countCalls(slotOf(program, glUniform1i, glUniform1iARB), [&] { return program.setTexture(-1, 0); }), std::make_pair(false, 0));
     EXPECT_EQ(countCalls(slotOf(program, glUniform1i, glUniform1iARB), [&] { return program.setUniformInt(-1, 0); }), std::make_pair(true, 1));
@@ -228,6 +240,7 @@ TEST_F(ShaderUniforms, LocationFormsTestOnlyTheSampler)
 
 TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string vertex = "void main() { gl_Position = gl_Vertex; }\n";
     const std::string fragment = "uniform sampler2D map;\n"
                                  "void main() { gl_FragColor = texture2D(map, vec2(0.5)); }\n";
@@ -269,7 +282,7 @@ TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(ShaderUniforms, AttributeBindingTakesEffectAtTheNextLink)
+TEST_P(ShaderUniforms, AttributeBindingTakesEffectAtTheNextLink)
 {
     GLint before = program.indexForAttrName("weight");
     ASSERT_GE(before, 0);
@@ -293,3 +306,9 @@ TEST_F(ShaderUniforms, AttributeBindingTakesEffectAtTheNextLink)
     EXPECT_FALSE(program.setAttribute("absent", vec4(1, 1, 1, 1)));
     expectVector(program.getAttribute("absent"), 0, 0, 0, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ShaderUniforms,
+                         testing::Values(Interface::whatTheContextHas, Interface::arb),
+                         [](const testing::TestParamInfo<Interface>& info) {
+                             return info.param == Interface::arb ? "Arb" : "ContextInterface";
+                         });

@@ -73,6 +73,7 @@ const Placed placements[] = {
 
 TEST(GltfPictureGl, TextureColoursWhereTheNodesPlaceTheParts)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const Bytes png = quadrantImage("png");
     ASSERT_FALSE(png.empty());
     struct Case {

@@ -80,6 +80,7 @@ const Mesh* meshNamed(SceneNode* root, const std::string& name)
 
 TEST(ModelGl, TexturedPartsAreDrawnWithTheirTexturesWhereTheFilePutsThem)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     // Four blocks of 2 x 2 pixels, top row red and green, bottom row blue
     // and white; and a plain yellow picture in another format.
@@ -191,6 +192,7 @@ void main()
 // wrong way shows.
 TEST(ModelGl, NormalMapsLeanTheWayTheirTangentFrameSays)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     writeUniformPicture(dir, "lean-u.png", 2, 2, { 218, 128, 218 });
     writeUniformPicture(dir, "lean-v.png", 2, 2, { 128, 218, 218 });
