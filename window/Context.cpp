@@ -33,7 +33,7 @@ MessageLevel levelOf(GLenum type, GLenum severity)
     return MessageLevel::warning;
 }
 
-void GLAPIENTRY forwardDebugMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei length,
+void APIENTRY forwardDebugMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                     const GLchar* message, const void*)
 {
     // The length excludes the terminating zero, which some drivers leave out
