@@ -619,7 +619,7 @@ TEST(TexviewErrors, EndWithAMessageAndStatusOne)
         int status;
         std::string errEnd;
     } cases[] = {
-        { {}, 2, "usage: demokit-texview FILE [ARCHIVE...]\n" },
+        { {}, 2, "usage: demokit-texview [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n" },
         { { "missing.png" }, 1, "demokit-texview: cannot find \"missing.png\"\n" },
         { { "quad.png", other, "missing.png" }, 1, "demokit-texview: cannot open \"missing.png\" as a ZIP or RAR archive\n" },
         { { "quad.png", "notes.txt" }, 1, "demokit-texview: cannot open \"notes.txt\" as a ZIP or RAR archive\n" },

@@ -6,6 +6,7 @@
 // core contexts through EGL, which need no display.
 
 #include "glext/ContextInfo.h"
+#include "glext/EntryPoints.h"
 
 #include <gtest/gtest.h>
 
