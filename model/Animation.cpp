@@ -240,6 +240,7 @@ AnimationState::AnimationState(const Model& model) : source(&model)
                           file, s, skin.name.c_str(), skin.inverseBindMatrices.size(), broken, skin.joints.size());
     }
     std::set<std::pair<int, int>> meshesSeen; // (mesh, skin)
+    std::set<int> targetsSeen;
     for (size_t i = 0; i < nodeCount; i++) {
         const ModelNode& node = model.nodes[i];
         if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
@@ -249,6 +250,8 @@ AnimationState::AnimationState(const Model& model) : source(&model)
                           file, i, node.skin);
         const bool skinned = node.skin >= 0 && static_cast<size_t>(node.skin) < model.skins.size();
         const int skinIndex = skinned ? node.skin : -1;
+        // Targets belong to the mesh, influences to the mesh with its skin.
+        const bool newMesh = targetsSeen.insert(node.mesh).second;
         if (!meshesSeen.insert(std::make_pair(node.mesh, skinIndex)).second)
             continue;
         const ModelMesh& mesh = model.meshes[static_cast<size_t>(node.mesh)];
@@ -258,12 +261,12 @@ AnimationState::AnimationState(const Model& model) : source(&model)
             const size_t count = primitive.mesh && primitive.mesh->numVertices > 0
                                      ? static_cast<size_t>(primitive.mesh->numVertices)
                                      : 0;
-            if (primitive.targets.size() > mesh.weights.size())
+            if (newMesh && primitive.targets.size() > mesh.weights.size())
                 reportMessage(MessageLevel::warning, "model",
                               "%s: mesh %d \"%s\", primitive %zu: %zu morph targets for %zu weights; the rest are "
                               "left out",
                               file, node.mesh, mesh.name.c_str(), p, primitive.targets.size(), mesh.weights.size());
-            for (size_t t = 0; t < primitive.targets.size(); t++) {
+            for (size_t t = 0; newMesh && t < primitive.targets.size(); t++) {
                 const MorphTarget& target = primitive.targets[t];
                 for (const std::vector<vec3>* array : { &target.positions, &target.normals, &target.tangents })
                     if (!array->empty() && array->size() != count)

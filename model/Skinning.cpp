@@ -82,7 +82,7 @@ bool computeJointMatrices(const Model& model, const std::vector<mat4>& world, in
 
 void computeMorphOffsets(const ModelMesh& mesh, const std::vector<float>& weights, std::vector<float>& out)
 {
-    const size_t count = mesh.primitives.empty() ? mesh.weights.size() : mesh.primitives[0].targets.size();
+    const size_t count = mesh.weights.size();
     out.resize(count);
     for (size_t t = 0; t < count; t++)
         out[t] = morphOffset(mesh, weights, t);

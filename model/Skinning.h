@@ -38,8 +38,9 @@ bool computeJointMatrices(const Model& model, const std::vector<mat4>& world, in
 
 // The weights a shader multiplies the targets' displacements by: weights
 // minus the mesh's default weights, since the mesh's vertices already hold
-// the shape at its defaults. out gets one entry per target of the mesh's
-// first primitive; a weight weights does not give counts as the default.
+// the shape at its defaults. out gets one entry per default weight of the
+// mesh (one per target); a weight that weights does not give, or that is
+// not a number, counts as the default.
 void computeMorphOffsets(const ModelMesh& mesh, const std::vector<float>& weights, std::vector<float>& out);
 
 // Where deformPrimitive writes: arrays of at least count entries, one per
