@@ -302,7 +302,7 @@ TEST(Morphing, TargetsMoveTheStoredShapeByTheirWeightsLessTheDefaults)
         for (size_t v = 0; v < count; v++) {
             target.positions.push_back(vec3(0.1f * f, 0.01f * f * static_cast<float>(v), -0.05f * f));
             if (t >= 4) {
-                target.normals.push_back(vec3(0.1f * f, 0, 0));
+                target.normals.push_back(vec3(0, 0.1f * f, 0));
                 target.tangents.push_back(vec3(0, 0, -0.05f * f));
             }
         }
@@ -392,6 +392,18 @@ TEST(Morphing, AMorphedSkinIsMorphedFirstThenSkinned)
     ASSERT_TRUE(computeJointMatrices(*strip.model, world, 0, joints));
     ASSERT_TRUE(deformPrimitive(mesh, 0, joints, state.pose().weights[0], deformed.out));
     expectNear(world[0].transformPoint(deformed.positions[5]), vec3(1.75f, 1, -1), "turned");
+
+    // Frames alone, without positions, come out the same.
+    std::vector<vec3> normals(6), binormals(6);
+    DeformedVertices frames;
+    frames.normals = normals.data();
+    frames.binormals = binormals.data();
+    frames.count = 6;
+    ASSERT_TRUE(deformPrimitive(mesh, 0, joints, state.pose().weights[0], frames));
+    for (size_t v = 0; v < 6; v++) {
+        expectNear(normals[v], deformed.normals[v], "normals alone");
+        expectNear(binormals[v], deformed.binormals[v], "binormals alone");
+    }
 }
 
 TEST(Skinning, DamagedSkinsAndTargetsAreReportedOnceAndNeverBreakTheDeformation)
