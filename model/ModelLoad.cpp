@@ -233,8 +233,7 @@ int ModelLoad::addImage(const std::string& key, const std::string& name, FileDat
         images.emplace(key, -1);
         return -1;
     }
-    if (decoded->isTopRowFirst())
-        flipRowOrder(*decoded);
+    flipToBottomRowFirst(*decoded);
     if (heights && !decoded->isGpuReady()) {
         std::unique_ptr<Texture> normals = normalsFromHeights(*decoded);
         if (normals)

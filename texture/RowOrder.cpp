@@ -3,98 +3,178 @@
 #include "texture/Texture.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-int levelSize(int size, int level)
-{
-    return std::max(1, size >> level);
-}
+// The block formats whose texel rows lie apart in their bits.
+enum class BlockKind { none, bc1, bc2, bc3, bc4, bc5 };
 
-enum class Blocks { none, bc1, bc2, bc3, bc4, bc5, other };
-
-Blocks blocksOf(const Texture& image)
+BlockKind blockKind(GLenum internalFormat)
 {
-    if (!image.isCompressed())
-        return Blocks::none;
-    switch (image.getFormat()) {
+    switch (internalFormat) {
     case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
-    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT: return Blocks::bc1;
-    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: return Blocks::bc2;
-    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: return Blocks::bc3;
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_SRGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT:
+        return BlockKind::bc1;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT:
+        return BlockKind::bc2;
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT:
+        return BlockKind::bc3;
     case GL_COMPRESSED_RED_RGTC1:
-    case GL_COMPRESSED_SIGNED_RED_RGTC1: return Blocks::bc4;
+    case GL_COMPRESSED_SIGNED_RED_RGTC1:
+        return BlockKind::bc4;
     case GL_COMPRESSED_RG_RGTC2:
-    case GL_COMPRESSED_SIGNED_RG_RGTC2: return Blocks::bc5;
-    default: return Blocks::other;
+    case GL_COMPRESSED_SIGNED_RG_RGTC2:
+        return BlockKind::bc5;
+    default:
+        return BlockKind::none;
     }
 }
 
-// The first `rows` pixel rows of a block of 3-bit indices (BC3's alpha,
-// BC4, BC5: 48 bits after two endpoint bytes, 12 bits a row) reversed.
-void flipIndexRows3(unsigned char* block, int rows)
+int blockBytes(BlockKind kind)
+{
+    return kind == BlockKind::bc1 || kind == BlockKind::bc4 ? 8 : 16;
+}
+
+// order[y] is the texel row of a block that becomes row y.
+using RowOrder = std::array<int, 4>;
+
+// A colour block (BC1, the second half of BC2 and BC3): two 16-bit
+// endpoints, then one byte of 2-bit indices per row, row 0 first.
+void reorderColour(unsigned char* block, const RowOrder& order)
+{
+    unsigned char rows[4];
+    memcpy(rows, block + 4, 4);
+    for (int y = 0; y < 4; ++y)
+        block[4 + y] = rows[order[y]];
+}
+
+// BC2's alpha: 4 bits a texel, two bytes a row.
+void reorderExplicitAlpha(unsigned char* block, const RowOrder& order)
+{
+    unsigned char rows[8];
+    memcpy(rows, block, 8);
+    for (int y = 0; y < 4; ++y) {
+        block[2 * y] = rows[2 * order[y]];
+        block[2 * y + 1] = rows[2 * order[y] + 1];
+    }
+}
+
+// BC3's alpha, BC4 and each half of BC5: two 8-bit endpoints, then 48 bits
+// of 3-bit indices, least significant first, 12 bits a row.
+void reorderInterpolated(unsigned char* block, const RowOrder& order)
 {
     uint64_t bits = 0;
     for (int i = 0; i < 6; ++i)
         bits |= uint64_t(block[2 + i]) << (8 * i);
-    uint64_t flipped = bits;
-    for (int r = 0; r < rows; ++r) {
-        const uint64_t row = (bits >> (12 * r)) & 0xFFF;
-        const int to = rows - 1 - r;
-        flipped = (flipped & ~(uint64_t(0xFFF) << (12 * to))) | (row << (12 * to));
-    }
+    uint64_t reordered = 0;
+    for (int y = 0; y < 4; ++y)
+        reordered |= ((bits >> (12 * order[y])) & 0xFFF) << (12 * y);
     for (int i = 0; i < 6; ++i)
-        block[2 + i] = static_cast<unsigned char>(flipped >> (8 * i));
+        block[2 + i] = static_cast<unsigned char>(reordered >> (8 * i));
 }
 
-// The same for rows of `size` bytes starting at `at` (BC1's colour
-// indices, one byte a row; BC2's explicit alpha, two).
-void flipByteRows(unsigned char* at, int size, int rows)
-{
-    for (int r = 0; r < rows / 2; ++r)
-        for (int k = 0; k < size; ++k)
-            std::swap(at[r * size + k], at[(rows - 1 - r) * size + k]);
-}
-
-void flipBlock(unsigned char* block, Blocks kind, int rows)
+void reorderBlock(BlockKind kind, unsigned char* block, const RowOrder& order)
 {
     switch (kind) {
-    case Blocks::bc1: flipByteRows(block + 4, 1, rows); break;
-    case Blocks::bc2:
-        flipByteRows(block, 2, rows);
-        flipByteRows(block + 12, 1, rows);
+    case BlockKind::bc1:
+        reorderColour(block, order);
         break;
-    case Blocks::bc3:
-        flipIndexRows3(block, rows);
-        flipByteRows(block + 12, 1, rows);
+    case BlockKind::bc2:
+        reorderExplicitAlpha(block, order);
+        reorderColour(block + 8, order);
         break;
-    case Blocks::bc4: flipIndexRows3(block, rows); break;
-    case Blocks::bc5:
-        flipIndexRows3(block, rows);
-        flipIndexRows3(block + 8, rows);
+    case BlockKind::bc3:
+        reorderInterpolated(block, order);
+        reorderColour(block + 8, order);
         break;
-    default: break;
+    case BlockKind::bc4:
+        reorderInterpolated(block, order);
+        break;
+    case BlockKind::bc5:
+        reorderInterpolated(block, order);
+        reorderInterpolated(block + 8, order);
+        break;
+    case BlockKind::none:
+        break;
     }
 }
 
-// Reverses `count` runs of `length` bytes at data.
-void reverseRuns(unsigned char* data, size_t length, size_t count, std::vector<unsigned char>& scratch)
+int levelSize(int size, int level)
 {
-    scratch.resize(length);
-    for (size_t r = 0; r < count / 2; ++r) {
-        unsigned char* a = data + r * length;
-        unsigned char* b = data + (count - 1 - r) * length;
-        std::memcpy(scratch.data(), a, length);
-        std::memcpy(a, b, length);
-        std::memcpy(b, scratch.data(), length);
+    return std::max(level < 31 ? size >> level : 0, 1);
+}
+
+// A level of blocks turns over exactly when its picture's rows fill whole
+// blocks, or when one row of blocks holds them all (its first rows, the
+// rest being padding that stays where it is).
+bool blockRowsTurnOver(int height)
+{
+    return height % 4 == 0 || height < 4;
+}
+
+void flipPixelRows(unsigned char* slice, size_t rowBytes, size_t rows)
+{
+    for (size_t row = 0; row < rows / 2; ++row) {
+        unsigned char* top = slice + row * rowBytes;
+        std::swap_ranges(top, top + rowBytes, slice + (rows - 1 - row) * rowBytes);
+    }
+}
+
+// One slice of width x height pixels in blocks of kind.
+void flipBlockRows(unsigned char* slice, BlockKind kind, int width, int height)
+{
+    const size_t bytes = static_cast<size_t>(blockBytes(kind));
+    const size_t across = (static_cast<size_t>(width) + 3) / 4;
+    const size_t down = (static_cast<size_t>(height) + 3) / 4;
+    RowOrder order = {3, 2, 1, 0};
+    if (height < 4)
+        for (int y = 0; y < 4; ++y)
+            order[static_cast<size_t>(y)] = y < height ? height - 1 - y : y;
+    flipPixelRows(slice, across * bytes, down);
+    for (size_t block = 0; block < across * down; ++block)
+        reorderBlock(kind, slice + block * bytes, order);
+}
+
+void flipGpuImage(CompressedTexture& image)
+{
+    const GpuFormat& format = image.getGpuFormat();
+    const BlockKind kind = format.isCompressed() ? blockKind(format.internalFormat) : BlockKind::none;
+    const uint64_t dataSize = image.getDataSize();
+    for (int level = 0; level < std::max(image.getLevels(), 1); ++level) {
+        const uint64_t size = image.getImageSize(level);
+        const int width = levelSize(image.getWidth(), level);
+        const int height = levelSize(image.getHeight(), level);
+        const int slices = levelSize(image.getDepth(), level);
+        const size_t sliceBytes = static_cast<size_t>(size) / static_cast<size_t>(slices);
+        for (int layer = 0; layer < image.getLayers(); ++layer) {
+            for (int face = 0; face < image.getFaces(); ++face) {
+                const uint64_t offset = image.getImageOffset(level, layer, face);
+                // Levels the data does not hold in full are never sent.
+                if (size > dataSize || offset > dataSize - size)
+                    return;
+                for (int slice = 0; slice < slices; ++slice) {
+                    unsigned char* bytes = image.getData() + offset + static_cast<size_t>(slice) * sliceBytes;
+                    if (kind != BlockKind::none)
+                        flipBlockRows(bytes, kind, width, height);
+                    else
+                        flipPixelRows(bytes, static_cast<size_t>(width) * static_cast<size_t>(format.bytesPerBlock),
+                                      static_cast<size_t>(height));
+                }
+            }
+        }
     }
 }
 
 } // namespace
 
-bool canFlipRowOrder(const Texture& image)
+bool canFlipRows(const Texture& image)
 {
     if (!image.getData())
         return false;
@@ -103,54 +183,33 @@ bool canFlipRowOrder(const Texture& image)
     const auto* gpu = dynamic_cast<const CompressedTexture*>(&image);
     if (!gpu)
         return false;
-    const Blocks kind = blocksOf(image);
-    if (kind == Blocks::none)
-        return gpu->getGpuFormat().blockWidth == 1 && gpu->getGpuFormat().blockHeight == 1;
-    if (kind == Blocks::other)
+    const GpuFormat& format = gpu->getGpuFormat();
+    if (!format.isCompressed())
+        return format.blockWidth == 1 && format.blockHeight == 1;
+    const BlockKind kind = blockKind(format.internalFormat);
+    if (kind == BlockKind::none || format.blockWidth != 4 || format.blockHeight != 4
+        || format.bytesPerBlock != blockBytes(kind))
         return false;
-    for (int level = 0; level < image.getLevels(); ++level) {
-        const int h = levelSize(image.getHeight(), level);
-        if (h > 4 && h % 4 != 0)
+    for (int level = 0; level < std::max(image.getLevels(), 1); ++level)
+        if (!blockRowsTurnOver(levelSize(image.getHeight(), level)))
             return false;
-    }
     return true;
 }
 
-bool flipRowOrder(Texture& image)
+bool flipRows(Texture& image)
 {
-    if (!canFlipRowOrder(image))
+    if (!canFlipRows(image))
         return false;
-    std::vector<unsigned char> scratch;
-    auto* gpu = dynamic_cast<CompressedTexture*>(&image);
-    if (!image.isGpuReady() || !gpu) {
-        reverseRuns(image.getData(), static_cast<size_t>(image.getBytesPerLine()),
-                    static_cast<size_t>(image.getHeight()), scratch);
-        image.setTopRowFirst(!image.isTopRowFirst());
-        return true;
-    }
-    const GpuFormat& format = gpu->getGpuFormat();
-    const Blocks kind = blocksOf(image);
-    const size_t images = static_cast<size_t>(gpu->getLayers()) * static_cast<size_t>(gpu->getFaces());
-    for (int level = 0; level < image.getLevels(); ++level) {
-        const uint64_t size = gpu->getImageSize(level);
-        if (gpu->getImageOffset(level, 0, 0) + size * images > gpu->getDataSize())
-            break;
-        const int w = levelSize(image.getWidth(), level), h = levelSize(image.getHeight(), level);
-        const int d = levelSize(gpu->getDepth(), level);
-        const size_t blocksWide = static_cast<size_t>((w + format.blockWidth - 1) / format.blockWidth);
-        const size_t rowBytes = blocksWide * static_cast<size_t>(format.bytesPerBlock);
-        const size_t rows = static_cast<size_t>((h + format.blockHeight - 1) / format.blockHeight);
-        for (size_t i = 0; i < images; ++i) {
-            unsigned char* at = image.getData() + gpu->getImageOffset(level, 0, 0) + i * size;
-            for (int slice = 0; slice < d; ++slice, at += rowBytes * rows) {
-                reverseRuns(at, rowBytes, rows, scratch);
-                if (kind == Blocks::none)
-                    continue;
-                for (size_t b = 0; b < blocksWide * rows; ++b)
-                    flipBlock(at + b * static_cast<size_t>(format.bytesPerBlock), kind, std::min(h, 4));
-            }
-        }
-    }
+    if (image.isGpuReady())
+        flipGpuImage(static_cast<CompressedTexture&>(image));
+    else
+        flipPixelRows(image.getData(), static_cast<size_t>(image.getBytesPerLine()),
+                      static_cast<size_t>(image.getHeight()));
     image.setTopRowFirst(!image.isTopRowFirst());
     return true;
+}
+
+bool flipToBottomRowFirst(Texture& image)
+{
+    return !image.isTopRowFirst() || flipRows(image);
 }
