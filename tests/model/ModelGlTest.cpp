@@ -269,6 +269,7 @@ std::string writeQuadrants(const TempDir& dir, const std::string& name, const st
 // the texture matrix where they do not (ASTC).
 TEST(ModelGl, MapsStoredTopRowFirstSampleUpright)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const struct {
         const char* name;
         const char* file;
