@@ -631,6 +631,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
 
     // The parts' vertices and triangles, face by face in file order.
     std::vector<ModelPart> parts(partKeys.size());
+    std::vector<std::vector<Vertex>> partVertices(partKeys.size());
     VertexTable table;
     std::vector<int32_t> faceVertices;
     std::vector<vec3> polygon;
@@ -638,6 +639,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
     size_t droppedFaces = 0, missingTexcoords = 0;
     for (const FaceRecord& face : faces) {
         ModelPart& part = parts[face.part];
+        std::vector<Vertex>& vertices = partVertices[face.part];
         const Corner* c = &corners[face.firstCorner];
         bool drawable = true;
         for (uint32_t k = 0; k < face.count && drawable; ++k)
@@ -667,7 +669,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
             if (*slot >= 0) {
                 vertex = table.vertexOf(*slot);
             } else {
-                vertex = static_cast<int32_t>(part.vertices.size());
+                vertex = static_cast<int32_t>(vertices.size());
                 const size_t pi = static_cast<size_t>(corner.p);
                 Vertex v = makeVertex(positions[pi]);
                 if (corner.t >= 0)
@@ -676,7 +678,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
                     v.n = normals[static_cast<size_t>(corner.n)];
                 if (anyColor)
                     v.color = vec4(colors[pi].x, colors[pi].y, colors[pi].z, 1);
-                part.vertices.push_back(v);
+                vertices.push_back(v);
                 part.normalNamed.push_back(corner.n >= 0);
                 table.add(slot, key, vertex);
             }
@@ -690,7 +692,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
         }
         polygon.clear();
         for (int32_t vertex : faceVertices) {
-            const vec4& pos = part.vertices[static_cast<size_t>(vertex)].pos;
+            const vec4& pos = vertices[static_cast<size_t>(vertex)].pos;
             polygon.push_back(vec3(pos.x, pos.y, pos.z));
         }
         triangles.clear();
@@ -729,6 +731,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
         else if (partsOfObject[key.object] > 1)
             part.name += "/" + materialName;
         const std::string partName = part.name;
+        setVertices(part, partVertices[i]);
         std::shared_ptr<Mesh> mesh = finishModelPart(part, load, source);
         part = ModelPart();
         if (load.hasFailed())
