@@ -464,6 +464,42 @@ TEST(GltfReaderTest, DamagedGlbContainers)
     }
 }
 
+// A mesh that is only drawn has no use for its edge table (48 bytes a
+// triangle): readModel's meshes build theirs when asked, and the decode
+// limit counts what the load holds, the file and the finished square's
+// records and triangles. loadModel's meshes have theirs, as the
+// framework's meshes always have.
+TEST(GltfReaderTest, EdgeTablesAreMadeOnDemandAndTheLoadCountsWhatItHolds)
+{
+    const Writer w = baseScene();
+    for (const Form form : { Form::External, Form::DataUri, Form::Binary }) {
+        SCOPED_TRACE(static_cast<int>(form));
+        TempDir dir;
+        const std::string path = w.write(dir, "model", form);
+        std::unique_ptr<Model> model = readModel(path.c_str());
+        ASSERT_NE(model, nullptr);
+        Mesh& mesh = *model->meshes.at(0).primitives.at(0).mesh;
+        ASSERT_EQ(mesh.numVertices, 4);
+        ASSERT_EQ(mesh.numFaces, 2);
+        EXPECT_EQ(mesh.edges, nullptr);
+        EXPECT_EQ(mesh.numEdges, 0);
+        if (form == Form::Binary) {
+            const uint64_t fileBytes = w.bytes(form).size();
+            EXPECT_EQ(model->bytesLoaded, fileBytes + 4 * sizeof(Vertex) + 2 * sizeof(Face));
+        }
+        mesh.buildEdges();
+        EXPECT_EQ(mesh.numEdges, 5) << "four sides and the shared diagonal";
+
+        std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->children.size(), 1u);
+        const Mesh* viewed = root->children.front()->node->mesh;
+        ASSERT_NE(viewed, nullptr);
+        ASSERT_NE(viewed->edges, nullptr);
+        EXPECT_EQ(viewed->numEdges, 5);
+    }
+}
+
 // What the file refers to many times is one thing in the model: a mesh
 // placed by a hundred nodes, primitives naming the same accessors, an
 // image named by many textures.
