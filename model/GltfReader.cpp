@@ -365,12 +365,27 @@ struct FloatAttribute {
 // the same accessors.
 struct PendingGeometry {
     ModelPart part;
-    bool hasColors = false;
-    std::vector<float> tex1;
-    std::vector<float> joints[2], weights[2];
-    std::vector<std::array<std::vector<float>, 3>> targets; // POSITION, NORMAL, TANGENT
-    std::vector<std::pair<size_t, size_t>> primitives;      // (mesh, primitive) of Model::meshes
+    // hasColors, TEXCOORD_1, joints and weights, morph targets, per part
+    // vertex; no mesh yet.
+    ModelPrimitive extras;
+    // What the load counted for the part and the extras while they wait.
+    uint64_t stagedBytes = 0;
+    std::vector<std::pair<size_t, size_t>> primitives; // (mesh, primitive) of Model::meshes
 };
+
+// The values of a per-vertex list for each mesh vertex, from the part
+// vertex it came from.
+template <typename T>
+std::vector<T> inMeshOrder(const std::vector<T>& values, const std::vector<uint32_t>& source)
+{
+    std::vector<T> out;
+    if (values.empty())
+        return out;
+    out.resize(source.size());
+    for (size_t i = 0; i < source.size(); ++i)
+        out[i] = values[source[i]];
+    return out;
+}
 
 class Reader {
 public:
@@ -831,10 +846,12 @@ private:
         return true;
     }
 
-    // The primitive's geometry into geometry: its vertex records straight
-    // from the attributes, its triangles straight from the indices, the
-    // rest per vertex decoded beside them. drawn false: the primitive draws
-    // nothing and is left out with a note.
+    // The primitive's geometry into geometry: its triangles straight from
+    // the indices, then the records of the vertices they use (in the order
+    // first used, or the file's when they use all) straight from the
+    // attributes, and the rest per vertex beside them; all of it counted
+    // until finishGeometries makes it a mesh. drawn false: the primitive
+    // draws nothing and is left out with a note.
     bool readGeometry(const tinygltf::Primitive& primitive, const std::vector<double>& meshWeights,
                       const std::string& what, const std::string& name, PendingGeometry& geometry, bool& drawn)
     {
@@ -869,7 +886,7 @@ private:
             return refuse(what + " POSITION: not 3-component vectors");
         const size_t count = pos.count;
 
-        FloatAttribute normals, tangents, tex, colors;
+        FloatAttribute normals, tangents, tex, tex1, colors, joints[2], jointWeights[2];
         const int normalIndex = attribute(attributes, "NORMAL");
         const int tangentIndex = attribute(attributes, "TANGENT");
         if (normalIndex != -2 && !vertexAttribute(normalIndex, what + " NORMAL", count, 3, 3, !morphed, normals))
@@ -881,9 +898,8 @@ private:
         const int texIndex = attribute(attributes, "TEXCOORD_0");
         if (texIndex != -2 && !vertexAttribute(texIndex, what + " TEXCOORD_0", count, 2, 2, true, tex))
             return false;
-        size_t n = 0;
         const int tex1Index = attribute(attributes, "TEXCOORD_1");
-        if (tex1Index != -2 && !decodeVector(tex1Index, what + " TEXCOORD_1", count, 2, 2, geometry.tex1, n))
+        if (tex1Index != -2 && !vertexAttribute(tex1Index, what + " TEXCOORD_1", count, 2, 2, true, tex1))
             return false;
         const int colorIndex = attribute(attributes, "COLOR_0");
         if (colorIndex != -2 && !vertexAttribute(colorIndex, what + " COLOR_0", count, 3, 4, true, colors))
@@ -893,22 +909,21 @@ private:
             const int ji = attribute(attributes, j.c_str()), wi = attribute(attributes, w.c_str());
             if (ji == -2 || wi == -2)
                 continue;
-            if (!decodeVector(ji, what + " " + j, count, 4, 4, geometry.joints[set], n)
-                || !decodeVector(wi, what + " " + w, count, 4, 4, geometry.weights[set], n))
+            if (!vertexAttribute(ji, what + " " + j, count, 4, 4, true, joints[set])
+                || !vertexAttribute(wi, what + " " + w, count, 4, 4, true, jointWeights[set]))
                 return false;
         }
 
         // Morph targets: what each moves, and the static shape under the
         // mesh's default weights.
-        std::vector<std::array<std::vector<float>, 3>>& targets = geometry.targets;
-        targets.resize(primitive.targets.size());
+        std::vector<std::array<FloatAttribute, 3>> targets(primitive.targets.size());
         const char* const targetNames[3] = { "POSITION", "NORMAL", "TANGENT" };
         for (size_t t = 0; t < primitive.targets.size(); ++t)
             for (int a = 0; a < 3; ++a) {
                 const int index = attribute(primitive.targets[t], targetNames[a]);
                 if (index != -2
-                    && !decodeVector(index, what + " target " + std::to_string(t) + " " + targetNames[a], count, 3, 3,
-                                     targets[t][static_cast<size_t>(a)], n))
+                    && !vertexAttribute(index, what + " target " + std::to_string(t) + " " + targetNames[a], count, 3,
+                                        3, true, targets[t][static_cast<size_t>(a)]))
                     return false;
             }
         for (size_t t = 0; t < targets.size() && t < meshWeights.size(); ++t) {
@@ -917,38 +932,98 @@ private:
                 continue;
             std::vector<float>* moved[3] = { &pos.decoded, &normals.decoded, &tangents.decoded };
             for (int a = 0; a < 3; ++a) {
-                const std::vector<float>& delta = targets[t][static_cast<size_t>(a)];
+                const FloatAttribute& delta = targets[t][static_cast<size_t>(a)];
                 std::vector<float>& values = *moved[a];
-                if (delta.empty() || values.empty())
+                if (!delta.present || values.empty())
                     continue;
                 const size_t stride = a == 2 ? 4 : 3;
-                for (size_t v = 0; v < count; ++v)
+                for (size_t v = 0; v < count; ++v) {
+                    float d[3];
+                    delta.get(v, d, 3);
                     for (size_t c = 0; c < 3; ++c)
-                        values[v * stride + c] += w * delta[v * 3 + c];
+                        values[v * stride + c] += w * d[c];
+                }
             }
         }
 
-        // The records, each field written once.
-        if (!withinDecodeLimit(uint64_t(count) * sizeof(Vertex)))
-            return refuse(what + " POSITION: too many elements");
-        ModelPart& part = geometry.part;
-        part.name = name;
-        part.vertices.reset(new Vertex[count]);
-        part.numVertices = count;
-        if (normals.present)
-            part.normalNamed.assign(count, 1);
-        part.hasTangents = tangents.present;
+        // The triangles, in the file's vertex numbers.
         std::vector<unsigned char> finitePosition(count, 1);
         size_t notFinite = 0;
         for (size_t i = 0; i < count; ++i) {
-            Vertex& v = part.vertices[i];
             float p[3];
             pos.get(i, p, 3);
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
                 finitePosition[i] = 0;
                 ++notFinite;
-                p[0] = p[1] = p[2] = 0;
             }
+        }
+        ModelPart& part = geometry.part;
+        if (!readTriangles(primitive, mode, count, finitePosition, what, part))
+            return false;
+        if (notFinite > 0)
+            load.warning("warning: %s: %s vertices with a position not finite; the triangles using them are left out",
+                         what.c_str(), std::to_string(notFinite).c_str());
+        if (part.indices.empty()) {
+            load.warning("warning: %s draws no triangle; skipped", what.c_str());
+            return true;
+        }
+        std::vector<unsigned char>().swap(finitePosition);
+
+        // Only the vertices the triangles use: primitives that share one
+        // vertex list with indices of their own each hold their part.
+        // order: part vertex -> element, in the order first used; empty
+        // when every element is used, which keeps the file's order.
+        std::vector<uint32_t> order;
+        {
+            std::vector<unsigned char> used(count, 0);
+            size_t usedCount = 0;
+            for (int32_t index : part.indices) {
+                unsigned char& u = used[static_cast<size_t>(index)];
+                usedCount += !u;
+                u = 1;
+            }
+            if (usedCount < count) {
+                std::vector<int32_t> kept(count, -1);
+                order.reserve(usedCount);
+                for (int32_t& index : part.indices) {
+                    int32_t& k = kept[static_cast<size_t>(index)];
+                    if (k < 0) {
+                        k = static_cast<int32_t>(order.size());
+                        order.push_back(static_cast<uint32_t>(index));
+                    }
+                    index = k;
+                }
+            }
+        }
+        const size_t vertices = order.empty() ? count : order.size();
+        const auto element = [&order](size_t k) { return order.empty() ? k : static_cast<size_t>(order[k]); };
+
+        // Room for what waits, counted before it is made.
+        ModelPrimitive& extras = geometry.extras;
+        uint64_t extraSize = tex1.present ? vertices * sizeof(vec2) : 0;
+        for (int set = 0; set < 2; ++set)
+            if (joints[set].present)
+                extraSize += vertices * (sizeof(extras.joints[set][0]) + sizeof(vec4));
+        for (const auto& target : targets)
+            for (const FloatAttribute& a : target)
+                extraSize += a.present ? vertices * sizeof(vec3) : 0;
+        geometry.stagedBytes =
+            uint64_t(vertices) * sizeof(Vertex) + uint64_t(part.indices.size()) * sizeof(int32_t) + extraSize;
+        if (!load.count(geometry.stagedBytes))
+            return refuse("");
+
+        // The records, each field written once.
+        part.name = name;
+        part.vertices.reset(new Vertex[vertices]);
+        part.numVertices = vertices;
+        if (normals.present)
+            part.normalNamed.assign(vertices, 1);
+        part.hasTangents = tangents.present;
+        for (size_t k = 0; k < vertices; ++k) {
+            const size_t i = element(k);
+            Vertex& v = part.vertices[k];
+            float p[3];
+            pos.get(i, p, 3);
             v.pos = vec4(p[0], p[1], p[2], 1);
             v.n = vec3(0, 0, 0);
             if (normals.present) {
@@ -983,16 +1058,46 @@ private:
                 v.color = vec4(c[0], c[1], c[2], c[3]);
             }
         }
-        geometry.hasColors = colors.present;
+        extras.hasColors = colors.present;
 
-        if (!readTriangles(primitive, mode, count, finitePosition, what, part))
-            return false;
-        if (notFinite > 0)
-            load.warning("warning: %s: %s vertices with a position not finite; the triangles using them are left out",
-                         what.c_str(), std::to_string(notFinite).c_str());
-        if (part.indices.empty()) {
-            load.warning("warning: %s draws no triangle; skipped", what.c_str());
-            return true;
+        // What is per vertex beside the record, in the part's order.
+        if (tex1.present) {
+            extras.texCoords1.resize(vertices);
+            for (size_t k = 0; k < vertices; ++k) {
+                float uv[2];
+                tex1.get(element(k), uv, 2);
+                extras.texCoords1[k] = vec2(uv[0], 1.0f - uv[1]);
+            }
+        }
+        for (int set = 0; set < 2; ++set) {
+            if (!joints[set].present)
+                continue;
+            extras.joints[set].resize(vertices);
+            extras.weights[set].resize(vertices);
+            for (size_t k = 0; k < vertices; ++k) {
+                float j[4], w[4];
+                joints[set].get(element(k), j, 4);
+                jointWeights[set].get(element(k), w, 4);
+                for (size_t c = 0; c < 4; ++c)
+                    extras.joints[set][k][c] = j[c] >= 0 && j[c] <= 65535 ? static_cast<uint16_t>(j[c]) : 0;
+                extras.weights[set][k] = vec4(w[0], w[1], w[2], w[3]);
+            }
+        }
+        extras.targets.resize(targets.size());
+        for (size_t t = 0; t < targets.size(); ++t) {
+            std::vector<vec3>* into[3] = { &extras.targets[t].positions, &extras.targets[t].normals,
+                                           &extras.targets[t].tangents };
+            for (int a = 0; a < 3; ++a) {
+                const FloatAttribute& delta = targets[t][static_cast<size_t>(a)];
+                if (!delta.present || delta.count == 0)
+                    continue;
+                into[a]->resize(vertices);
+                for (size_t k = 0; k < vertices; ++k) {
+                    float d[3];
+                    delta.get(element(k), d, 3);
+                    (*into[a])[k] = vec3(d[0], d[1], d[2]);
+                }
+            }
         }
         drawn = true;
         return true;
@@ -1076,54 +1181,34 @@ private:
 
     // The meshes of the geometries read, now that the buffers are gone, and
     // what the primitives naming each keep beside it, in the mesh's vertex
-    // order: the first primitive's own, copied for the others.
+    // order: the first primitive's own, copied for the others. What waited
+    // is counted as the mesh and extras it became instead.
     bool finishGeometries()
     {
         std::vector<uint32_t> source;
         for (PendingGeometry& g : pending) {
+            load.uncount(g.stagedBytes);
             std::shared_ptr<Mesh> mesh = finishModelPart(g.part, load, source);
             if (!mesh)
                 return refuse("");
-            if (g.hasColors)
+            const ModelPrimitive& staged = g.extras;
+            if (staged.hasColors)
                 mesh->addArrayBinding(componentColor, targetColorArray);
             ModelPrimitive& out = primitiveAt(g.primitives[0]);
             out.mesh = mesh;
-            out.hasColors = g.hasColors;
-            if (!g.tex1.empty()) {
-                out.texCoords1.resize(source.size());
-                for (size_t i = 0; i < source.size(); ++i)
-                    out.texCoords1[i] = vec2(g.tex1[2 * source[i]], 1.0f - g.tex1[2 * source[i] + 1]);
-            }
+            out.hasColors = staged.hasColors;
+            out.texCoords1 = inMeshOrder(staged.texCoords1, source);
             for (int set = 0; set < 2; ++set) {
-                if (g.joints[set].empty())
-                    continue;
-                out.joints[set].resize(source.size());
-                out.weights[set].resize(source.size());
-                for (size_t i = 0; i < source.size(); ++i) {
-                    const size_t s = source[i];
-                    for (size_t c = 0; c < 4; ++c) {
-                        const float j = g.joints[set][4 * s + c];
-                        out.joints[set][i][c] = j >= 0 && j <= 65535 ? static_cast<uint16_t>(j) : 0;
-                    }
-                    const float* w = &g.weights[set][4 * s];
-                    out.weights[set][i] = vec4(w[0], w[1], w[2], w[3]);
-                }
+                out.joints[set] = inMeshOrder(staged.joints[set], source);
+                out.weights[set] = inMeshOrder(staged.weights[set], source);
             }
-            out.targets.resize(g.targets.size());
-            for (size_t t = 0; t < g.targets.size(); ++t) {
-                std::vector<vec3>* into[3] = { &out.targets[t].positions, &out.targets[t].normals,
-                                               &out.targets[t].tangents };
-                for (int a = 0; a < 3; ++a) {
-                    const std::vector<float>& delta = g.targets[t][static_cast<size_t>(a)];
-                    if (delta.empty())
-                        continue;
-                    into[a]->resize(source.size());
-                    for (size_t i = 0; i < source.size(); ++i) {
-                        const float* d = &delta[3 * source[i]];
-                        (*into[a])[i] = vec3(d[0], d[1], d[2]);
-                    }
-                }
+            out.targets.resize(staged.targets.size());
+            for (size_t t = 0; t < staged.targets.size(); ++t) {
+                out.targets[t].positions = inMeshOrder(staged.targets[t].positions, source);
+                out.targets[t].normals = inMeshOrder(staged.targets[t].normals, source);
+                out.targets[t].tangents = inMeshOrder(staged.targets[t].tangents, source);
             }
+            g.extras = ModelPrimitive();
             if (!load.count(extraBytes(out)))
                 return refuse("");
             for (size_t k = 1; k < g.primitives.size(); ++k) {

@@ -41,6 +41,9 @@ public:
     // message (the first time) naming the model and the limit; the load is
     // refused then.
     bool count(uint64_t bytes);
+    // Takes back bytes counted for data the load held for a while and has
+    // let go of (a reader's staging, replaced by what it became).
+    void uncount(uint64_t bytes);
     bool hasFailed() const { return refused; }
 
     // The path of a reference the model file makes (relative to the
