@@ -51,6 +51,8 @@ ShaderProgram::~ShaderProgram()
 bool ShaderProgram::loadShaders(const char* vertexFileName, const char* fragmentFileName)
 {
     ok = false;
+    if (!prepareGLCall("glsl", "ShaderProgram::loadShaders"))
+        return false;
     FileData* vertexSource = openSource(vertexFileName, "Error loading vertex shader", log);
     FileData* fragmentSource = openSource(fragmentFileName, "Error loading fragment shader", log);
     bool linked = loadShaders(vertexSource, fragmentSource);
@@ -62,6 +64,8 @@ bool ShaderProgram::loadShaders(const char* vertexFileName, const char* fragment
 bool ShaderProgram::loadShaders(const FileData* vertexSource, const FileData* fragmentSource)
 {
     ok = false;
+    if (!prepareGLCall("glsl", "ShaderProgram::loadShaders"))
+        return false;
     if (!program)
         program = glCreateProgramObjectARB();
     if (!checkGlError())
@@ -113,6 +117,8 @@ void ShaderProgram::releaseShaders()
 
 bool ShaderProgram::loadShader(GLhandleARB shader, const FileData* source)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::loadShader"))
+        return false;
     // An empty or unread FileData has no first byte (and may carry the length
     // -1, which GL would take as "zero-terminated"): hand GL an empty text.
     const GLcharARB* text = reinterpret_cast<const GLcharARB*>(source->getPtr(0));
@@ -143,6 +149,8 @@ bool ShaderProgram::checkGlError()
 
 void ShaderProgram::loadLog(GLhandleARB object)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::loadLog"))
+        return;
     GLint length = 0;
     glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
     if (!checkGlError() || length < 1)
@@ -171,11 +179,15 @@ void ShaderProgram::loadLog(GLhandleARB object)
 
 void ShaderProgram::bind()
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::bind"))
+        return;
     glUseProgramObjectARB(program);
 }
 
 void ShaderProgram::unbind()
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::unbind"))
+        return;
     glUseProgramObjectARB(0);
 }
 
@@ -202,6 +214,8 @@ std::string ShaderProgram::getLog() const
 
 bool ShaderProgram::setUniformVector(const char* name, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -210,12 +224,16 @@ bool ShaderProgram::setUniformVector(const char* name, const vec4& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     glUniform4fvARB(loc, 1, v);
     return true;
 }
 
 bool ShaderProgram::setUniformVector(const char* name, const vec3& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -224,12 +242,16 @@ bool ShaderProgram::setUniformVector(const char* name, const vec3& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec3& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     glUniform3fvARB(loc, 1, v);
     return true;
 }
 
 bool ShaderProgram::setUniformVector(const char* name, const vec2& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -238,12 +260,16 @@ bool ShaderProgram::setUniformVector(const char* name, const vec2& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec2& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     glUniform2fvARB(loc, 1, v);
     return true;
 }
 
 bool ShaderProgram::setUniformFloat(const char* name, float f)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformFloat"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -252,12 +278,16 @@ bool ShaderProgram::setUniformFloat(const char* name, float f)
 
 bool ShaderProgram::setUniformFloat(GLint loc, float f)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformFloat"))
+        return false;
     glUniform1fARB(loc, f);
     return true;
 }
 
 bool ShaderProgram::setUniformInt(const char* name, int i)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformInt"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -266,6 +296,8 @@ bool ShaderProgram::setUniformInt(const char* name, int i)
 
 bool ShaderProgram::setUniformInt(GLint loc, int i)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformInt"))
+        return false;
     glUniform1iARB(loc, i);
     return true;
 }
@@ -277,6 +309,8 @@ bool ShaderProgram::setUniformMatrix(const char* name, const mat4& m)
 
 bool ShaderProgram::setUniformMatrix(const char* name, const float* m)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformMatrix"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -286,6 +320,8 @@ bool ShaderProgram::setUniformMatrix(const char* name, const float* m)
 
 bool ShaderProgram::setUniformMatrix(const char* name, const mat3& m)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformMatrix"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -295,6 +331,8 @@ bool ShaderProgram::setUniformMatrix(const char* name, const mat3& m)
 
 bool ShaderProgram::setTexture(const char* name, int unit)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setTexture"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc == -1)
         return false;
@@ -304,6 +342,8 @@ bool ShaderProgram::setTexture(const char* name, int unit)
 
 bool ShaderProgram::setTexture(GLint loc, int unit)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setTexture"))
+        return false;
     if (loc < 0)
         return false;
     glUniform1iARB(loc, unit);
@@ -312,12 +352,16 @@ bool ShaderProgram::setTexture(GLint loc, int unit)
 
 bool ShaderProgram::bindAttributeTo(GLint index, const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::bindAttributeTo"))
+        return false;
     glBindAttribLocationARB(program, index, name);
     return true;
 }
 
 bool ShaderProgram::setAttribute(const char* name, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setAttribute"))
+        return false;
     GLint index = indexForAttrName(name);
     if (index < 0)
         return false;
@@ -326,22 +370,30 @@ bool ShaderProgram::setAttribute(const char* name, const vec4& v)
 
 bool ShaderProgram::setAttribute(GLint index, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setAttribute"))
+        return false;
     glVertexAttrib4fvARB(index, v);
     return true;
 }
 
 GLint ShaderProgram::locForUniformName(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::locForUniformName"))
+        return -1;
     return glGetUniformLocationARB(program, name);
 }
 
 GLint ShaderProgram::indexForAttrName(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::indexForAttrName"))
+        return -1;
     return glGetAttribLocationARB(program, name);
 }
 
 vec4 ShaderProgram::getUniformVector(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::getUniformVector"))
+        return vec4(0, 0, 0, 0);
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return vec4(0, 0, 0, 0);
@@ -354,6 +406,8 @@ vec4 ShaderProgram::getUniformVector(const char* name)
 
 vec4 ShaderProgram::getAttribute(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::getAttribute"))
+        return vec4(0, 0, 0, 0);
     GLint index = indexForAttrName(name);
     if (index < 0)
         return vec4(0, 0, 0, 0);
@@ -362,6 +416,8 @@ vec4 ShaderProgram::getAttribute(const char* name)
 
 vec4 ShaderProgram::getAttribute(GLint index)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::getAttribute"))
+        return vec4(0, 0, 0, 0);
     GLfloat values[4] = {};
     glGetVertexAttribfvARB(index, GL_CURRENT_VERTEX_ATTRIB_ARB, values);
     return vec4(values[0], values[1], values[2], values[3]);

@@ -3,7 +3,10 @@
 // One GLSL program object of the ARB shader-object interface with its vertex
 // and fragment shader objects and the text log of everything that happened
 // while building it. Failures are results (false, or text in the log for the
-// caller to print); nothing here throws or prints.
+// caller to print); nothing here throws. Every call that reaches GL
+// looks the entry points up itself; without a current context it gives its
+// failure result (false, -1, a zero vector) and the first such call of each
+// kind says so through the message sink.
 
 #include "math/Matrix.h"
 #include "math/Vector.h"

@@ -28,7 +28,7 @@ bool TextureMap::setTextureMatrix()
 
 bool TextureMap::bind()
 {
-    if (texture == 0 || unit == -1)
+    if (texture == 0 || unit == -1 || !prepareGLCall("mesh", "TextureMap::bind"))
         return false;
     glActiveTextureARB(GL_TEXTURE0_ARB + unit);
     glEnable(target);
@@ -38,6 +38,8 @@ bool TextureMap::bind()
 
 bool TextureMap::load()
 {
+    if (!prepareGLCall("mesh", "TextureMap::load"))
+        return false;
     // The map owns its texture, so a reload must not leave the old one
     // behind.
     if (texture != 0)
@@ -60,6 +62,8 @@ Material::Material() : color(1, 1, 1, 1)
 
 void Material::apply()
 {
+    if (!prepareGLCall("mesh", "Material::apply"))
+        return;
     glColor4fv(color);
     for (TextureMap& map : maps)
         map.bind();
@@ -67,6 +71,8 @@ void Material::apply()
 
 void Material::load()
 {
+    if (!prepareGLCall("mesh", "Material::load"))
+        return;
     for (TextureMap& map : maps)
         map.load();
 }

@@ -95,6 +95,10 @@ Mesh::~Mesh()
     delete[] vertices;
     delete[] faces;
     delete[] edges;
+    // Without a context (a program-wide mesh at exit) the buffers died with
+    // theirs.
+    if ((vertexBuffer == 0 && indexBuffer == 0) || !glDeleteBuffersARB || !hasCurrentGLContext())
+        return;
     if (vertexBuffer != 0)
         glDeleteBuffersARB(1, &vertexBuffer);
     if (indexBuffer != 0)
@@ -115,6 +119,8 @@ bool Mesh::addArrayBinding(int32_t component, int32_t target)
 
 void Mesh::createBuffers()
 {
+    if (!prepareGLCall("mesh", "Mesh::createBuffers"))
+        return;
     if (vertexBuffer == 0)
         glGenBuffersARB(1, &vertexBuffer);
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
@@ -140,7 +146,7 @@ void Mesh::render()
 {
     // Without buffers the array pointers would be offsets into client memory
     // address 0.
-    if (vertexBuffer == 0 || indexBuffer == 0)
+    if (!prepareGLCall("mesh", "Mesh::render") || vertexBuffer == 0 || indexBuffer == 0)
         return;
 
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);

@@ -130,6 +130,8 @@ public:
     // Draws every face through the bindings; draws nothing until
     // createBuffers has run.
     void render();
+    // Both look the GL entry points up themselves; without a current
+    // context they do nothing and say so once through the message sink.
 
     void buildEdges();
     // Records one use of the edge a -> b by face. False when the edge is new

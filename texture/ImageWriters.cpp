@@ -1,6 +1,8 @@
 #include "texture/ImageWriters.h"
 
+#include "glext/EntryPoints.h"
 #include "system/Bytes.h"
+#include "system/Message.h"
 #include "system/SystemFile.h"
 
 #include <GL/gl.h>
@@ -36,6 +38,17 @@ FILE* createFile(const char* fileName)
 
 bool saveScreenshot(const char* fileName)
 {
+    if (!prepareGLCall("texture", "saveScreenshot"))
+        return false;
+    // The frame is read from the buffer it was drawn to. The front buffer of
+    // a double-buffered window need not hold it at all: drivers that keep
+    // the front off-screen read it black, before a swap and after.
+    GLint drawBuffer = GL_NONE;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    if (drawBuffer == GL_NONE) {
+        reportMessage(MessageLevel::error, "texture", "%s: no frame to save, the draw buffer is GL_NONE", fileName);
+        return false;
+    }
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
@@ -44,9 +57,15 @@ bool saveScreenshot(const char* fileName)
     auto* pixels = static_cast<unsigned char*>(malloc(pixelCount * 3 + 1));
     if (!pixels)
         return false;
-    glReadBuffer(GL_FRONT);
+    GLint readBuffer = GL_NONE;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glReadBuffer(static_cast<GLenum>(drawBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 
     FILE* out = createFile(fileName);
     if (!out) {

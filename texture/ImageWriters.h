@@ -1,12 +1,18 @@
 #pragma once
 
 // The two files the texture library writes. Both create the file or cut an
-// existing one to the new content, and print nothing. Write errors after the
-// file was opened are not examined.
+// existing one to the new content. Write errors after the file was opened
+// are not examined.
 
-// What the window's front buffer shows, as an uncompressed 24-bit TGA file
-// (18-byte header, then the rows bottom first, each pixel blue, green, red).
-// False when the pixel memory cannot be had or the file cannot be opened.
+// The frame in the buffer it is drawn to (the current draw buffer: the back
+// buffer of a double-buffered window, the front of a single-buffered one),
+// as an uncompressed 24-bit TGA file (18-byte header, then the rows bottom
+// first, each pixel blue, green, red). Call it after drawing the frame and
+// before swapping the buffers: after a swap GL leaves the back buffer's
+// contents undefined. The read buffer and the pack alignment are left as
+// found. False when the pixel memory cannot be had or the file cannot be
+// opened, and, with a message, when no context is current or the draw
+// buffer is GL_NONE.
 bool saveScreenshot(const char* fileName);
 
 // voxels: height x depth tightly packed rows of width pixels, components (3

@@ -62,6 +62,23 @@ TEST(EntryPoints, SecondLoadLooksNothingUp)
     glActiveTextureARB = resolved;
 }
 
+TEST(EntryPoints, PrepareGLCallFillsATableNotFilledYet)
+{
+    const PFNGLACTIVETEXTUREARBPROC resolved = glActiveTextureARB;
+    glActiveTextureARB = nullptr;
+    glentry::loaded = false;
+    EXPECT_TRUE(prepareGLCall("glext", "a test"));
+    EXPECT_TRUE(glentry::loaded);
+    EXPECT_EQ(glActiveTextureARB, resolved);
+}
+
+TEST(EntryPoints, AFirstLoadWithoutAContextIsRepeatedOnceOneExists)
+{
+    const ProcessResult result = probe({ "late" });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "before the window: not loaded, null\nwith the window: loaded, resolved\n");
+}
+
 TEST(Extensions, QueriesReadBothStrings)
 {
     EXPECT_EQ(std::string(getGLExtensions()), glString(GL_EXTENSIONS));
