@@ -1,12 +1,13 @@
 #include "texture/ImageWriters.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "system/Bytes.h"
 #include "system/Message.h"
 #include "system/SystemFile.h"
 
-#include <GL/gl.h>
 #include <GL/glut.h>
+#include <png.h>
 
 #include <climits>
 #include <cstdint>
@@ -34,38 +35,57 @@ FILE* createFile(const char* fileName)
     return fopen(toSystemPath(fileName).c_str(), "wb");
 }
 
+// The RGB pixels a screenshot holds, bottom row first: the colour
+// attachment of a bound framebuffer object (a headless context draws into
+// one), else the window's buffer the frame is drawn to. The front buffer of
+// a double-buffered window need not hold the frame at all: drivers that
+// keep the front off-screen read it black, before a swap and after. The
+// read buffer and pack alignment are put back. Null when nothing is drawn
+// (with a message), the size is beyond a TGA file's or the memory cannot
+// be had; the caller frees the block.
+unsigned char* readScreen(int& width, int& height, const char* fileName)
+{
+    GLint buffer = GL_COLOR_ATTACHMENT0;
+    if (!getReadFramebufferSize(width, height)) {
+        glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+        if (buffer == GL_NONE) {
+            reportMessage(MessageLevel::error, "texture", "%s: no frame to save, the draw buffer is GL_NONE",
+                          fileName);
+            return nullptr;
+        }
+        width = glutGet(GLUT_WINDOW_WIDTH);
+        height = glutGet(GLUT_WINDOW_HEIGHT);
+    }
+    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
+        return nullptr;
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* pixels = static_cast<unsigned char*>(malloc(pixelCount * 3 + 1));
+    if (!pixels)
+        return nullptr;
+    GLint readBuffer = GL_NONE;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glReadBuffer(static_cast<GLenum>(buffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    return pixels;
+}
+
 } // namespace
 
 bool saveScreenshot(const char* fileName)
 {
     if (!prepareGLCall("texture", "saveScreenshot"))
         return false;
-    // The frame is read from the buffer it was drawn to. The front buffer of
-    // a double-buffered window need not hold it at all: drivers that keep
-    // the front off-screen read it black, before a swap and after.
-    GLint drawBuffer = GL_NONE;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    if (drawBuffer == GL_NONE) {
-        reportMessage(MessageLevel::error, "texture", "%s: no frame to save, the draw buffer is GL_NONE", fileName);
-        return false;
-    }
-    const int width = glutGet(GLUT_WINDOW_WIDTH);
-    const int height = glutGet(GLUT_WINDOW_HEIGHT);
-    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
-        return false;
-    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* pixels = static_cast<unsigned char*>(malloc(pixelCount * 3 + 1));
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = readScreen(width, height, fileName);
     if (!pixels)
         return false;
-    GLint readBuffer = GL_NONE;
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glReadBuffer(static_cast<GLenum>(drawBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glReadBuffer(static_cast<GLenum>(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
 
     FILE* out = createFile(fileName);
     if (!out) {
@@ -131,4 +151,47 @@ bool saveDdsVolume(int width, int height, int depth, int components,
     fclose(out);
     free(row);
     return true;
+}
+
+bool saveScreenshotPng(const char* fileName)
+{
+    if (!prepareGLCall("texture", "saveScreenshotPng"))
+        return false;
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = readScreen(width, height, fileName);
+    if (!pixels)
+        return false;
+    const bool written = savePng(width, height, 3, pixels, fileName);
+    free(pixels);
+    return written;
+}
+
+bool savePng(int width, int height, int components, const unsigned char* pixels, const char* fileName)
+{
+    if ((components != 3 && components != 4) || width < 1 || height < 1 || width > INT_MAX / components)
+        return false;
+    FILE* out = createFile(fileName);
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // libpng reports a failure by a jump back here.
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 components == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // PNG stores the top row first.
+    const size_t rowSize = static_cast<size_t>(width) * static_cast<size_t>(components);
+    for (int y = height - 1; y >= 0; --y)
+        png_write_row(png, pixels + static_cast<size_t>(y) * rowSize);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(out) == 0;
 }

@@ -2,6 +2,7 @@
 #include "glext/Extensions.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,8 @@ TEST(EntryPoints, PrepareGLCallFillsATableNotFilledYet)
 
 TEST(EntryPoints, AFirstLoadWithoutAContextIsRepeatedOnceOneExists)
 {
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "late" });
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "before the window: not loaded, null\nwith the window: loaded, resolved\n");
@@ -81,6 +84,7 @@ TEST(EntryPoints, AFirstLoadWithoutAContextIsRepeatedOnceOneExists)
 
 TEST(Extensions, QueriesReadBothStrings)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     EXPECT_EQ(std::string(getGLExtensions()), glString(GL_EXTENSIONS));
     const std::string windowSystem = getWindowSystemExtensions();
     ASSERT_EQ(windowSystem.rfind(kWindowSystemPrefix, 0), 0u) << windowSystem;
@@ -98,6 +102,9 @@ TEST(Extensions, QueriesReadBothStrings)
 
 TEST(RequireExtensions, DemoExtensionsPass)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "require", kDemoExtensions });
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "returned\n");
@@ -106,6 +113,9 @@ TEST(RequireExtensions, DemoExtensionsPass)
 
 TEST(RequireExtensions, EmptyListReturns)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "require", "" });
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "returned\n");
@@ -113,6 +123,9 @@ TEST(RequireExtensions, EmptyListReturns)
 
 TEST(RequireExtensions, MissingTextureArrayEndsWithStatusOne)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "require", kDemoExtensions },
                                        { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" });
     EXPECT_EQ(result.exitStatus, 1);
@@ -122,6 +135,9 @@ TEST(RequireExtensions, MissingTextureArrayEndsWithStatusOne)
 
 TEST(RequireExtensions, SeparatorsAndOrder)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     struct Case { const char* list; int status; const char* err; };
     const Case cases[] = {
         { "GL_ARB_multitexture,GL_ARB_shader_objects;;GL_EXT_texture_array\tGL_ARB_vertex_shader", 0, "" },
@@ -167,6 +183,7 @@ int fixedFunctionUnits()
 
 TEST(DriverInfo, PrintsTheDriverStringsAndCapabilities)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const ProcessResult result = probe({ "info" });
     ASSERT_EQ(result.exitStatus, 0);
     std::string expected = "Graphics card and driver information:\n";

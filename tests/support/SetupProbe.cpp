@@ -1,11 +1,15 @@
 #include "tests/support/SetupProbe.h"
 
-#include "tests/support/GlWindow.h"
-
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+void drawNothing() {}
+
+} // namespace
 
 int runSetupProbe(int argc, char** argv, const std::vector<SetupEntry>& entries)
 {
@@ -18,7 +22,10 @@ int runSetupProbe(int argc, char** argv, const std::vector<SetupEntry>& entries)
         if (current) {
             glutInit(&argc, argv);
             glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-            openTestWindow(setupWindowSize, setupWindowSize);
+            glutInitWindowSize(setupWindowSize, setupWindowSize);
+            glutCreateWindow("demokit setup probe");
+            glutDisplayFunc(drawNothing);
+            glutMainLoopEvent();
             glViewport(0, 0, setupWindowSize, setupWindowSize);
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);

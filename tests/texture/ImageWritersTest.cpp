@@ -8,7 +8,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,10 +40,11 @@ void paintBuffer(GLenum buffer, const Bytes& background, const std::vector<Rect>
     glFinish();
 }
 
-// Paints the front buffer directly, so that nothing depends on a swap.
+// Paints the front buffer of a window directly, so that nothing depends on a
+// swap; headless, the framebuffer object, the one buffer there is.
 void paintFront(const Bytes& background, const std::vector<Rect>& rects)
 {
-    paintBuffer(GL_FRONT, background, rects);
+    paintBuffer(currentTestWindow().headless ? GL_COLOR_ATTACHMENT0 : GL_FRONT, background, rects);
 }
 
 // The file saveScreenshot must write for a window of that size painted by
@@ -93,6 +94,8 @@ TEST(Screenshot, TheFrameIsReadFromTheBackBufferItWasDrawnTo)
 {
     const Bytes background{200, 10, 60};
     const std::vector<Rect> rects = {{0, 0, 2, 1, {255, 255, 0}}, {250, 250, 50, 20, {0, 90, 250}}};
+    if (currentTestWindow().headless)
+        GTEST_SKIP() << "a headless context draws into its framebuffer object alone";
     // Before the swap, as the header asks, and after it, where the report
     // came from: llvmpipe keeps the frame in the back buffer and reads its
     // front buffer black.
@@ -110,8 +113,12 @@ TEST(Screenshot, TheFrameIsReadFromTheBackBufferItWasDrawnTo)
 
 TEST(Screenshot, LeavesTheReadBufferAndThePackAlignmentAsFound)
 {
-    paintBuffer(GL_BACK, {1, 2, 3}, {});
-    glReadBuffer(GL_FRONT);
+    // Another buffer than the one read: the front of a window, none of a
+    // framebuffer object.
+    const bool headless = currentTestWindow().headless;
+    const GLenum other = headless ? GL_NONE : GL_FRONT;
+    paintBuffer(headless ? GL_COLOR_ATTACHMENT0 : GL_BACK, {1, 2, 3}, {});
+    glReadBuffer(other);
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
     TempDir dir;
     ASSERT_TRUE(saveScreenshot(dir.file("shot.tga").c_str()));
@@ -119,14 +126,16 @@ TEST(Screenshot, LeavesTheReadBufferAndThePackAlignmentAsFound)
     GLint alignment = 0;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    EXPECT_EQ(readBuffer, GL_FRONT);
+    EXPECT_EQ(readBuffer, static_cast<GLint>(other));
     EXPECT_EQ(alignment, 8);
-    glReadBuffer(GL_BACK);
+    readFromDrawnBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
 TEST(Screenshot, ADrawBufferOfNoneIsRefusedWithAMessage)
 {
+    if (currentTestWindow().headless)
+        GTEST_SKIP() << "a framebuffer object is read from its colour attachment";
     glDrawBuffer(GL_NONE);
     TempDir dir;
     const std::string file = dir.file("none.tga");
@@ -157,8 +166,8 @@ TEST(Screenshot, RowsOfEveryWindowWidthAreWrittenWithoutPadding)
         // A window of its own rather than the case's window resized: the
         // driver's buffers follow a resize only later.
         const ScopedTestWindow window(size.width, size.height);
-        ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), size.width);
-        ASSERT_EQ(glutGet(GLUT_WINDOW_HEIGHT), size.height);
+        ASSERT_EQ(testWindowWidth(), size.width);
+        ASSERT_EQ(testWindowHeight(), size.height);
         // Every pixel a colour of its own.
         std::vector<Rect> rects;
         for (int y = 0; y < size.height; ++y)
