@@ -46,13 +46,15 @@ make_readme_inputs() {
 check_readme_program() {
     local dir=$1 out err
     shift
-    out=$("$@" "$dir/picture.png" "$dir/two.obj")
+    # A Windows program ends its lines with CR LF.
+    out=$("$@" "$dir/picture.png" "$dir/two.obj" | tr -d '\r')
     if [ "$out" != "3 x 2 pixels, 2 meshes" ]; then
         echo "The README's program printed \"$out\" for a 3 x 2 picture and a model of two meshes"
         return 1
     fi
     local status=0
     err=$("$@" "$dir/picture.png" "$dir/missing.obj" 2>&1 >/dev/null) || status=$?
+    err=${err//$'\r'/}
     if [ $status -ne 1 ] || [[ "$err" != "error (model): "* ]]; then
         echo "The README's program ended with $status and \"$err\" for a missing model"
         return 1

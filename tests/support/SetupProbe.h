@@ -19,6 +19,8 @@
 #include "tests/support/Process.h"
 
 #include <GL/gl.h>
+// Windows' gl.h stops at GL 1.1.
+#include <GL/glext.h>
 
 #include <cstddef>
 #include <ostream>

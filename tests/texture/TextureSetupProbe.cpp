@@ -132,7 +132,17 @@ std::string screenshot(bool current, const std::vector<std::string>& args, bool 
         return "true, but no header";
     for (size_t i = 18; i + 2 < bytes.size(); i += 3)
         std::swap(bytes[i], bytes[i + 2]);
-    return "true " + describeBytes(bytes.data() + 18, bytes.size() - 18, 3);
+    // Windows makes the window wider than asked, as wide as its title bar
+    // needs: the size is the header's, the file's own.
+    const size_t width = bytes[12] | bytes[13] << 8;
+    const size_t height = bytes[14] | bytes[15] << 8;
+    const std::string pixels = describeBytes(bytes.data() + 18, bytes.size() - 18, 3);
+    const std::string everywhere = "x" + std::to_string(width * height);
+    if (width > 0 && pixels.size() > everywhere.size()
+        && pixels.compare(pixels.size() - everywhere.size(), everywhere.size(), everywhere) == 0
+        && pixels.find(' ') == std::string::npos)
+        return "true " + pixels.substr(0, pixels.size() - everywhere.size()) + " everywhere";
+    return "true " + pixels;
 }
 
 std::string screenshotBeforeSwap(bool current, const std::vector<std::string>& args)

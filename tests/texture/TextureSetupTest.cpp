@@ -10,7 +10,7 @@
 namespace {
 
 // Colours the probe sets: DXT1 blocks of pure red and pure blue, pixels of
-// red then green, the clear colour (0.2, 0.4, 0.6) of its 64 x 64 window,
+// red then green, the clear colour (0.2, 0.4, 0.6) of its window,
 // the test's picture file of 2 x 2 pixels (200, 100, 50); the unit vector
 // +x of a cube map's +X face encoded as (255, 128, 128).
 const SetupCase setupCases[] = {
@@ -24,8 +24,8 @@ const SetupCase setupCases[] = {
     { "uploadNormalMap", "8080ffffx1", "", "uploadNormalMap" },
     // The frame is read from the back buffer it was drawn to; llvmpipe
     // keeps it there after a swap, while its front buffer reads black.
-    { "saveScreenshot", "true 336699x4096", "false", "saveScreenshot" },
-    { "saveScreenshot after swap", "true 336699x4096", "false", "saveScreenshot" },
+    { "saveScreenshot", "true 336699 everywhere", "false", "saveScreenshot" },
+    { "saveScreenshot after swap", "true 336699 everywhere", "false", "saveScreenshot" },
 };
 
 class TextureSetup : public testing::TestWithParam<SetupCase> {
