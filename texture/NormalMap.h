@@ -7,7 +7,7 @@
 // TextureCreation.h; the textures follow its conventions (the name or 0,
 // left bound, unpack alignment 1, wrap GL_REPEAT, linear filters, and
 // nothing but a message without a current context). The caller owns every
-// Texture returned and deletes it with delete.
+// Texture returned and releases it with delete.
 
 #include <GL/gl.h>
 
