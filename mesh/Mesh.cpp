@@ -2,8 +2,10 @@
 
 #include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
+#include "system/Message.h"
 
 #include <algorithm>
+#include <atomic>
 
 const int vertexComponentOffset[numVertexComponents] = {
     offsetof(Vertex, pos),
@@ -155,10 +157,20 @@ void Mesh::createBuffers()
 
 void Mesh::render()
 {
-    // Without buffers the array pointers would be offsets into client memory
-    // address 0.
-    if (!prepareGLCall("mesh", "Mesh::render") || vertexBuffer == 0 || indexBuffer == 0)
+    if (!prepareGLCall("mesh", "Mesh::render"))
         return;
+    // Without buffers the array pointers would be offsets into client memory
+    // address 0. A mesh made before its context (a model read before the
+    // window) needs createBuffers once one exists; the first draw of any
+    // such mesh says so.
+    if (vertexBuffer == 0 || indexBuffer == 0) {
+        static std::atomic<bool> told(false);
+        if (!told.exchange(true))
+            reportMessage(MessageLevel::error, "mesh",
+                          "Mesh::render: mesh \"%s\" has no buffers; call Mesh::createBuffers once a GL context is current",
+                          name.c_str());
+        return;
+    }
     if (isCoreProfileContext()) {
         renderWithAttributes();
         return;

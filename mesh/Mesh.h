@@ -133,7 +133,8 @@ public:
     // Uploads the vertices and the face indices. A later call uploads the
     // current arrays again into the same two buffer objects.
     void createBuffers();
-    // Draws every face; draws nothing until createBuffers has run. On a
+    // Draws every face; draws nothing until createBuffers has run (the
+    // first such draw in the process says so through the message sink). On a
     // compatibility context through the bindings' fixed-function arrays; on
     // a core profile through a vertex array object that feeds each
     // attribute of the current program named in vertexAttributeNames (none

@@ -48,6 +48,20 @@ std::string render(bool current, const std::vector<std::string>&)
     return current ? halves() : "";
 }
 
+// Two meshes drawn twice each before their buffers exist.
+std::string renderWithoutBuffers(bool current, const std::vector<std::string>&)
+{
+    const std::unique_ptr<Mesh> first(strip(-1, vec4(0, 1, 0, 1)));
+    const std::unique_ptr<Mesh> second(strip(0, vec4(0, 1, 0, 1)));
+    first->name = "first";
+    second->name = "second";
+    for (int frame = 0; frame < 2; frame++) {
+        first->render();
+        second->render();
+    }
+    return current ? halves() : "";
+}
+
 // The root's strip on the left, its child's moved by its link to the right.
 std::string renderNode(bool current, const std::vector<std::string>&)
 {
@@ -121,6 +135,7 @@ int main(int argc, char** argv)
     return runSetupProbe(argc, argv, {
         { "Mesh::createBuffers", createBuffers },
         { "Mesh::render", render },
+        { "Mesh::render without buffers", renderWithoutBuffers },
         { "SceneNode::render", renderNode },
         { "Material::apply", applyMaterial },
         { "Material::load", loadMaterial },

@@ -48,5 +48,14 @@ TEST_P(MeshSetup, WithoutAContextTheCallRefusesWithOneLine)
     expectSetupEntry(DEMOKIT_SETUP_PROBE, GetParam(), false, arguments());
 }
 
+TEST(MeshSetup, TheFirstDrawOfAMeshWithoutBuffersNamesTheMissingStep)
+{
+    const ProcessResult result = runSetupEntry(DEMOKIT_SETUP_PROBE, true, "Mesh::render without buffers");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "000000x1 000000x1\n") << "nothing is drawn";
+    EXPECT_EQ(result.err, "Mesh::render: mesh \"first\" has no buffers; call Mesh::createBuffers once a GL "
+                          "context is current\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Entries, MeshSetup, testing::ValuesIn(setupCases),
                          [](const testing::TestParamInfo<SetupCase>& info) { return setupCaseName(info.param); });
