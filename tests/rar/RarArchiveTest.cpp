@@ -100,9 +100,11 @@ TEST(RarListing, GivesEveryFileEntryInArchiveOrderWithItsFields)
     }
     EXPECT_EQ(n, nullptr);
     rarFreeEntryList(first);
+    // A listing that reaches the archive's end is a success: its log says
+    // how many entries it found, and no error.
     std::string text = log.text();
-    EXPECT_EQ(text.rfind("- Couldn't read next filename from archive (I/O error).\n"),
-              text.size() - strlen("- Couldn't read next filename from archive (I/O error).\n"));
+    EXPECT_EQ(text.rfind("- Listed 3 file entries.\n"), text.size() - strlen("- Listed 3 file entries.\n")) << text;
+    EXPECT_EQ(text.find("error"), std::string::npos) << text;
 }
 
 TEST(RarListing, StepsOverBlocksOfOtherTypes)
@@ -552,7 +554,7 @@ TEST(RarListing, FailuresAndEndings)
          {"unknown archive type (only plain RAR supported (normal and solid archives), SFX and Volumes are NOT "
           "supported!)",
           "Not a RAR file"}},
-        {"no-entries", archiveOf({}), 0, {"Couldn't read next filename from archive (I/O error)."}},
+        {"no-entries", archiveOf({}), 0, {"Listed 0 file entries."}},
         {"sub-header",
          [] {
              FileHeaderFields sub;
@@ -562,6 +564,17 @@ TEST(RarListing, FailuresAndEndings)
          }(),
          1, {"Sorry, sub-headers not supported."}},
         {"truncated-header", archiveOf(Bytes(20, 0x74)), 0, {"Couldn't read next filename from archive (I/O error)."}},
+        // An entry whose block ends inside its 7-byte base, or one whose
+        // packed data the file lacks, is no clean end either.
+        {"cut-after-an-entry", archiveOf(storedEntry("a.txt", textBytes("a"))) + Bytes(3, 0), 1,
+         {"Couldn't read next filename from archive (I/O error)."}},
+        {"data-beyond-the-end",
+         [] {
+             Bytes b = archiveOf(storedEntry("a.txt", textBytes("abcdef")));
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         1, {"Couldn't read next filename from archive (I/O error)."}},
     };
     for (const Case& c : cases) {
         std::string path = save(dir, std::string(c.name) + ".rar", c.bytes);
