@@ -210,9 +210,14 @@ FileData* ZipFileSystem::readNamed(const ZipHeader& header, const std::string& n
     if (dataOffset < 0 || dataOffset + static_cast<int64_t>(packedSize) > archiveSize)
         return refuse("its " + to_string(packedSize) + " bytes of data run past the end of the archive");
 
-    unsigned char* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    // Every byte of the entry is written below or the block is dropped, so
+    // only the trailing zero needs setting: zero-filling it all first would
+    // cost a pass over the block wherever the allocator reuses memory.
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1));
     if (!block)
         return refuse("no memory for its " + to_string(size) + " bytes");
+    block[size] = 0;
+    adviseLargeBlock(block, size);
     const bool unpacked = method == methodStored
         ? readFully(archive.fd, block, packedSize) == static_cast<int64_t>(packedSize)
         : inflateInto(archive.fd, packedSize, block, size);

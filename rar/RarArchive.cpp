@@ -359,6 +359,7 @@ bool rarExtractEntry(RarReader& a)
                 RAR_LOG("can't allocate memory for the file decompression");
                 return false;
             }
+            adviseLargeBlock(a.output, h.unpackedSize);
         }
         if (solid || a.found) {
             if (!rarUnpackEntry(a, decodedBefore))

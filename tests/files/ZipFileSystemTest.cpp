@@ -294,6 +294,29 @@ TEST(ZipFileSystem, SizesBeyondWhatDeflateCanReachAreRefused)
     EXPECT_EQ(lookup(*opened.zip, "within"), std::string(100, 'x'));
 }
 
+// Entries of several megabytes take the large-block path of the reader
+// (their block is advised for huge pages): every byte and the trailing zero
+// are still there.
+TEST(ZipFileSystem, LargeEntriesKeepEveryByte)
+{
+    const size_t size = (9u << 20) + 7;
+    std::string expected(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        expected[i] = static_cast<char>(i % 251);
+    TempDir dir;
+    const std::string path = zipWithPython(
+        dir, "large.zip",
+        "with zipfile.ZipFile(path, 'w') as z:\n"
+        "    data = (bytes(range(251)) * " + std::to_string(size / 251 + 1) + ")[:" + std::to_string(size) + "]\n"
+        "    z.writestr('stored', data, zipfile.ZIP_STORED)\n"
+        "    z.writestr('deflated', data, zipfile.ZIP_DEFLATED)\n");
+    const Opened opened = openZip(path);
+    for (const char* name : {"stored", "deflated"}) {
+        const std::string found = lookup(*opened.zip, name);
+        EXPECT_TRUE(found == expected) << name << ": " << found.size() << " bytes";
+    }
+}
+
 TEST(ZipFileSystem, UndamagedControlEntryReads)
 {
     TempDir dir;
