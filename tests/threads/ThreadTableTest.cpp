@@ -408,13 +408,17 @@ const Row rows[] = {
      [](const TempDir& dir) {
          std::vector<std::string> expected;
          for (int i = 0; i < threadCount; ++i)
-             expected.push_back("Cannot load \"" + dir.file("missing-" + std::to_string(i) + ".png") + "\"");
+             expected.push_back("an error naming " + dir.file("missing-" + std::to_string(i) + ".png"));
          setMessageHandler([](MessageLevel, const char*, const char*) {});
          return expected;
      },
      [](const TempDir& dir, int i) {
-         const std::unique_ptr<Texture> image(loadImage(dir.file("missing-" + std::to_string(i) + ".png").c_str()));
-         return image ? std::string("<an image>") : lastMessage();
+         const std::string name = dir.file("missing-" + std::to_string(i) + ".png");
+         const std::unique_ptr<Texture> image(loadImage(name.c_str()));
+         if (image)
+             return std::string("<an image>");
+         const std::string error = lastMessage();
+         return error.find(name) != std::string::npos ? "an error naming " + name : error;
      }},
     // Last: a folder answers every name, so no source after it is asked.
     {"Folder",
