@@ -215,6 +215,11 @@ struct RarUnpackState {
     RarDecoder audio[4];
     unsigned char previousLengths[rarMaxTableSize];
 
+    // Whether the decoders hold tables read whole in this extraction. A
+    // solid entry after one whose first tables were damaged has none to
+    // continue with: decoding it with the decoders as they stand (empty)
+    // would give values no table holds.
+    bool tablesRead;
     bool audioBlock;
     uint32_t channels;
     uint32_t channel;
@@ -461,24 +466,26 @@ inline uint32_t rarDecodeValue(const RarDecoder& d, RarBitReader& r)
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
-// it ran out, or a length repeat came first with nothing to repeat.
+// it ran out, or a length repeat came first with nothing to repeat. The
+// block's mode and decoders change only once the tables are whole, so a
+// failure leaves the tables read before it as they were.
 bool rarReadCodeLengths(RarUnpackState& u)
 {
     RarBitReader& in = u.in;
     rarRefill(in, u);
     uint32_t header = rarPeekBits(in);
-    u.audioBlock = (header & 0x8000) != 0;
-    if (!(header & 0x4000))
-        memset(u.previousLengths, 0, sizeof u.previousLengths);
+    const bool audioBlock = (header & 0x8000) != 0;
+    // Deltas are added to the previous block's lengths, or to zeros.
+    static const unsigned char noLengths[rarMaxTableSize] = {};
+    const unsigned char* previous = (header & 0x4000) ? u.previousLengths : noLengths;
     rarSkipBits(in, 2);
 
     uint32_t tableSize;
-    if (u.audioBlock) {
-        u.channels = ((header >> 12) & 3) + 1;
-        if (u.channel >= u.channels)
-            u.channel = 0;
+    uint32_t channels = u.channels;
+    if (audioBlock) {
+        channels = ((header >> 12) & 3) + 1;
         rarSkipBits(in, 2);
-        tableSize = u.channels * rarAudioCount;
+        tableSize = channels * rarAudioCount;
     } else {
         tableSize = rarLzTableSize;
     }
@@ -500,7 +507,7 @@ bool rarReadCodeLengths(RarUnpackState& u)
             return false;
         uint32_t s = rarDecodeSymbol(u.lengthCode, in);
         if (s < 16) {
-            lengths[i] = static_cast<unsigned char>((s + u.previousLengths[i]) & 15);
+            lengths[i] = static_cast<unsigned char>((s + previous[i]) & 15);
             ++i;
         } else if (s == 16) {
             if (i == 0)
@@ -517,7 +524,11 @@ bool rarReadCodeLengths(RarUnpackState& u)
     if (rarInputExhausted(in))
         return false;
 
-    if (u.audioBlock) {
+    u.audioBlock = audioBlock;
+    if (audioBlock) {
+        u.channels = channels;
+        if (u.channel >= u.channels)
+            u.channel = 0;
         for (uint32_t c = 0; c < u.channels; ++c)
             rarBuildDecoder(lengths + c * rarAudioCount, u.audio[c], rarAudioCount);
     } else {
@@ -526,6 +537,7 @@ bool rarReadCodeLengths(RarUnpackState& u)
         rarBuildDecoder(lengths + rarLiteralCount + rarDistanceCount, u.repeat, rarRepeatCount, rarPayloads.repeat);
     }
     memcpy(u.previousLengths, lengths, sizeof u.previousLengths);
+    u.tablesRead = true;
     return true;
 }
 
@@ -978,8 +990,11 @@ void rarDecompress(RarUnpackState& u, RarCurrentEntry& entry)
 {
     u.entry = &entry;
     rarResetState(u);
-    if (!entry.continuesSolid && !rarReadCodeLengths(u))
+    // A solid entry continues only from tables an earlier entry read whole.
+    if (entry.continuesSolid ? !u.tablesRead : !rarReadCodeLengths(u)) {
+        u.entry = nullptr;
         return;
+    }
 
     bool damaged = false;
     u.remaining = static_cast<int64_t>(entry.unpackedSize) - 1;

@@ -242,6 +242,42 @@ TEST(RarSolid, ContinuationFlagOnTheFirstEntryDecodedStartsAfresh)
     }
 }
 
+// A solid entry goes on with the tables of the entries before it. When the
+// first entry's tables are damaged there are none: the next entry fails,
+// rather than decoding with the tables an earlier call read (here the very
+// ones it was coded with, from the intact archive) or with none at all.
+TEST(RarSolid, EntryAfterDamagedTablesHasNoTablesToContinueWith)
+{
+    Archive solid;
+    solid.solid = true;
+    solid.entries = {packedEntryOf("first.bin", randomBytes(2000, 9))};
+    std::vector<LzToken> text;
+    for (unsigned char c : textBytes("coded with the first entry's tables"))
+        text.push_back(literal(c));
+    Block continued = lzTokens(text);
+    continued.reuseTables = true;
+    solid.entries.push_back(packedFile("second.bin", {continued}));
+    const Written w = writeChecked(solid);
+    TempDir dir;
+    const std::string intact = save(dir, "solid.rar", w.bytes);
+
+    // The first entry's data cut to one byte: its table header cannot be read.
+    const size_t header = headerOffsets(w.bytes)[0];
+    const size_t headerSize = w.bytes[header + 5] | (w.bytes[header + 6] << 8);
+    Bytes cut(w.bytes.begin(), w.bytes.begin() + static_cast<long>(header + headerSize + 1));
+    cut.insert(cut.end(), w.bytes.begin() + static_cast<long>(header + headerSize + w.packedSizes[0]), w.bytes.end());
+    storeLE32(&cut[header + 7], 1);
+    refreshHeaderCrc(cut, header);
+    const std::string cutPath = save(dir, "cut.rar", cut);
+
+    ASSERT_EQ(extract(intact, "second.bin").bytes, w.contents[1]);
+    LogWatch log;
+    Extracted e = extract(cutPath, "second.bin");
+    EXPECT_EQ(e.result, 0);
+    EXPECT_TRUE(e.blockNull);
+    expectLogInOrder(log.text(), {"CRC32 error - file couldn't be decompressed correctly!"});
+}
+
 TEST(RarEntries, ZeroLengthEntriesGiveAnEmptyBlock)
 {
     Archive a;
