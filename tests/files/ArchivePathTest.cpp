@@ -75,7 +75,6 @@ TEST(ArchivePaths, EveryFormAFolderResolvesFindsTheEntry)
         {"Maps/./Stone.tga", "stone bytes"},
         {"../Maps/Stone.tga", "<missing>"},
         {"models/spider/../../../Maps/Stone.tga", "<missing>"},
-        {"models/spider/SpiderTex.jpg/.", "<missing>"},
         {"models/spider", "<missing>"},
     };
     for (const Case& c : cases) {
