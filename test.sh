@@ -10,6 +10,8 @@
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
 #   ./test.sh --windows  cross-builds for 64-bit Windows (MinGW-w64) and runs
 #                      the same suite under Wine (scripts/windows.sh)
+#   ./test.sh --tsan   builds the thread table (tests/threads) alone under
+#                      ThreadSanitizer and runs it
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -20,7 +22,8 @@ case "${1:-}" in
     --asan) mode=asan ;;
     --fuzz) mode=fuzz ;;
     --windows) mode=windows ;;
-    *) echo "usage: $0 [--asan|--fuzz|--windows]"; exit 2 ;;
+    --tsan) mode=tsan ;;
+    *) echo "usage: $0 [--asan|--fuzz|--windows|--tsan]"; exit 2 ;;
 esac
 
 # The consumer's input: a ZIP archive holding stone.tga, 2 x 2 pixels of
@@ -169,6 +172,14 @@ jobs=$(nproc)
 
 if [ "$mode" = fuzz ]; then
     exec scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-30}"
+fi
+if [ "$mode" = tsan ]; then
+    # The build preset builds the thread table's executable alone; its
+    # cases need no display.
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    exec ctest --test-dir build/tsan -R '^Thread' --output-on-failure -j "$jobs" --timeout 600
 fi
 if [ "$mode" = windows ]; then
     source scripts/windows.sh
