@@ -279,7 +279,35 @@ Row writtenImageRow(const char* name, const char* format, const std::string& sha
             }};
 }
 
-Row modelRow(const char* name, const char* extension, std::function<void(const TempDir&, int, const Grid&)> write)
+// The same summary of the shared data readModel gives: each node's mesh,
+// once per node that draws it.
+std::string describe(const Model* model)
+{
+    if (!model)
+        return "<no model>";
+    std::vector<std::string> positions;
+    int faces = 0;
+    for (const int index : model->sceneNodes()) {
+        const ModelNode& node = model->nodes[static_cast<size_t>(index)];
+        if (node.mesh < 0)
+            continue;
+        for (const ModelPrimitive& primitive : model->meshes[static_cast<size_t>(node.mesh)].primitives) {
+            faces += primitive.mesh->numFaces;
+            for (int32_t v = 0; v < primitive.mesh->numVertices; ++v) {
+                const vec4& p = primitive.mesh->vertices[v].pos;
+                char text[64];
+                snprintf(text, sizeof text, "%g %g %g", p.x, p.y, p.z);
+                positions.push_back(text);
+            }
+        }
+    }
+    return describeModel(positions, faces);
+}
+
+enum class ModelForm { sceneNode, shared };
+
+Row modelRow(const char* name, const char* extension, std::function<void(const TempDir&, int, const Grid&)> write,
+             ModelForm form = ModelForm::sceneNode)
 {
     return {name,
             [=](const TempDir& dir) {
@@ -293,6 +321,8 @@ Row modelRow(const char* name, const char* extension, std::function<void(const T
             },
             [=](const TempDir& dir, int i) {
                 const std::string path = dir.file("model-" + std::to_string(i) + "." + extension);
+                if (form == ModelForm::shared)
+                    return describe(readModel(path.c_str()).get());
                 const std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
                 return describe(root.get());
             }};
@@ -388,6 +418,16 @@ const Row rows[] = {
              [](const TempDir& dir, int i, const Grid& grid) {
                  gltfOf(grid).write(dir, "model-" + std::to_string(i), gltftest::Form::Binary);
              }),
+    modelRow("OBJ_readModel", "obj",
+             [](const TempDir& dir, int i, const Grid& grid) {
+                 dir.write("model-" + std::to_string(i) + ".obj", objText(grid));
+             },
+             ModelForm::shared),
+    modelRow("GLB_readModel", "glb",
+             [](const TempDir& dir, int i, const Grid& grid) {
+                 gltfOf(grid).write(dir, "model-" + std::to_string(i), gltftest::Form::Binary);
+             },
+             ModelForm::shared),
     {"ZIP",
      [](const TempDir& dir) {
          FileList files;
