@@ -2,6 +2,7 @@
 
 #include "files/Path.h"
 #include "rar/RarArchive.h"
+#include "system/Message.h"
 
 #include <climits>
 #include <cstdlib>
@@ -33,17 +34,32 @@ FileData* RarFileSystem::getFile(const std::string& name) const
     // "maps/stone.tga").
     const std::string key = archiveLookupKey(name);
     std::string wanted = normalizeArchivePath(name);
+    bool listed = false;
     for (const RarEntry& entry : entries) {
         if (entry.key == key) {
             wanted = entry.name;
+            listed = true;
             break;
         }
     }
     unsigned char* block = nullptr;
     uint32_t size = 0;
-    if (!rarExtractToMemory(&block, &size, wanted.c_str(), fileName.c_str(), ""))
+    if (!rarExtractToMemory(&block, &size, wanted.c_str(), fileName.c_str(), "")) {
+        // A name the archive does not hold is the next source's to find; an
+        // entry it holds but cannot give is a fault the caller should hear of
+        // (the module's log says which check failed).
+        if (listed)
+            reportMessage(MessageLevel::error, "files",
+                          "Cannot read \"%s\" from the RAR archive \"%s\": the entry is damaged, encrypted "
+                          "or cut short",
+                          name.c_str(), fileName.c_str());
         return nullptr;
+    }
     if (size > static_cast<uint32_t>(INT_MAX)) {
+        reportMessage(MessageLevel::error, "files",
+                      "Cannot read \"%s\" from the RAR archive \"%s\": %u bytes are more than a file in memory "
+                      "may hold",
+                      name.c_str(), fileName.c_str(), static_cast<unsigned>(size));
         free(block);
         return nullptr;
     }
