@@ -971,30 +971,8 @@ private:
 
         // Only the vertices the triangles use: primitives that share one
         // vertex list with indices of their own each hold their part.
-        // order: part vertex -> element, in the order first used; empty
-        // when every element is used, which keeps the file's order.
         std::vector<uint32_t> order;
-        {
-            std::vector<unsigned char> used(count, 0);
-            size_t usedCount = 0;
-            for (int32_t index : part.indices) {
-                unsigned char& u = used[static_cast<size_t>(index)];
-                usedCount += !u;
-                u = 1;
-            }
-            if (usedCount < count) {
-                std::vector<int32_t> kept(count, -1);
-                order.reserve(usedCount);
-                for (int32_t& index : part.indices) {
-                    int32_t& k = kept[static_cast<size_t>(index)];
-                    if (k < 0) {
-                        k = static_cast<int32_t>(order.size());
-                        order.push_back(static_cast<uint32_t>(index));
-                    }
-                    index = k;
-                }
-            }
-        }
+        keepUsedVertices(part.indices, count, order);
         const size_t vertices = order.empty() ? count : order.size();
         const auto element = [&order](size_t k) { return order.empty() ? k : static_cast<size_t>(order[k]); };
 

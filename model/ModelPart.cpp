@@ -184,6 +184,30 @@ uint64_t meshBytes(uint64_t vertices, uint64_t triangles, bool edges)
     return vertices * sizeof(Vertex) + triangles * (sizeof(Face) + (edges ? 3 * sizeof(Edge) : 0));
 }
 
+void keepUsedVertices(std::vector<int32_t>& indices, size_t count, std::vector<uint32_t>& order)
+{
+    order.clear();
+    std::vector<unsigned char> used(count, 0);
+    size_t usedCount = 0;
+    for (int32_t index : indices) {
+        unsigned char& u = used[static_cast<size_t>(index)];
+        usedCount += !u;
+        u = 1;
+    }
+    if (usedCount == count)
+        return;
+    std::vector<int32_t> kept(count, -1);
+    order.reserve(usedCount);
+    for (int32_t& index : indices) {
+        int32_t& k = kept[static_cast<size_t>(index)];
+        if (k < 0) {
+            k = static_cast<int32_t>(order.size());
+            order.push_back(static_cast<uint32_t>(index));
+        }
+        index = k;
+    }
+}
+
 void setVertices(ModelPart& part, std::vector<Vertex>& list)
 {
     part.vertices.reset(new Vertex[list.size()]);
@@ -233,33 +257,15 @@ std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vec
         meshVertexCount = part.numVertices;
         vertices = std::move(part.vertices);
     } else {
-        // Only the vertices the triangles use: primitives that share one
-        // vertex list with indices of their own each keep their part.
-        std::vector<unsigned char> used(numVertices, 0);
-        size_t usedCount = 0;
-        for (int32_t index : part.indices) {
-            unsigned char& u = used[static_cast<size_t>(index)];
-            usedCount += !u;
-            u = 1;
-        }
-        if (usedCount < numVertices) {
-            std::vector<int32_t> kept(numVertices, -1);
-            vertices.reset(new Vertex[usedCount]);
-            source.resize(usedCount);
-            madeIndices.resize(part.indices.size());
-            int32_t next = 0;
-            for (size_t i = 0; i < part.indices.size(); i++) {
-                const size_t index = static_cast<size_t>(part.indices[i]);
-                if (kept[index] < 0) {
-                    kept[index] = next;
-                    vertices[static_cast<size_t>(next)] = part.vertices[index];
-                    source[static_cast<size_t>(next)] = static_cast<uint32_t>(index);
-                    ++next;
-                }
-                madeIndices[i] = kept[index];
-            }
-            meshVertexCount = usedCount;
-            indices = &madeIndices;
+        // Only the vertices the triangles use.
+        std::vector<uint32_t> order;
+        keepUsedVertices(part.indices, numVertices, order);
+        if (!order.empty()) {
+            vertices.reset(new Vertex[order.size()]);
+            for (size_t k = 0; k < order.size(); k++)
+                vertices[k] = part.vertices[order[k]];
+            meshVertexCount = order.size();
+            source = std::move(order);
         } else {
             vertices = std::move(part.vertices);
             source.resize(numVertices);

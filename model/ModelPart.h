@@ -42,6 +42,13 @@ struct ModelPart {
     std::vector<uint32_t> smoothingGroups;
 };
 
+// Only the vertices of count that the indices use, in the order first
+// used: order gets each kept vertex's old number and the indices are
+// renumbered. order empty (indices unchanged) when every vertex is used,
+// which keeps their own order. Primitives that index one shared vertex
+// list each keep their part of it.
+void keepUsedVertices(std::vector<int32_t>& indices, size_t count, std::vector<uint32_t>& order);
+
 // A list of records as the array a part holds; the list is emptied.
 void setVertices(ModelPart& part, std::vector<Vertex>& list);
 
