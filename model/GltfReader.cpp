@@ -3,6 +3,7 @@
 #include "files/FileSystem.h"
 #include "files/Path.h"
 #include "glext/EntryPoints.h"
+#include "model/GltfCompression.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
@@ -46,8 +47,11 @@ const uint64_t zeroAllowance = 64 * 1024;
 const int maxNodeDepth = 1000;
 
 // Extensions a file may require that this reader honours in full: it reads
-// accessors of every component type, which is all quantization asks for.
-const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization" };
+// accessors of every component type, which is all quantization asks for,
+// and compressed geometry is decoded before the accessors are read
+// (GltfCompression.h).
+const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization", "KHR_draco_mesh_compression",
+                                                    "EXT_meshopt_compression" };
 
 void fail(const std::string& fileName, const std::string& message)
 {
@@ -904,6 +908,18 @@ bool readGltf(FileData* file, const std::string& fileName, bool binary, GltfScen
         return false;
     }
 
+    // What tinygltf would refuse in compressed files is taken out of the
+    // JSON first and decoded once it has parsed the rest.
+    CompressedGltf compressed;
+    std::vector<unsigned char> rewritten;
+    if (jsonLength > 0
+        && !prepareCompressedGltf(bytes, length, json, jsonLength, binary, compressed, rewritten, error)) {
+        fail(fileName, error);
+        return false;
+    }
+    const unsigned char* parsed = rewritten.empty() ? bytes : rewritten.data();
+    const size_t parsedLength = rewritten.empty() ? length : rewritten.size();
+
     FileAccess access{ getPath(fileName) };
     ImageSink sink{ &fileName, {} };
     tinygltf::TinyGLTF loader;
@@ -913,15 +929,20 @@ bool readGltf(FileData* file, const std::string& fileName, bool binary, GltfScen
     std::string warning;
     bool loaded = false;
     try {
-        loaded = binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, bytes, static_cast<unsigned>(length), "")
-                        : loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes),
-                                                     static_cast<unsigned>(length), "");
+        loaded = binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, parsed,
+                                                      static_cast<unsigned>(parsedLength), "")
+                        : loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(parsed),
+                                                     static_cast<unsigned>(parsedLength), "");
     } catch (const std::exception& e) {
         loaded = false;
         error = e.what();
     }
     if (!loaded) {
         fail(fileName, firstLine(error));
+        return false;
+    }
+    if (!decodeCompressedGltf(model, compressed, error)) {
+        fail(fileName, error);
         return false;
     }
     Reader reader(model, fileName);
