@@ -139,7 +139,11 @@ DracoMesh encodeDraco(const MeshData& mesh, const DracoSettings& settings)
 
 Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoSettings& settings)
 {
-    const DracoMesh encoded = encodeDraco(mesh, settings);
+    return dracoPrimitive(w, mesh, encodeDraco(mesh, settings));
+}
+
+Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoMesh& encoded)
+{
     const size_t vertices = mesh.positions.size() / 3;
     Json attributes = Json::object();
     for (const auto& [name, id] : encoded.ids) {
@@ -149,11 +153,51 @@ Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoSettings& settin
         attributes[name] = accessor;
     }
     require(w, "KHR_draco_mesh_compression");
-    const int indices = w.accessor(-1, 0, unsignedIntType, mesh.indices.size(), "SCALAR");
+    // The smallest index type that holds them, as Draco's own writers do
+    // (assimp 5.2 reads no others).
+    const int indexType = vertices <= 0xFFFF ? unsignedShortType : unsignedIntType;
+    const int indices = w.accessor(-1, 0, indexType, mesh.indices.size(), "SCALAR");
     const Json extension = { { "bufferView", w.view(encoded.bytes) }, { "attributes", encoded.ids } };
     return { { "attributes", attributes },
              { "indices", indices },
              { "extensions", { { "KHR_draco_mesh_compression", extension } } } };
+}
+
+int meshoptView(Writer& w, const Bytes& stream, uint64_t count, uint64_t stride, const std::string& mode,
+                const std::string& filter)
+{
+    // The decoded views lie one after another in the fallback buffer.
+    uint64_t end = 0;
+    if (w.doc.contains("bufferViews"))
+        for (const Json& view : w.doc["bufferViews"])
+            if (view["buffer"] == 1)
+                end = std::max(end, (view["byteOffset"].get<uint64_t>() + view["byteLength"].get<uint64_t>() + 3) / 4 * 4);
+    const int view = w.view(stream);
+    Json& v = w.doc["bufferViews"][view];
+    const Json compressed = { { "buffer", 0 },         { "byteOffset", v["byteOffset"] }, { "byteLength", stream.size() },
+                              { "byteStride", stride }, { "count", count },               { "mode", mode },
+                              { "filter", filter } };
+    v = { { "buffer", 1 },
+          { "byteOffset", end },
+          { "byteLength", count * stride },
+          { "extensions", { { "EXT_meshopt_compression", compressed } } } };
+    if (mode == "ATTRIBUTES")
+        v["byteStride"] = stride;
+    require(w, "EXT_meshopt_compression");
+    return view;
+}
+
+Bytes meshoptGlb(const Writer& w)
+{
+    uint64_t fallback = 0;
+    for (const Json& view : w.doc["bufferViews"])
+        if (view["buffer"] == 1)
+            fallback = std::max(fallback, view["byteOffset"].get<uint64_t>() + view["byteLength"].get<uint64_t>());
+    Json doc = w.doc;
+    doc["buffers"] = { { { "byteLength", w.bin.size() } },
+                       { { "byteLength", fallback },
+                         { "extensions", { { "EXT_meshopt_compression", { { "fallback", true } } } } } } };
+    return glbOf(doc.dump(), w.bin);
 }
 
 std::string runGltfpack(const std::string& input, const std::string& output, const std::vector<std::string>& options)

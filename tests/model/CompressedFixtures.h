@@ -51,8 +51,19 @@ DracoMesh encodeDraco(const MeshData& mesh, const DracoSettings& settings);
 // Appends a Draco-compressed primitive: the bitstream in a view of w's
 // buffer, accessors without views (counts and component types as the
 // plain ones), the extension naming the attribute ids; the file requires
-// the extension.
+// the extension. The second form takes mesh's bitstream as given.
 Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoSettings& settings);
+Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoMesh& encoded);
+
+// Appends a meshopt-compressed view: stream (made by meshoptimizer's
+// encoder) in w's buffer, decoding to count elements of stride bytes in
+// the fallback buffer (buffer 1, which meshoptGlb writes). Returns the
+// view's number.
+int meshoptView(Writer& w, const Bytes& stream, uint64_t count, uint64_t stride, const std::string& mode,
+                const std::string& filter = "NONE");
+// The .glb of w with its meshopt views' fallback buffer, which the file
+// marks as such and requires the extension for.
+Bytes meshoptGlb(const Writer& w);
 
 // Runs gltfpack on input with options (-i and -o added); its complaint, or
 // empty when it wrote output.

@@ -528,21 +528,9 @@ TEST(GltfCompressionTest, TheDensestStreamsStayWithinTheBound)
     ASSERT_FALSE(stream.empty());
     for (const size_t claimed : { count, stream.size() * 64 / stride + 1 }) {
         Writer w;
-        const int view = w.view(stream);
-        w.doc["bufferViews"][view]["buffer"] = 1;
-        w.doc["bufferViews"][view]["byteOffset"] = 0;
-        w.doc["bufferViews"][view]["byteLength"] = claimed * stride;
-        w.doc["bufferViews"][view]["extensions"]["EXT_meshopt_compression"] = {
-            { "buffer", 0 }, { "byteLength", stream.size() }, { "byteStride", stride },
-            { "count", claimed }, { "mode", "ATTRIBUTES" } };
-        w.accessor(view, 0, floatType, claimed, "VEC3");
-        w.doc["extensionsUsed"] = { "EXT_meshopt_compression" };
-        Json doc = w.doc;
-        doc["buffers"] = { { { "byteLength", w.bin.size() } },
-                           { { "byteLength", claimed * stride },
-                             { "extensions", { { "EXT_meshopt_compression", { { "fallback", true } } } } } } };
+        w.accessor(meshoptView(w, stream, claimed, stride, "ATTRIBUTES"), 0, floatType, claimed, "VEC3");
         TempDir dir;
-        const std::string path = dir.write("dense.glb", glbOf(doc.dump(), w.bin));
+        const std::string path = dir.write("dense.glb", meshoptGlb(w));
         tinygltf::Model model;
         std::string error;
         if (claimed == count) {
