@@ -40,17 +40,9 @@ namespace {
 
 using Triangles = std::vector<std::array<WorldCorner, 3>>;
 
-// The source: one sphere with normals and texture coordinates (textured,
-// so that gltfpack keeps them), placed by a turned node and again by its
-// scaled child.
-std::string writeSource(const TempDir& dir)
+// The sphere's mesh placed by a turned node and again by its scaled child.
+void placeTwice(Writer& w, const Json& primitive)
 {
-    Writer w;
-    const int texture = w.texture(w.imageFile("stone.png"));
-    const int material =
-        w.add("materials", { { "pbrMetallicRoughness", { { "baseColorTexture", { { "index", texture } } } } } });
-    Json primitive = plainPrimitive(w, sphere(6, 10, 2.0f), unsignedShortType);
-    primitive["material"] = material;
     const int mesh = w.add("meshes", { { "primitives", Json::array({ primitive }) } });
     const int inner = w.add("nodes", { { "name", "inner" }, { "mesh", mesh }, { "translation", { 0, 3, 0 } },
                                        { "scale", { 0.5, 0.5, 0.5 } } });
@@ -61,23 +53,30 @@ std::string writeSource(const TempDir& dir)
                                        { "children", { inner } } });
     w.doc["scenes"] = Json::array({ { { "nodes", { outer } } } });
     w.doc["scene"] = 0;
+}
+
+const MeshData ball = sphere(6, 10, 2.0f);
+
+// The source: the sphere with normals and texture coordinates, textured so
+// that gltfpack keeps them.
+std::string writeSource(const TempDir& dir)
+{
+    Writer w;
+    const int texture = w.texture(w.imageFile("stone.png"));
+    const int material =
+        w.add("materials", { { "pbrMetallicRoughness", { { "baseColorTexture", { { "index", texture } } } } } });
+    Json primitive = plainPrimitive(w, ball, unsignedShortType);
+    primitive["material"] = material;
+    placeTwice(w, primitive);
     dir.write("stone.png", makeImage({ "-size", "4x4", "xc:gray" }, "png"));
     return w.write(dir, "source", Form::External);
 }
 
-// The same sphere, its mesh Draco-compressed.
+// The same, its mesh Draco-compressed.
 std::string writeDraco(const TempDir& dir, const DracoSettings& settings, Form form)
 {
     Writer w;
-    const int mesh = w.add("meshes", { { "primitives", Json::array({ dracoPrimitive(w, sphere(6, 10, 2.0f), settings) }) } });
-    const int inner = w.add("nodes", { { "name", "inner" }, { "mesh", mesh }, { "translation", { 0, 3, 0 } },
-                                       { "scale", { 0.5, 0.5, 0.5 } } });
-    const int outer = w.add("nodes", { { "name", "outer" },
-                                       { "mesh", mesh },
-                                       { "translation", { 1, 2, 3 } },
-                                       { "rotation", { 0, 0.3826834, 0, 0.9238795 } },
-                                       { "children", { inner } } });
-    w.doc["scenes"] = Json::array({ { { "nodes", { outer } } } });
+    placeTwice(w, dracoPrimitive(w, ball, settings));
     return w.write(dir, "draco", form);
 }
 
