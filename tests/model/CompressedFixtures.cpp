@@ -3,6 +3,7 @@
 #include "system/Bytes.h"
 #include "tests/support/Process.h"
 
+#include <draco/compression/decode.h>
 #include <draco/compression/encode.h>
 #include <draco/mesh/mesh.h>
 
@@ -39,20 +40,7 @@ MeshData sphere(int rings, int segments, float radius)
             if (ring + 1 != uint32_t(rings))
                 mesh.indices.insert(mesh.indices.end(), { b, d, c });
         }
-    // One vertex of each pole is in no triangle; Draco's connectivity
-    // would drop it, so it is left out here already.
-    std::vector<uint32_t> number(mesh.positions.size() / 3, UINT32_MAX);
-    MeshData used;
-    for (uint32_t& index : mesh.indices) {
-        if (number[index] == UINT32_MAX) {
-            number[index] = static_cast<uint32_t>(used.positions.size() / 3);
-            used.positions.insert(used.positions.end(), &mesh.positions[3 * index], &mesh.positions[3 * index] + 3);
-            used.normals.insert(used.normals.end(), &mesh.normals[3 * index], &mesh.normals[3 * index] + 3);
-            used.texcoords.insert(used.texcoords.end(), &mesh.texcoords[2 * index], &mesh.texcoords[2 * index] + 2);
-        }
-        used.indices.push_back(number[index]);
-    }
-    return used;
+    return mesh;
 }
 
 namespace {
@@ -134,6 +122,11 @@ DracoMesh encodeDraco(const MeshData& mesh, const DracoSettings& settings)
     if (!encoder.EncodeMeshToBuffer(source, &buffer).ok())
         return {};
     out.bytes.assign(buffer.data(), buffer.data() + buffer.size());
+    draco::DecoderBuffer in;
+    in.Init(buffer.data(), buffer.size());
+    draco::Decoder decoder;
+    auto decoded = decoder.DecodeMeshFromBuffer(&in);
+    out.points = decoded.ok() ? decoded.value()->num_points() : 0;
     return out;
 }
 
@@ -144,10 +137,9 @@ Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoSettings& settin
 
 Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoMesh& encoded)
 {
-    const size_t vertices = mesh.positions.size() / 3;
     Json attributes = Json::object();
     for (const auto& [name, id] : encoded.ids) {
-        const int accessor = w.accessor(-1, 0, floatType, vertices, name == "TEXCOORD_0" ? "VEC2" : "VEC3");
+        const int accessor = w.accessor(-1, 0, floatType, encoded.points, name == "TEXCOORD_0" ? "VEC2" : "VEC3");
         if (name == "POSITION")
             bounds(w.doc["accessors"][accessor], mesh.positions);
         attributes[name] = accessor;
@@ -155,7 +147,7 @@ Json dracoPrimitive(Writer& w, const MeshData& mesh, const DracoMesh& encoded)
     require(w, "KHR_draco_mesh_compression");
     // The smallest index type that holds them, as Draco's own writers do
     // (assimp 5.2 reads no others).
-    const int indexType = vertices <= 0xFFFF ? unsignedShortType : unsignedIntType;
+    const int indexType = encoded.points <= 0xFFFF ? unsignedShortType : unsignedIntType;
     const int indices = w.accessor(-1, 0, indexType, mesh.indices.size(), "SCALAR");
     const Json extension = { { "bufferView", w.view(encoded.bytes) }, { "attributes", encoded.ids } };
     return { { "attributes", attributes },

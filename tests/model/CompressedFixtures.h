@@ -41,10 +41,13 @@ struct DracoSettings {
 };
 
 // mesh as a Draco bitstream, with the Draco attribute id of each glTF
-// attribute it holds.
+// attribute it holds and the points it decodes to (edgebreaker splits a
+// vertex where the surface is not a manifold there, so the accessors count
+// what Draco says).
 struct DracoMesh {
     Bytes bytes;
     std::map<std::string, int> ids;
+    size_t points = 0;
 };
 DracoMesh encodeDraco(const MeshData& mesh, const DracoSettings& settings);
 
