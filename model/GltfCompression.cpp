@@ -90,21 +90,20 @@ struct Preparer {
 
     bool fields(const Json& extension, const std::string& what, MeshoptView& view)
     {
-        const uint64_t most = std::numeric_limits<uint64_t>::max();
+        const uint64_t any = std::numeric_limits<uint64_t>::max();
         uint64_t buffer = 0;
         const struct {
             const char* key;
             bool required;
+            uint64_t most;
             uint64_t* value;
-        } members[] = { { "buffer", true, &buffer },
-                        { "byteOffset", false, &view.byteOffset },
-                        { "byteLength", true, &view.byteLength },
-                        { "byteStride", true, &view.byteStride },
-                        { "count", true, &view.count } };
+        } members[] = { { "buffer", true, uint64_t(std::numeric_limits<int>::max()), &buffer },
+                        { "byteOffset", false, any, &view.byteOffset },
+                        { "byteLength", true, any, &view.byteLength },
+                        { "byteStride", true, any, &view.byteStride },
+                        { "count", true, any, &view.count } };
         for (const auto& member : members)
-            if (!unsignedOf(extension, member.key, member.required,
-                            member.value == &buffer ? uint64_t(std::numeric_limits<int>::max()) : most,
-                            *member.value))
+            if (!unsignedOf(extension, member.key, member.required, member.most, *member.value))
                 return refuse(meshoptName, what, std::string("no valid ") + member.key);
         view.buffer = static_cast<int>(buffer);
 
@@ -252,10 +251,17 @@ bool withJsonChunk(const unsigned char* bytes, size_t length, size_t jsonEnd, st
 
 // Decodes into the parsed model.
 struct Decoder {
+    Decoder(tinygltf::Model& model, const CompressedGltf& compressed, std::string& error)
+        : model(model), compressed(compressed), error(error)
+    {
+    }
+
     tinygltf::Model& model;
     const CompressedGltf& compressed;
     std::string& error;
     uint64_t decodedBytes = 0;
+    // The extension being decoded, for a failure the libraries throw.
+    const char* current = meshoptName;
     // Per accessor filled from Draco data: the view and attribute id it
     // came from, so that primitives sharing one are decoded once.
     std::map<int, std::pair<int, int64_t>> filled;
@@ -566,6 +572,7 @@ struct Decoder {
             if (isFallback(model.bufferViews[i].buffer))
                 return refuse(meshoptName, "buffer view " + std::to_string(i),
                               "in a fallback buffer without compressed data");
+        current = dracoName;
         for (const DracoPrimitive& primitive : compressed.dracoPrimitives)
             if (!draco(primitive))
                 return false;
@@ -609,12 +616,13 @@ bool decodeCompressedGltf(tinygltf::Model& model, const CompressedGltf& compress
 {
     if (compressed.meshoptViews.empty() && compressed.fallbackBuffers.empty() && compressed.dracoPrimitives.empty())
         return true;
-    Decoder decoder{ model, compressed, error, 0, {}, {} };
+    Decoder decoder(model, compressed, error);
     try {
         return decoder.run();
     } catch (const std::exception&) {
-        // The Draco library reserves what its data describes.
-        error = std::string(compressed.dracoPrimitives.empty() ? meshoptName : dracoName) + ": out of memory";
+        // Memory ran out (the Draco library reserves what its data
+        // describes, within the file's counts).
+        error = std::string(decoder.current) + ": out of memory";
         return false;
     }
 }
