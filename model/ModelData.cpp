@@ -157,8 +157,14 @@ bool Model::upload()
 
 void Model::computeWorldTransforms(std::vector<mat4>& out) const
 {
+    computeWorldTransforms(std::vector<mat4>(), out);
+}
+
+void Model::computeWorldTransforms(const std::vector<mat4>& locals, std::vector<mat4>& out) const
+{
     const size_t count = nodes.size();
     out.assign(count, mat4::identity());
+    auto local = [&](size_t node) { return node < locals.size() ? locals[node] : nodes[node].localTransform(); };
     // 0: not yet, 1: on the way (a parent cycle), 2: done.
     std::vector<unsigned char> state(count, 0);
     std::vector<size_t> chain;
@@ -180,11 +186,28 @@ void Model::computeWorldTransforms(std::vector<mat4>& out) const
             const int parent = nodes[node].parent;
             const bool placed = parent >= 0 && static_cast<size_t>(parent) < count
                                 && state[static_cast<size_t>(parent)] == 2;
-            out[node] = placed ? out[static_cast<size_t>(parent)] * nodes[node].localTransform()
-                               : nodes[node].localTransform();
+            out[node] = placed ? out[static_cast<size_t>(parent)] * local(node) : local(node);
             state[node] = 2;
         }
     }
+}
+
+std::vector<int> Model::sceneNodes() const
+{
+    std::vector<int> order;
+    std::vector<unsigned char> seen(nodes.size(), 0);
+    std::vector<int> pending(roots.rbegin(), roots.rend());
+    while (!pending.empty()) {
+        const int index = pending.back();
+        pending.pop_back();
+        if (index < 0 || static_cast<size_t>(index) >= nodes.size() || seen[static_cast<size_t>(index)])
+            continue;
+        seen[static_cast<size_t>(index)] = 1;
+        order.push_back(index);
+        const std::vector<int>& children = nodes[static_cast<size_t>(index)].children;
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return order;
 }
 
 BoundingBox getModelBounds(const Model& model)
@@ -192,17 +215,8 @@ BoundingBox getModelBounds(const Model& model)
     BoundingBox box;
     std::vector<mat4> world;
     model.computeWorldTransforms(world);
-    // The scene's nodes: those under the roots, each once.
-    std::vector<unsigned char> seen(model.nodes.size(), 0);
-    std::vector<int> pending(model.roots.begin(), model.roots.end());
-    while (!pending.empty()) {
-        const int index = pending.back();
-        pending.pop_back();
-        if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || seen[static_cast<size_t>(index)])
-            continue;
-        seen[static_cast<size_t>(index)] = 1;
+    for (const int index : model.sceneNodes()) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
-        pending.insert(pending.end(), node.children.begin(), node.children.end());
         if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
             continue;
         // Each primitive's own box, its corners placed by the node: a mesh
