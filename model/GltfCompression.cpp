@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 
 namespace demokit::internal {
 
@@ -78,14 +77,20 @@ bool unsignedOf(const Json& object, const char* key, bool required, uint64_t mos
     return value <= most;
 }
 
+// A failure's one line: the extension, the part of the file, what is wrong.
+bool refused(std::string& error, const char* extension, const std::string& what, const std::string& message)
+{
+    error = std::string(extension) + ": " + what + ": " + message;
+    return false;
+}
+
 struct Preparer {
     CompressedGltf& out;
     std::string& error;
 
     bool refuse(const char* extension, const std::string& what, const std::string& message)
     {
-        error = std::string(extension) + ": " + what + ": " + message;
-        return false;
+        return refused(error, extension, what, message);
     }
 
     bool fields(const Json& extension, const std::string& what, MeshoptView& view)
@@ -269,8 +274,7 @@ struct Decoder {
 
     bool refuse(const char* extension, const std::string& what, const std::string& message)
     {
-        error = std::string(extension) + ": " + what + ": " + message;
-        return false;
+        return refused(error, extension, what, message);
     }
 
     // Counts bytes about to be made against the decode limit, all
