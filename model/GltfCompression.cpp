@@ -1,7 +1,6 @@
 #include "model/GltfCompression.h"
 
 #include "system/Bytes.h"
-#include "system/DecodeLimit.h"
 
 #include <draco/compression/decode.h>
 #include <meshoptimizer.h>
@@ -256,15 +255,15 @@ bool withJsonChunk(const unsigned char* bytes, size_t length, size_t jsonEnd, st
 
 // Decodes into the parsed model.
 struct Decoder {
-    Decoder(tinygltf::Model& model, const CompressedGltf& compressed, std::string& error)
-        : model(model), compressed(compressed), error(error)
+    Decoder(tinygltf::Model& model, const CompressedGltf& compressed, const CountBytes& count, std::string& error)
+        : model(model), compressed(compressed), count(count), error(error)
     {
     }
 
     tinygltf::Model& model;
     const CompressedGltf& compressed;
+    const CountBytes& count;
     std::string& error;
-    uint64_t decodedBytes = 0;
     // The extension being decoded, for a failure the libraries throw.
     const char* current = meshoptName;
     // Per accessor filled from Draco data: the view and attribute id it
@@ -275,14 +274,6 @@ struct Decoder {
     bool refuse(const char* extension, const std::string& what, const std::string& message)
     {
         return refused(error, extension, what, message);
-    }
-
-    // Counts bytes about to be made against the decode limit, all
-    // decoded data of the file together.
-    bool within(uint64_t bytes)
-    {
-        decodedBytes += bytes;
-        return withinDecodeLimit(decodedBytes);
     }
 
     bool isFallback(int buffer) const
@@ -361,32 +352,32 @@ struct Decoder {
                                                  + " bytes, the view's byteLength " + std::to_string(target.byteLength));
         if (target.byteStride != 0 && target.byteStride != v.byteStride)
             return refuse(meshoptName, what, "byteStride differs from the view's");
-        if (!within(size))
-            return refuse(meshoptName, what, "the decoded data pass the decode limit");
+        if (!count(size))
+            return false;
 
         std::vector<unsigned char> decoded(static_cast<size_t>(size));
         const unsigned char* data = source.data() + v.byteOffset;
-        const size_t count = static_cast<size_t>(v.count), stride = static_cast<size_t>(v.byteStride);
+        const size_t elements = static_cast<size_t>(v.count), stride = static_cast<size_t>(v.byteStride);
         const size_t length = static_cast<size_t>(v.byteLength);
         int status = 0;
         switch (v.mode) {
         case MeshoptView::Mode::attributes:
-            status = meshopt_decodeVertexBuffer(decoded.data(), count, stride, data, length);
+            status = meshopt_decodeVertexBuffer(decoded.data(), elements, stride, data, length);
             break;
         case MeshoptView::Mode::triangles:
-            status = meshopt_decodeIndexBuffer(decoded.data(), count, stride, data, length);
+            status = meshopt_decodeIndexBuffer(decoded.data(), elements, stride, data, length);
             break;
         case MeshoptView::Mode::indices:
-            status = meshopt_decodeIndexSequence(decoded.data(), count, stride, data, length);
+            status = meshopt_decodeIndexSequence(decoded.data(), elements, stride, data, length);
             break;
         }
         if (status != 0)
             return refuse(meshoptName, what, "damaged compressed data");
         switch (v.filter) {
         case MeshoptView::Filter::none: break;
-        case MeshoptView::Filter::octahedral: meshopt_decodeFilterOct(decoded.data(), count, stride); break;
-        case MeshoptView::Filter::quaternion: meshopt_decodeFilterQuat(decoded.data(), count, stride); break;
-        case MeshoptView::Filter::exponential: meshopt_decodeFilterExp(decoded.data(), count, stride); break;
+        case MeshoptView::Filter::octahedral: meshopt_decodeFilterOct(decoded.data(), elements, stride); break;
+        case MeshoptView::Filter::quaternion: meshopt_decodeFilterQuat(decoded.data(), elements, stride); break;
+        case MeshoptView::Filter::exponential: meshopt_decodeFilterExp(decoded.data(), elements, stride); break;
         }
         const int buffer = addBuffer(std::move(decoded));
         tinygltf::BufferView& decodedView = model.bufferViews[static_cast<size_t>(v.view)];
@@ -468,8 +459,8 @@ struct Decoder {
         if (!attribute->is_mapping_identity() && attribute->indices_map_size() < points)
             return refuse(dracoName, what, "damaged Draco data (points without values)");
         const size_t element = static_cast<size_t>(components) * static_cast<size_t>(size);
-        if (!within(uint64_t(points) * element))
-            return refuse(dracoName, what, "the decoded data pass the decode limit");
+        if (!count(uint64_t(points) * element))
+            return false;
         std::vector<unsigned char> bytes(points * element);
         for (size_t i = 0; i < points; ++i) {
             const draco::AttributeValueIndex at = attribute->mapped_index(draco::PointIndex(static_cast<uint32_t>(i)));
@@ -507,14 +498,14 @@ struct Decoder {
             return refuse(dracoName, what, "accessor " + std::to_string(accessorIndex) + " is decoded from two sources");
         }
         tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(accessorIndex)];
-        const uint64_t count = uint64_t(mesh.num_faces()) * 3;
-        if (accessor.count != count)
+        const uint64_t indices = uint64_t(mesh.num_faces()) * 3;
+        if (accessor.count != indices)
             return refuse(dracoName, what, "the index accessor counts " + std::to_string(accessor.count)
-                                               + ", the Draco mesh " + std::to_string(count));
-        if (!within(count * 4))
-            return refuse(dracoName, what, "the decoded data pass the decode limit");
+                                               + ", the Draco mesh " + std::to_string(indices));
+        if (!count(indices * 4))
+            return false;
         std::vector<unsigned char> bytes;
-        bytes.reserve(static_cast<size_t>(count) * 4);
+        bytes.reserve(static_cast<size_t>(indices) * 4);
         for (uint32_t f = 0; f < mesh.num_faces(); ++f)
             for (const draco::PointIndex& corner : mesh.face(draco::FaceIndex(f)))
                 appendLE32(bytes, corner.value());
@@ -616,11 +607,13 @@ bool prepareCompressedGltf(const unsigned char* bytes, size_t length, const char
     return withJsonChunk(bytes, length, jsonEnd, std::move(text), rewritten, error);
 }
 
-bool decodeCompressedGltf(tinygltf::Model& model, const CompressedGltf& compressed, std::string& error)
+bool decodeCompressedGltf(tinygltf::Model& model, const CompressedGltf& compressed, const CountBytes& count,
+                          std::string& error)
 {
     if (compressed.meshoptViews.empty() && compressed.fallbackBuffers.empty() && compressed.dracoPrimitives.empty())
         return true;
-    Decoder decoder(model, compressed, error);
+    error.clear();
+    Decoder decoder(model, compressed, count, error);
     try {
         return decoder.run();
     } catch (const std::exception&) {

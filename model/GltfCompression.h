@@ -15,11 +15,12 @@
 //
 // Every size is checked before memory is reserved for it: against the data
 // (a meshopt stream holds at most so many elements per byte), against the
-// file's own counts and against the decode limit. Failures are one line
-// naming the extension, for the reader to report with the file's name.
+// file's own counts and against the load's decode limit. Failures are one
+// line naming the extension, for the reader to report with the file's name.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,11 +73,18 @@ bool prepareCompressedGltf(const unsigned char* bytes, size_t length, const char
                            bool binary, CompressedGltf& compressed, std::vector<unsigned char>& rewritten,
                            std::string& error);
 
+// Counts bytes about to be decoded against the load's decode limit; false
+// (having said so) past it.
+using CountBytes = std::function<bool(uint64_t bytes)>;
+
 // Decodes what prepareCompressedGltf noted into model, parsed from the
 // rewritten file: each meshopt view gets a buffer of its own with the
 // decoded bytes, each Draco attribute and index accessor a view of its own
-// in the accessor's component type (indices as unsigned int). False with
-// error when the data is damaged or does not match the file's counts.
-bool decodeCompressedGltf(tinygltf::Model& model, const CompressedGltf& compressed, std::string& error);
+// in the accessor's component type (indices as unsigned int). Every
+// decoded byte is counted first. False with error when the data is damaged
+// or does not match the file's counts, false with error empty when count
+// refused.
+bool decodeCompressedGltf(tinygltf::Model& model, const CompressedGltf& compressed, const CountBytes& count,
+                          std::string& error);
 
 } // namespace demokit::internal

@@ -403,11 +403,11 @@ TEST(GltfCompressionTest, AnExtensionStillUnsupportedIsNamed)
         const std::string path = write(dir, e);
         std::string errors;
         EXPECT_TRUE(load(path, &errors).empty());
-        EXPECT_NE(errors.find(path + ": requires the extension EXT_unheard_of"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(path + ": requires EXT_unheard_of, which this reader lacks"), std::string::npos) << errors;
     }
 }
 
-// ---- The decoded data itself, where the reader does not show it: the file
+// ---- The decoded data itself, where the model does not show it: the file
 // parsed as the reader parses it.
 
 bool parseDecoded(const std::string& path, tinygltf::Model& model, std::string& error)
@@ -428,35 +428,7 @@ bool parseDecoded(const std::string& path, tinygltf::Model& model, std::string& 
     const bool loaded = binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, parsed, length, "")
                                : loader.LoadASCIIFromString(&model, &error, &warning,
                                                             reinterpret_cast<const char*>(parsed), length, "");
-    return loaded && decodeCompressedGltf(model, compressed, error);
-}
-
-// Every element of a float or normalized-integer accessor, as glTF
-// defines its values.
-std::vector<std::vector<double>> elements(const tinygltf::Model& model, int index)
-{
-    const tinygltf::Accessor& a = model.accessors[static_cast<size_t>(index)];
-    const tinygltf::BufferView& v = model.bufferViews[static_cast<size_t>(a.bufferView)];
-    const unsigned char* data = model.buffers[static_cast<size_t>(v.buffer)].data.data() + v.byteOffset + a.byteOffset;
-    const int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
-    const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
-    const size_t stride = v.byteStride ? v.byteStride : size_t(components * size);
-    std::vector<std::vector<double>> out(a.count);
-    for (size_t i = 0; i < a.count; ++i)
-        for (int c = 0; c < components; ++c) {
-            const unsigned char* p = data + i * stride + size_t(c * size);
-            switch (a.componentType) {
-            case TINYGLTF_COMPONENT_TYPE_SHORT: out[i].push_back(std::max(int16_t(loadLE16(p)) / 32767.0, -1.0)); break;
-            case TINYGLTF_COMPONENT_TYPE_BYTE: out[i].push_back(std::max(int8_t(*p) / 127.0, -1.0)); break;
-            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: out[i].push_back(loadLE16(p) / 65535.0); break;
-            default: {
-                float f;
-                std::memcpy(&f, p, 4);
-                out[i].push_back(f);
-            }
-            }
-        }
-    return out;
+    return loaded && decodeCompressedGltf(model, compressed, [](uint64_t) { return true; }, error);
 }
 
 // gltfpack packs animation curves with the QUATERNION filter (rotations)
@@ -485,32 +457,34 @@ TEST(GltfCompressionTest, AnimationFiltersDecodeToTheUncompressedCurves)
     ASSERT_EQ(runGltfpack(source, dir.file("plain.glb"), { "-kn" }), "");
     ASSERT_EQ(runGltfpack(source, dir.file("filtered.glb"), { "-kn", "-cc" }), "");
 
-    tinygltf::Model plain, filtered;
-    std::string error;
-    ASSERT_TRUE(parseDecoded(dir.file("plain.glb"), plain, error)) << error;
-    ASSERT_TRUE(parseDecoded(dir.file("filtered.glb"), filtered, error)) << error;
     const std::string doc = readFileBytes(dir.file("filtered.glb"));
     for (const char* filter : { "\"QUATERNION\"", "\"EXPONENTIAL\"" })
         EXPECT_NE(doc.find(filter), std::string::npos) << "gltfpack no longer uses " << filter;
-    ASSERT_EQ(plain.animations.size(), 1u);
-    ASSERT_EQ(filtered.animations.size(), 1u);
-    const auto& plainSamplers = plain.animations[0].samplers;
-    const auto& filteredSamplers = filtered.animations[0].samplers;
-    ASSERT_EQ(plainSamplers.size(), filteredSamplers.size());
+    QuietMessages messages;
+    const std::unique_ptr<Model> plain = readModel(dir.file("plain.glb").c_str());
+    const std::unique_ptr<Model> filtered = readModel(dir.file("filtered.glb").c_str());
+    ASSERT_TRUE(plain && filtered) << messages.errors;
+    ASSERT_EQ(plain->animations.size(), 1u);
+    ASSERT_EQ(filtered->animations.size(), 1u);
+    const auto& expectedSamplers = plain->animations[0].samplers;
+    const auto& gotSamplers = filtered->animations[0].samplers;
+    ASSERT_EQ(gotSamplers.size(), expectedSamplers.size());
     // Rotations keep 12 bits; the exponential filter gives the components
-    // of an element one exponent, so each keeps 16 bits of the largest.
-    for (size_t s = 0; s < plainSamplers.size(); ++s) {
-        const auto expected = elements(plain, plainSamplers[s].output);
-        const auto got = elements(filtered, filteredSamplers[s].output);
-        ASSERT_EQ(got.size(), expected.size()) << "sampler " << s;
-        for (size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(got[i].size(), expected[i].size());
-            double largest = 0;
-            for (double value : expected[i])
-                largest = std::max(largest, std::fabs(value));
-            for (size_t c = 0; c < got[i].size(); ++c)
-                EXPECT_NEAR(got[i][c], expected[i][c], 2e-3 + largest / 32768)
-                    << "sampler " << s << " element " << i << " component " << c;
+    // of a key one exponent, so each keeps 16 bits of the largest.
+    for (size_t s = 0; s < gotSamplers.size(); ++s) {
+        const AnimationSampler& expected = expectedSamplers[s];
+        const AnimationSampler& got = gotSamplers[s];
+        ASSERT_EQ(got.times, expected.times) << "sampler " << s;
+        ASSERT_EQ(got.components, expected.components) << "sampler " << s;
+        ASSERT_EQ(got.values.size(), expected.values.size()) << "sampler " << s;
+        const size_t n = static_cast<size_t>(expected.components);
+        for (size_t key = 0; key * n < got.values.size(); ++key) {
+            float largest = 0;
+            for (size_t c = 0; c < n; ++c)
+                largest = std::max(largest, std::fabs(expected.values[key * n + c]));
+            for (size_t c = 0; c < n; ++c)
+                EXPECT_NEAR(got.values[key * n + c], expected.values[key * n + c], 2e-3f + largest / 32768)
+                    << "sampler " << s << " key " << key << " component " << c;
         }
     }
 }
