@@ -540,20 +540,6 @@ public:
         return true;
     }
 
-
-    template <typename T>
-    bool decodeVector(int accessorIndex, const std::string& what, size_t vertices, size_t minComponents,
-                      size_t maxComponents, std::vector<T>& out, size_t& components)
-    {
-        if (!decode(accessorIndex, what, out, components))
-            return false;
-        if (components < minComponents || components > maxComponents)
-            return refuse(what + ": wrong element type");
-        if (out.size() != vertices * components)
-            return refuse(what + ": count differs from the positions'");
-        return true;
-    }
-
     static int attribute(const std::map<std::string, int>& attributes, const char* name)
     {
         const auto found = attributes.find(name);
@@ -768,8 +754,8 @@ private:
     }
 
     // The primitive into its mesh's list, its geometry read once for every
-    // primitive naming the same accessors (the mesh is made by
-    // finishGeometry). A primitive that draws nothing is left out with a
+    // primitive naming the same accessors (the mesh is made later, by
+    // finishGeometries). A primitive that draws nothing is left out with a
     // note.
     bool readPrimitive(int meshIndex, const tinygltf::Primitive& primitive, const std::string& what, const std::string& name)
     {
