@@ -347,8 +347,13 @@ std::string geometryKey(const tinygltf::Primitive& primitive, const std::vector<
 }
 
 // An attribute's elements as floats: read where its buffer holds them when
-// they are stored as plain floats, else decoded into a list of its own.
+// they are stored as plain floats, else decoded into a list of its own (data
+// then points into it, so an attribute is never copied).
 struct FloatAttribute {
+    FloatAttribute() = default;
+    FloatAttribute(const FloatAttribute&) = delete;
+    FloatAttribute& operator=(const FloatAttribute&) = delete;
+
     bool present = false;
     std::vector<float> decoded;
     const unsigned char* data = nullptr;
