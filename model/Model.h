@@ -165,6 +165,9 @@ struct ModelPrimitive {
     bool hasColors = false;
     // TEXCOORD_1 per vertex (v upwards); empty without.
     std::vector<vec2> texCoords1;
+    // Made by Model::upload from texCoords1 (tightly packed vec2s, one per
+    // mesh vertex); 0 without them.
+    GLuint texCoords1Buffer = 0;
     // Up to eight joint influences per vertex (JOINTS_0 with WEIGHTS_0,
     // JOINTS_1 with WEIGHTS_1); joint numbers index the skin's joints of
     // the node that draws the mesh. Empty without.
@@ -309,6 +312,10 @@ public:
 // what is wrong, when the file cannot be read as a model. With a current GL
 // context the model is uploaded at once.
 std::unique_ptr<Model> readModel(const char* fileName, const ModelOptions& options = ModelOptions());
+
+// The nodes of the scene shown: every node under Model::roots, each once
+// (parents before their children), whatever references are broken.
+std::vector<int> getSceneNodes(const Model& model);
 
 // The box around every mesh of the model's scene at the nodes' current
 // transforms; an empty BoundingBox (min above max) for a model without

@@ -84,6 +84,11 @@ GLuint uploadImage(Texture& image, bool srgb, const std::string& name)
         return 0;
     }
     setLinearFilters(GL_TEXTURE_2D, true);
+    // A GPU-ready image brings the levels it stores and no more: without
+    // this, a file of one level would leave the texture incomplete under
+    // the mipmapped filters a sampler asks for, and it would sample black.
+    if (image.isGpuReady() && image.getLevels() >= 1)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, image.getLevels() - 1);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
@@ -118,6 +123,10 @@ Model::~Model()
 {
     if (!hasCurrentGLContext())
         return;
+    for (ModelMesh& mesh : meshes)
+        for (ModelPrimitive& primitive : mesh.primitives)
+            if (primitive.texCoords1Buffer != 0)
+                glDeleteBuffers(1, &primitive.texCoords1Buffer);
     for (ModelImage& image : images) {
         if (image.texture != 0)
             glDeleteTextures(1, &image.texture);
@@ -136,9 +145,21 @@ bool Model::upload()
     }
     loadExtensions();
     for (ModelMesh& mesh : meshes)
-        for (ModelPrimitive& primitive : mesh.primitives)
+        for (ModelPrimitive& primitive : mesh.primitives) {
             if (primitive.mesh && (primitive.mesh->vertexBuffer == 0 || primitive.mesh->indexBuffer == 0))
                 primitive.mesh->createBuffers();
+            // A second set that does not match the vertices would be read
+            // past its end: it is left out, and maps asking for it read the
+            // first set.
+            if (primitive.mesh && primitive.texCoords1Buffer == 0 && !primitive.texCoords1.empty()
+                && primitive.texCoords1.size() == static_cast<size_t>(primitive.mesh->numVertices)) {
+                glGenBuffers(1, &primitive.texCoords1Buffer);
+                glBindBuffer(GL_ARRAY_BUFFER, primitive.texCoords1Buffer);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(primitive.texCoords1.size() * sizeof(vec2)),
+                             primitive.texCoords1.data(), GL_STATIC_DRAW);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+            }
+        }
     const bool driverHasSrgb = isExtensionSupported("GL_EXT_texture_sRGB");
     for (size_t i = 0; i < images.size(); i++) {
         ModelImage& image = images[i];
@@ -187,22 +208,31 @@ void Model::computeWorldTransforms(std::vector<mat4>& out) const
     }
 }
 
-BoundingBox getModelBounds(const Model& model)
+std::vector<int> getSceneNodes(const Model& model)
 {
-    BoundingBox box;
-    std::vector<mat4> world;
-    model.computeWorldTransforms(world);
-    // The scene's nodes: those under the roots, each once.
+    std::vector<int> nodes;
     std::vector<unsigned char> seen(model.nodes.size(), 0);
-    std::vector<int> pending(model.roots.begin(), model.roots.end());
+    std::vector<int> pending(model.roots.rbegin(), model.roots.rend());
     while (!pending.empty()) {
         const int index = pending.back();
         pending.pop_back();
         if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || seen[static_cast<size_t>(index)])
             continue;
         seen[static_cast<size_t>(index)] = 1;
+        nodes.push_back(index);
+        const std::vector<int>& children = model.nodes[static_cast<size_t>(index)].children;
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return nodes;
+}
+
+BoundingBox getModelBounds(const Model& model)
+{
+    BoundingBox box;
+    std::vector<mat4> world;
+    model.computeWorldTransforms(world);
+    for (const int index : getSceneNodes(model)) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
-        pending.insert(pending.end(), node.children.begin(), node.children.end());
         if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
             continue;
         // Each primitive's own box, its corners placed by the node: a mesh
