@@ -59,6 +59,9 @@ struct View {
     int height = 0;
     int depth = 1;
     bool topRowFirst = false;    // DDS keeps the file's row order
+    // Sampling decodes an sRGB texture to linear values, which the
+    // framebuffer encodes again: shown like the same picture stored linearly.
+    bool srgb = false;
     bool mipmap = false;
     GLuint texture = 0;
     GLuint normalMap = 0;
@@ -220,8 +223,10 @@ bool decode()
         Texture* faces[6] = {};
         if (DdsLoader::loadCubeMap(file.get(), faces)) {
             Texture* const* first = std::find_if(faces, faces + 6, [](Texture* f) { return f != nullptr; });
-            if (first != faces + 6)
+            if (first != faces + 6) {
                 printImage("cube map, faces ", **first);
+                view.srgb = (*first)->isSrgb();
+            }
             for (Texture* face : faces)
                 delete face;
             view.kind = Kind::Cube;
@@ -247,6 +252,7 @@ bool decode()
         const auto& gpu = static_cast<const CompressedTexture&>(*image);
         printGpuImage(gpu);
         placeGpuImage(gpu);
+        view.srgb = gpu.isSrgb();
         view.gpuImage = std::move(image);
         return true;
     }
@@ -258,6 +264,7 @@ bool decode()
     view.mipmap = image->isGpuReady() ? image->getLevels() > 1
                                         : view.width > kWindowSize || view.height > kWindowSize;
     printImage("", *image);
+    view.srgb = image->isSrgb();
     return true;
 }
 
@@ -465,6 +472,8 @@ void drawSlice()
 void display()
 {
     glClear(GL_COLOR_BUFFER_BIT);
+    if (view.srgb && !view.showNormalMap)
+        glEnable(GL_FRAMEBUFFER_SRGB);
     if (view.shaded) {
         view.program.bind();
         view.program.setTexture("image", 0);
@@ -478,6 +487,7 @@ void display()
     }
     if (view.shaded)
         view.program.unbind();
+    glDisable(GL_FRAMEBUFFER_SRGB);
     glutSwapBuffers();
 }
 

@@ -255,6 +255,20 @@ const FlatCase flatCases[] = {
     { "DDS BC1 sRGB", "srgb.dds", [](const TempDir& d, const std::string& n) { d.write(n, srgbDxt1Quadrants()); },
       [](const std::string&) { return blockQuadrants({ { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } } }); },
       "srgb.dds: 8 x 8, 3 components, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT (sRGB), 2 levels", 0 },
+    // sRGB bytes of middle tones, which sampling decodes: shown as stored,
+    // as the same bytes in a PNG would be.
+    { "DDS RGBA8 sRGB, middle tones", "tones.dds",
+      [](const TempDir& d, const std::string& n) {
+          DxgiFields dxgi;
+          dxgi.format = 29; // R8G8B8A8_UNORM_SRGB
+          const Picture tones = blockQuadrants({ { { 200, 100, 50 }, { 30, 160, 220 }, { 128, 128, 128 }, { 90, 20, 240 } } });
+          Bytes rgba = tones.rgba;
+          for (size_t i = 3; i < rgba.size(); i += 4)
+              rgba[i] = 255;
+          d.write(n, extendedDdsFile(uncompressedFields(32, 8, 8, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), dxgi, rgba));
+      },
+      [](const std::string&) { return blockQuadrants({ { { 200, 100, 50 }, { 30, 160, 220 }, { 128, 128, 128 }, { 90, 20, 240 } } }); },
+      "tones.dds: 8 x 8, 4 components, GL_RGBA (sRGB), 1 level", 2 },
     // One channel: GL fills green and blue with zero.
     { "DDS ATI1 (RGTC1)", "ati1.dds",
       [](const TempDir& d, const std::string& n) {
