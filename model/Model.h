@@ -305,6 +305,10 @@ public:
     // Every node's transform in the model's space, from the nodes' current
     // local transforms: out[i] for nodes[i].
     void computeWorldTransforms(std::vector<mat4>& out) const;
+
+    // The nodes of the scene shown: those under the roots, each once, a
+    // parent before its children.
+    std::vector<int> sceneNodes() const;
 };
 
 // The model in the file, reader picked by the name's extension ("obj",
@@ -312,10 +316,6 @@ public:
 // what is wrong, when the file cannot be read as a model. With a current GL
 // context the model is uploaded at once.
 std::unique_ptr<Model> readModel(const char* fileName, const ModelOptions& options = ModelOptions());
-
-// The nodes of the scene shown: every node under Model::roots, each once
-// (parents before their children), whatever references are broken.
-std::vector<int> getSceneNodes(const Model& model);
 
 // The box around every mesh of the model's scene at the nodes' current
 // transforms; an empty BoundingBox (min above max) for a model without

@@ -208,22 +208,22 @@ void Model::computeWorldTransforms(std::vector<mat4>& out) const
     }
 }
 
-std::vector<int> getSceneNodes(const Model& model)
+std::vector<int> Model::sceneNodes() const
 {
-    std::vector<int> nodes;
-    std::vector<unsigned char> seen(model.nodes.size(), 0);
-    std::vector<int> pending(model.roots.rbegin(), model.roots.rend());
+    std::vector<int> order;
+    std::vector<unsigned char> seen(nodes.size(), 0);
+    std::vector<int> pending(roots.rbegin(), roots.rend());
     while (!pending.empty()) {
         const int index = pending.back();
         pending.pop_back();
-        if (index < 0 || static_cast<size_t>(index) >= model.nodes.size() || seen[static_cast<size_t>(index)])
+        if (index < 0 || static_cast<size_t>(index) >= nodes.size() || seen[static_cast<size_t>(index)])
             continue;
         seen[static_cast<size_t>(index)] = 1;
-        nodes.push_back(index);
-        const std::vector<int>& children = model.nodes[static_cast<size_t>(index)].children;
+        order.push_back(index);
+        const std::vector<int>& children = nodes[static_cast<size_t>(index)].children;
         pending.insert(pending.end(), children.rbegin(), children.rend());
     }
-    return nodes;
+    return order;
 }
 
 BoundingBox getModelBounds(const Model& model)
@@ -231,7 +231,7 @@ BoundingBox getModelBounds(const Model& model)
     BoundingBox box;
     std::vector<mat4> world;
     model.computeWorldTransforms(world);
-    for (const int index : getSceneNodes(model)) {
+    for (const int index : model.sceneNodes()) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
         if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
             continue;

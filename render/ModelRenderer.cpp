@@ -454,7 +454,7 @@ bool ModelRenderer::draw(Model& model, const RenderView& view)
     model.computeWorldTransforms(world);
     const vec3 eye = getEyePosition(view);
     items.clear();
-    for (const int index : getSceneNodes(model)) {
+    for (const int index : model.sceneNodes()) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
         if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
             continue;

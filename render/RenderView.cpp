@@ -90,7 +90,7 @@ bool useModelCamera(RenderView& view, const Model& model, int camera)
         return false;
     std::vector<mat4> world;
     model.computeWorldTransforms(world);
-    for (const int index : getSceneNodes(model)) {
+    for (const int index : model.sceneNodes()) {
         if (model.nodes[static_cast<size_t>(index)].camera != camera)
             continue;
         const ModelCamera& c = model.cameras[static_cast<size_t>(camera)];
@@ -115,7 +115,7 @@ int addModelLights(RenderView& view, const Model& model)
     std::vector<mat4> world;
     model.computeWorldTransforms(world);
     int added = 0;
-    for (const int index : getSceneNodes(model)) {
+    for (const int index : model.sceneNodes()) {
         const int light = model.nodes[static_cast<size_t>(index)].light;
         if (light < 0 || static_cast<size_t>(light) >= model.lights.size())
             continue;
