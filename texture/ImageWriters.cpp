@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 #include <GL/glut.h>
+#include <png.h>
 
 #include <climits>
 #include <cstdint>
@@ -64,6 +65,29 @@ bool saveScreenshot(const char* fileName)
     fclose(out);
     free(pixels);
     return true;
+}
+
+bool savePng(const char* fileName, int width, int height, int components, const unsigned char* pixels)
+{
+    // PNG's sizes are 31-bit, and a row's bytes must fit the stride's int.
+    if ((components != 3 && components != 4) || pixels == nullptr || width < 1 || height < 1
+        || width > INT_MAX / 4 || height > INT_MAX / 4)
+        return false;
+    FILE* out = createFile(fileName);
+    if (!out)
+        return false;
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = components == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    // A negative stride: the first row in memory is the picture's bottom.
+    const png_int_32 stride = -static_cast<png_int_32>(width * components);
+    const bool written = png_image_write_to_stdio(&image, out, 0, pixels, stride, nullptr) != 0;
+    png_image_free(&image);
+    const bool closed = fclose(out) == 0;
+    return written && closed;
 }
 
 bool saveDdsVolume(int width, int height, int depth, int components,

@@ -1,6 +1,6 @@
 #pragma once
 
-// The two files the texture library writes. Both create the file or cut an
+// The files the texture library writes. Both create the file or cut an
 // existing one to the new content, and print nothing. Write errors after the
 // file was opened are not examined.
 
@@ -8,6 +8,13 @@
 // (18-byte header, then the rows bottom first, each pixel blue, green, red).
 // False when the pixel memory cannot be had or the file cannot be opened.
 bool saveScreenshot(const char* fileName);
+
+// pixels: height rows of width pixels, components (3 or 4) bytes each in
+// R, G, B (, A) order, tightly packed, the bottom row first (as glReadPixels
+// gives a frame); written as an 8-bit RGB (or RGBA) PNG file, top row
+// first. False for another component count, a size PNG cannot hold or a
+// file that cannot be opened or written.
+bool savePng(const char* fileName, int width, int height, int components, const unsigned char* pixels);
 
 // voxels: height x depth tightly packed rows of width pixels, components (3
 // or 4) bytes each in R, G, B (, A) order, the layout DdsLoader::loadVolume
