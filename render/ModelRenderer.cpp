@@ -218,6 +218,10 @@ bool ModelRenderer::setShaders(const char* vertexSource, const char* fragmentSou
 
 bool ModelRenderer::build(const char* vertexSource, const char* fragmentSource)
 {
+    // The program's build stops at any GL error pending; one the caller
+    // left behind is not this build's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     program.clear();
     const std::unique_ptr<FileData> vertex = sourceOf(vertexSource);
     const std::unique_ptr<FileData> fragment = sourceOf(fragmentSource);
