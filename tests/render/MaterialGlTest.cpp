@@ -101,7 +101,7 @@ TEST(RenderMaterial, FlatColoursComeOutAsTheMaterialFixesThem)
         clearView();
         ASSERT_TRUE(drawModel(*model));
         for (const auto& q : kQuadrants)
-            EXPECT_TRUE(near(pixelAtView(q[0], q[1]), c.expected, 1)) << q[0] << " " << q[1];
+            EXPECT_TRUE(closeTo(pixelAtView(q[0], q[1]), c.expected, 1)) << q[0] << " " << q[1];
     }
 }
 
@@ -174,8 +174,8 @@ TEST(RenderMaterial, AlphaModesCutHolesOrMixWithTheBackground)
         model->materials[0].alphaCutoff = c.cutoff;
         clearView(kBlue);
         ASSERT_TRUE(drawModel(*model));
-        EXPECT_TRUE(near(pixelAtView(-0.5, 0), c.left, 1));
-        EXPECT_TRUE(near(pixelAtView(0.5, 0), c.right, 1));
+        EXPECT_TRUE(closeTo(pixelAtView(-0.5, 0), c.left, 1));
+        EXPECT_TRUE(closeTo(pixelAtView(0.5, 0), c.right, 1));
     }
 }
 
@@ -205,7 +205,7 @@ TEST(RenderMaterial, DoubleSidedMaterialsShowTheirBackLitAndOthersCullIt)
             ASSERT_TRUE(drawModel(*model, view));
             const Rgba expected = fromBehind && !doubleSided ? kBlue : expectedLit;
             for (const auto& q : kQuadrants)
-                EXPECT_TRUE(near(pixelAtView(q[0], q[1]), expected, 2)) << q[0] << " " << q[1];
+                EXPECT_TRUE(closeTo(pixelAtView(q[0], q[1]), expected, 2)) << q[0] << " " << q[1];
         }
 }
 
@@ -258,7 +258,7 @@ TEST(RenderMaterial, EachMapSamplesItsCoordinateSetThroughItsTransform)
             clearView();
             ASSERT_TRUE(drawModel(*model));
             for (int q = 0; q < 4; q++)
-                EXPECT_TRUE(near(pixelAtView(kQuadrants[q][0], kQuadrants[q][1]), c.expected[q], 0)) << "quadrant " << q;
+                EXPECT_TRUE(closeTo(pixelAtView(kQuadrants[q][0], kQuadrants[q][1]), c.expected[q], 0)) << "quadrant " << q;
         }
 }
 
@@ -309,7 +309,7 @@ TEST(RenderMaterial, EveryImageFormatSamplesUpright)
         ASSERT_TRUE(drawModel(*model));
         const Rgba expected[4] = { kRed, kGreen, kBlue, kWhite };
         for (int q = 0; q < 4; q++)
-            EXPECT_TRUE(near(pixelAtView(kQuadrants[q][0], kQuadrants[q][1]), expected[q], file.second)) << q;
+            EXPECT_TRUE(closeTo(pixelAtView(kQuadrants[q][0], kQuadrants[q][1]), expected[q], file.second)) << q;
     }
 }
 
@@ -346,10 +346,10 @@ TEST(RenderMaterial, AnSrgbDdsLooksLikeThePngItCameFrom)
                 shown[i].push_back(pixelAt(x * kViewSize / 4 + kViewSize / 8, y * kViewSize / 4 + kViewSize / 8));
     }
     for (size_t i = 0; i < shown[0].size(); i++) {
-        EXPECT_TRUE(near(shown[1][i], shown[0][i], 2)) << i;
+        EXPECT_TRUE(closeTo(shown[1][i], shown[0][i], 2)) << i;
         // And both are the stored bytes (the PNG's bottom row is drawn at the bottom).
         const size_t x = i % 4, y = 3 - i / 4;
-        EXPECT_TRUE(near(shown[0][i], { pixels[(y * 4 + x) * 3], pixels[(y * 4 + x) * 3 + 1], pixels[(y * 4 + x) * 3 + 2], 255 }, 1))
+        EXPECT_TRUE(closeTo(shown[0][i], { pixels[(y * 4 + x) * 3], pixels[(y * 4 + x) * 3 + 1], pixels[(y * 4 + x) * 3 + 2], 255 }, 1))
             << i;
     }
 }

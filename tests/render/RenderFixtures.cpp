@@ -197,7 +197,7 @@ double linearOfByte(int stored)
     return srgbToLinear(stored / 255.0);
 }
 
-testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance)
+testing::AssertionResult closeTo(const Rgba& actual, const Rgba& expected, int tolerance)
 {
     for (int c = 0; c < 3; c++)
         if (std::abs(actual[static_cast<size_t>(c)] - expected[static_cast<size_t>(c)]) > tolerance)

@@ -66,7 +66,7 @@ double linearOfByte(int stored);
 
 // A pixel's red, green and blue against an expectation, each within
 // tolerance levels (alpha is not compared: the window may not store it).
-testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance);
+testing::AssertionResult closeTo(const Rgba& actual, const Rgba& expected, int tolerance);
 
 // What the test changes of the GL state and the renderer must leave: the
 // program, the vertex array, bindings, enables and functions.

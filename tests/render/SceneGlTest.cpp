@@ -64,8 +64,8 @@ TEST(RenderScene, NodesSharingAMeshAreOneInstancedDrawBindingTheirTexturesOnce)
             for (int j = 0; j < 10; j++)
                 for (int i = 0; i < 10; i++) {
                     const double x = -1 + (2 * i + 1) / 10.0, y = -1 + (2 * j + 1) / 10.0;
-                    EXPECT_TRUE(near(pixelAtView(x, y), expected, 1)) << i << ", " << j;
-                    EXPECT_TRUE(near(pixelAtView(x + 0.1, y + 0.1), kBlack, 0)) << i << ", " << j;
+                    EXPECT_TRUE(closeTo(pixelAtView(x, y), expected, 1)) << i << ", " << j;
+                    EXPECT_TRUE(closeTo(pixelAtView(x + 0.1, y + 0.1), kBlack, 0)) << i << ", " << j;
                 }
         }
     }
@@ -100,7 +100,7 @@ TEST(RenderScene, DrawsAreSortedByMaterialAndMesh)
     // Node 0 (mesh 0, red), 1 (mesh 1, blue), 2 (mesh 2, red) along the bottom row.
     for (int i = 0; i < 3; i++) {
         const Rgba expected = i == 1 ? Rgba{ 0, 0, 200, 255 } : Rgba{ 200, 0, 0, 255 };
-        EXPECT_TRUE(near(pixelAtView(-1 + (2 * i + 1) / 6.0, -1 + 1 / 5.0), expected, 1)) << i;
+        EXPECT_TRUE(closeTo(pixelAtView(-1 + (2 * i + 1) / 6.0, -1 + 1 / 5.0), expected, 1)) << i;
     }
     ModelRenderer oneMaterial;
     std::unique_ptr<Model> single = grid(1, 1, unlit(vec4(1, 1, 1, 1)));
@@ -134,7 +134,7 @@ TEST(RenderScene, BlendedPartsAreDrawnAfterOpaqueOnesFromTheFarthest)
     ASSERT_TRUE(renderer.draw(*model, squareView()));
     // Green, blue half over it, red half over that.
     const Rgba expected = framebufferEncodesSrgb() ? storedColour(0.5, 0.25, 0.25) : Rgba{ 128, 64, 64, 255 };
-    EXPECT_TRUE(near(pixelAtView(0, 0), expected, 1));
+    EXPECT_TRUE(closeTo(pixelAtView(0, 0), expected, 1));
 }
 
 // A node that mirrors its mesh (a negative scale) turns the triangles'
@@ -165,7 +165,7 @@ TEST(RenderScene, MirroredNodesKeepTheirFrontFaces)
         std::unique_ptr<Model> plain = modelOf(makeSquare(), material);
         clearView();
         ASSERT_TRUE(renderer.draw(*plain, view));
-        EXPECT_TRUE(near(shown, pixelAtView(0, 0), 0));
+        EXPECT_TRUE(closeTo(shown, pixelAtView(0, 0), 0));
     }
 }
 
@@ -186,7 +186,7 @@ void main() { colour = vec4(baseColorFactor.bgr, 1.0); }
     ASSERT_TRUE(renderer.draw(*model, squareView()));
     // Written as it comes: the encoding is the shader's business.
     const Rgba swapped = framebufferEncodesSrgb() ? storedColour(1, 0.5, 0.25) : Rgba{ 255, 128, 64, 255 };
-    EXPECT_TRUE(near(pixelAtView(0, 0), swapped, 1));
+    EXPECT_TRUE(closeTo(pixelAtView(0, 0), swapped, 1));
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(renderer.setShaders(nullptr, "void main() { this is not GLSL }"));
@@ -198,7 +198,7 @@ void main() { colour = vec4(baseColorFactor.bgr, 1.0); }
     ASSERT_TRUE(renderer.setShaders(nullptr, nullptr)) << renderer.getLog();
     clearView();
     ASSERT_TRUE(renderer.draw(*model, squareView()));
-    EXPECT_TRUE(near(pixelAtView(0, 0), storedColour(0.25, 0.5, 1), 1));
+    EXPECT_TRUE(closeTo(pixelAtView(0, 0), storedColour(0.25, 0.5, 1), 1));
 }
 
 // Parts the renderer cannot draw are counted and left out; the rest is
@@ -218,5 +218,5 @@ TEST(RenderScene, PartsWithoutGeometryAreSkipped)
     ASSERT_TRUE(renderer.draw(*model, squareView()));
     EXPECT_EQ(renderer.getStats().skipped, 1);
     EXPECT_EQ(renderer.getStats().drawCalls, 1);
-    EXPECT_TRUE(near(pixelAtView(0, 0), { 255, 255, 255, 255 }, 0));
+    EXPECT_TRUE(closeTo(pixelAtView(0, 0), { 255, 255, 255, 255 }, 0));
 }

@@ -100,10 +100,10 @@ TEST(RenderShading, ASphereMatchesTheBrdfAtEveryPixelSampled)
                 sampled++;
                 const Colour e = shade(c.surface, unit(x, y, std::sqrt(1 - x * x - y * y)), l, { 0, 0, 1 },
                                        { c.intensity, c.intensity, c.intensity });
-                EXPECT_TRUE(near(pixelAt(px, py), storedColour(e.r, e.g, e.b), 3)) << px << ", " << py;
+                EXPECT_TRUE(closeTo(pixelAt(px, py), storedColour(e.r, e.g, e.b), 3)) << px << ", " << py;
             }
         EXPECT_GE(sampled, 36);
-        EXPECT_TRUE(near(pixelAtView(0.99, 0.99), { 0, 0, 0, 255 }, 0)) << "outside the sphere";
+        EXPECT_TRUE(closeTo(pixelAtView(0.99, 0.99), { 0, 0, 0, 255 }, 0)) << "outside the sphere";
     }
 }
 
@@ -148,7 +148,7 @@ TEST(RenderShading, EachLightFallsOffAsItsKindSays)
             // At the pixel's centre.
             const int px = static_cast<int>((p[0] + 1) / 2 * kViewSize), py = static_cast<int>((p[1] + 1) / 2 * kViewSize);
             const double x = (px + 0.5) / kViewSize * 2 - 1, y = (py + 0.5) / kViewSize * 2 - 1;
-            EXPECT_TRUE(near(pixelAt(px, py), expectedOnSquare(surface, c.light, x, y), 2)) << x << ", " << y;
+            EXPECT_TRUE(closeTo(pixelAt(px, py), expectedOnSquare(surface, c.light, x, y), 2)) << x << ", " << y;
         }
     }
 }
@@ -167,7 +167,7 @@ TEST(RenderShading, UpToSixteenLightsAddUp)
         ModelRenderer renderer;
         ASSERT_TRUE(renderer.draw(*model, view));
         const RenderLight all = directional(vec3(0.2f, 0.1f, -1), 0.15f * std::min(count, ModelRenderer::maxLights));
-        EXPECT_TRUE(near(pixelAtView(0, 0), expectedOnSquare(surface, all, 1.0 / kViewSize, 1.0 / kViewSize), 2));
+        EXPECT_TRUE(closeTo(pixelAtView(0, 0), expectedOnSquare(surface, all, 1.0 / kViewSize, 1.0 / kViewSize), 2));
     }
 }
 
@@ -215,7 +215,7 @@ TEST(RenderShading, MapsChangeTheNormalMetallicAndRoughness)
         clearView();
         ModelRenderer renderer;
         ASSERT_TRUE(renderer.draw(*model, view));
-        EXPECT_TRUE(near(pixelAtView(0.1, 0.1), expectedOnSquare(c.shaded, light, 0.1, 0.1, c.normal), 2));
+        EXPECT_TRUE(closeTo(pixelAtView(0.1, 0.1), expectedOnSquare(c.shaded, light, 0.1, 0.1, c.normal), 2));
     }
 }
 
@@ -257,7 +257,7 @@ TEST(RenderShading, OcclusionDarkensOnlyTheAmbientLight)
             const double o = 1 + c.strength * (ao - 1);
             expected = storedColour(0.4 * (0.5 + 0.04) * o, 0.4 * (0.6 + 0.04) * o, 0.4 * (0.7 + 0.04) * o);
         }
-        EXPECT_TRUE(near(pixelAtView(0.1, 0.1), expected, 2));
+        EXPECT_TRUE(closeTo(pixelAtView(0.1, 0.1), expected, 2));
     }
 }
 
@@ -286,7 +286,7 @@ TEST(RenderShading, MtlMaterialsShadeWithTheirSpecularColourAndShininess)
             const double x = (p[0] + 0.5) / kViewSize * 2 - 1, y = (p[1] + 0.5) / kViewSize * 2 - 1;
             const Colour e = shadeLobe(diffuse, f0, alpha, unit(x, y, std::sqrt(1 - x * x - y * y)),
                                        unit(-travel.x, -travel.y, -travel.z), { 0, 0, 1 }, { 2.5, 2.5, 2.5 });
-            EXPECT_TRUE(near(pixelAt(p[0], p[1]), storedColour(e.r, e.g, e.b), 3)) << p[0] << ", " << p[1];
+            EXPECT_TRUE(closeTo(pixelAt(p[0], p[1]), storedColour(e.r, e.g, e.b), 3)) << p[0] << ", " << p[1];
         }
     }
 }
