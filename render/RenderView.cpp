@@ -25,15 +25,9 @@ vec3 normalized(vec3 v, const vec3& fallback)
 // distance grows.
 mat4 infinitePerspective(float fovy, float aspect, float zNear)
 {
-    const float f = 1.0f / std::tan(fovy / 2);
-    mat4 r;
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            r.m[i][j] = 0;
-    r.m[0][0] = f / aspect;
-    r.m[1][1] = f;
+    // The finite projection's limit as the far plane recedes.
+    mat4 r = mat4::perspective(fovy, aspect, zNear, 2 * zNear);
     r.m[2][2] = -1;
-    r.m[2][3] = -1;
     r.m[3][2] = -2 * zNear;
     return r;
 }

@@ -270,16 +270,7 @@ TEST(RenderMaterial, EveryImageFormatSamplesUpright)
     TempDir dir;
     // 8 x 8: blocks of 4 x 4 pixels, so that each 4 x 4 compression block
     // is one colour and JPEG's 8 x 8 blocks stay close.
-    Bytes big;
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) {
-            const Rgba& c = y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite);
-            big.insert(big.end(), { static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
-                                    static_cast<unsigned char>(c[2]) });
-        }
-    Bytes rgba;
-    for (size_t i = 0; i < big.size(); i += 3)
-        rgba.insert(rgba.end(), { big[i], big[i + 1], big[i + 2], 255 });
+    const Bytes big = quadrantPixels(8, 3);
     const std::string png = writePicture(dir, "checker.png", 8, 8, 3, big);
     std::vector<std::pair<std::string, int>> files = {
         { png, 0 },
@@ -298,9 +289,8 @@ TEST(RenderMaterial, EveryImageFormatSamplesUpright)
         files.push_back({ dds, 0 });
     }
     // KTX2 stores its rows top first as well.
-    Bytes topFirst = rgba;
-    files.push_back({ dir.write("checker.ktx2", ktx2File(ktx2Fields(37 /* R8G8B8A8_UNORM */, 8, 8, 1), { topFirst })),
-                      0 });
+    files.push_back(
+        { dir.write("checker.ktx2", ktx2File(ktx2Fields(37 /* R8G8B8A8_UNORM */, 8, 8, 1), { quadrantPixels(8, 4) })), 0 });
     for (const auto& file : files) {
         SCOPED_TRACE(file.first);
         std::unique_ptr<Model> model = modelOf(makeSquare(), unlitMaterial(vec4(1, 1, 1, 1)));
@@ -318,19 +308,9 @@ TEST(RenderMaterial, EveryImageFormatSamplesUpright)
 TEST(RenderMaterial, AnSrgbDdsLooksLikeThePngItCameFrom)
 {
     TempDir dir;
-    Bytes pixels, rgba;
-    for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++) {
-            const unsigned char p[3] = { static_cast<unsigned char>(30 + 60 * x), static_cast<unsigned char>(20 + 70 * y),
-                                         static_cast<unsigned char>(200 - 40 * x) };
-            pixels.insert(pixels.end(), p, p + 3);
-            rgba.insert(rgba.end(), { p[0], p[1], p[2], 255 });
-        }
+    const Bytes pixels = tonePixels(3);
     const std::string png = writePicture(dir, "tones.png", 4, 4, 3, pixels);
-    DxgiFields srgb;
-    srgb.format = 29; // R8G8B8A8_UNORM_SRGB
-    DdsFields fields = uncompressedFields(32, 4, 4, 0xff, 0xff00, 0xff0000, 0xff000000);
-    const std::string dds = dir.write("tones.dds", extendedDdsFile(fields, srgb, rgba));
+    const std::string dds = writeSrgbDds(dir, "tones.dds", tonePixels(4));
     std::vector<Rgba> shown[2];
     for (int i = 0; i < 2; i++) {
         std::unique_ptr<Model> model = modelOf(makeSquare(), unlitMaterial(vec4(1, 1, 1, 1)));
@@ -341,15 +321,11 @@ TEST(RenderMaterial, AnSrgbDdsLooksLikeThePngItCameFrom)
         }
         clearView();
         ASSERT_TRUE(drawModel(*model));
-        for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 4; x++)
-                shown[i].push_back(pixelAt(x * kViewSize / 4 + kViewSize / 8, y * kViewSize / 4 + kViewSize / 8));
+        shown[i] = cellCentres(4);
     }
     for (size_t i = 0; i < shown[0].size(); i++) {
         EXPECT_TRUE(closeTo(shown[1][i], shown[0][i], 2)) << i;
-        // And both are the stored bytes (the PNG's bottom row is drawn at the bottom).
-        const size_t x = i % 4, y = 3 - i / 4;
-        EXPECT_TRUE(closeTo(shown[0][i], { pixels[(y * 4 + x) * 3], pixels[(y * 4 + x) * 3 + 1], pixels[(y * 4 + x) * 3 + 2], 255 }, 1))
-            << i;
+        // And both are the stored bytes.
+        EXPECT_TRUE(closeTo(shown[0][i], pictureCell(pixels, 4, i), 1)) << i;
     }
 }

@@ -1,6 +1,8 @@
 #include "tests/render/RenderFixtures.h"
 
 #include "glext/EntryPoints.h"
+#include "tests/mesh/TestMeshes.h"
+#include "tests/texture/DdsFile.h"
 #include "texture/TextureLoader.h"
 
 #include <algorithm>
@@ -19,20 +21,10 @@ Vertex vertexAt(const vec3& p, const vec3& n, const vec3& t, const vec3& b, cons
     return v;
 }
 
-Face faceOf(int a, int b, int c)
+std::unique_ptr<Mesh> named(Mesh* mesh, const char* name)
 {
-    Face f;
-    f.index[0] = a;
-    f.index[1] = b;
-    f.index[2] = c;
-    f.n = vec3(0, 0, 1);
-    return f;
-}
-
-std::unique_ptr<Mesh> meshOf(const std::string& name, std::vector<Vertex>& vertices, std::vector<Face>& faces)
-{
-    return std::make_unique<Mesh>(name, vertices.data(), static_cast<int32_t>(vertices.size()), faces.data(),
-                                  static_cast<int32_t>(faces.size()), true);
+    mesh->name = name;
+    return std::unique_ptr<Mesh>(mesh);
 }
 
 } // namespace
@@ -40,12 +32,10 @@ std::unique_ptr<Mesh> meshOf(const std::string& name, std::vector<Vertex>& verti
 std::unique_ptr<Mesh> makeSquare()
 {
     const vec3 n(0, 0, 1), t(1, 0, 0), b(0, 1, 0);
-    std::vector<Vertex> vertices = {
-        vertexAt(vec3(-1, -1, 0), n, t, b, vec2(0, 0)), vertexAt(vec3(1, -1, 0), n, t, b, vec2(1, 0)),
-        vertexAt(vec3(1, 1, 0), n, t, b, vec2(1, 1)), vertexAt(vec3(-1, 1, 0), n, t, b, vec2(0, 1)),
-    };
-    std::vector<Face> faces = { faceOf(0, 1, 2), faceOf(0, 2, 3) };
-    return meshOf("square", vertices, faces);
+    return named(meshOf({ vertexAt(vec3(-1, -1, 0), n, t, b, vec2(0, 0)), vertexAt(vec3(1, -1, 0), n, t, b, vec2(1, 0)),
+                          vertexAt(vec3(1, 1, 0), n, t, b, vec2(1, 1)), vertexAt(vec3(-1, 1, 0), n, t, b, vec2(0, 1)) },
+                        { plainFace(0, 1, 2), plainFace(0, 2, 3) }),
+                 "square");
 }
 
 std::unique_ptr<Mesh> makeSphere(int slices, int stacks)
@@ -67,10 +57,10 @@ std::unique_ptr<Mesh> makeSphere(int slices, int stacks)
     for (int j = 0; j < stacks; j++)
         for (int i = 0; i < slices; i++) {
             const int a = j * (slices + 1) + i, c = a + slices + 1;
-            faces.push_back(faceOf(a, a + 1, c + 1));
-            faces.push_back(faceOf(a, c + 1, c));
+            faces.push_back(plainFace(a, a + 1, c + 1));
+            faces.push_back(plainFace(a, c + 1, c));
         }
-    return meshOf("sphere", vertices, faces);
+    return named(meshOf(vertices, faces), "sphere");
 }
 
 std::unique_ptr<Model> modelOf(std::unique_ptr<Mesh> mesh, const ModelMaterial& material)
@@ -78,15 +68,20 @@ std::unique_ptr<Model> modelOf(std::unique_ptr<Mesh> mesh, const ModelMaterial& 
     auto model = std::make_unique<Model>();
     model->fileName = "test model";
     model->materials.push_back(material);
+    addNode(*model, addMesh(*model, std::move(mesh), 0), vec3(0, 0, 0));
+    return model;
+}
+
+int addMesh(Model& model, std::unique_ptr<Mesh> mesh, int material)
+{
     ModelMesh m;
     m.name = mesh->name;
     ModelPrimitive primitive;
     primitive.mesh = std::move(mesh);
-    primitive.material = 0;
+    primitive.material = material;
     m.primitives.push_back(std::move(primitive));
-    model->meshes.push_back(std::move(m));
-    addNode(*model, 0, vec3(0, 0, 0));
-    return model;
+    model.meshes.push_back(std::move(m));
+    return static_cast<int>(model.meshes.size()) - 1;
 }
 
 int addNode(Model& model, int mesh, const vec3& translation, const vec3& scale)
@@ -124,6 +119,56 @@ ModelSampler nearestSampler()
     sampler.minFilter = GL_NEAREST;
     sampler.wrapS = sampler.wrapT = GL_CLAMP_TO_EDGE;
     return sampler;
+}
+
+PictureBytes quadrantPixels(int size, int components)
+{
+    const unsigned char colours[4][3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } };
+    PictureBytes pixels;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const unsigned char* c = colours[(y < size / 2 ? 0 : 2) + (x < size / 2 ? 0 : 1)];
+            pixels.insert(pixels.end(), c, c + 3);
+            if (components == 4)
+                pixels.push_back(255);
+        }
+    return pixels;
+}
+
+PictureBytes tonePixels(int components)
+{
+    PictureBytes pixels;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            pixels.insert(pixels.end(), { static_cast<unsigned char>(30 + 60 * x), static_cast<unsigned char>(20 + 70 * y),
+                                          static_cast<unsigned char>(90 + 30 * (x ^ y)) });
+            if (components == 4)
+                pixels.push_back(255);
+        }
+    return pixels;
+}
+
+std::string writeSrgbDds(const TempDir& dir, const std::string& name, const PictureBytes& rgba)
+{
+    DxgiFields srgb;
+    srgb.format = 29; // R8G8B8A8_UNORM_SRGB
+    return dir.write(name, extendedDdsFile(uncompressedFields(32, 4, 4, 0xff, 0xff00, 0xff0000, 0xff000000), srgb, rgba));
+}
+
+std::vector<Rgba> cellCentres(int cells)
+{
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < cells; y++)
+        for (int x = 0; x < cells; x++)
+            pixels.push_back(pixelAt((2 * x + 1) * kViewSize / (2 * cells), (2 * y + 1) * kViewSize / (2 * cells)));
+    return pixels;
+}
+
+Rgba pictureCell(const PictureBytes& rgb, int cells, size_t cell)
+{
+    const size_t x = cell % static_cast<size_t>(cells), row = static_cast<size_t>(cells) - 1 - cell / static_cast<size_t>(cells);
+    const unsigned char* p = &rgb[(row * static_cast<size_t>(cells) + x) * 3];
+    return { p[0], p[1], p[2], 255 };
 }
 
 RenderView squareView(bool fromBehind)

@@ -8,6 +8,7 @@
 
 #include "model/Model.h"
 #include "render/RenderView.h"
+#include "tests/support/TempDir.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ std::unique_ptr<Mesh> makeSphere(int slices, int stacks);
 // A model whose one root node draws one primitive of mesh with material
 // (added as material 0).
 std::unique_ptr<Model> modelOf(std::unique_ptr<Mesh> mesh, const ModelMaterial& material);
+// Adds a mesh of one primitive drawn with material; returns its index.
+int addMesh(Model& model, std::unique_ptr<Mesh> mesh, int material);
 // Adds a node drawing mesh `mesh` of the model at the translation and
 // scale, as a root; returns its index.
 int addNode(Model& model, int mesh, const vec3& translation, const vec3& scale = vec3(1, 1, 1));
@@ -37,6 +40,16 @@ int addNode(Model& model, int mesh, const vec3& translation, const vec3& scale =
 int addTexture(Model& model, const std::string& path, const ModelSampler& sampler = ModelSampler());
 // A sampler that picks texels without filtering.
 ModelSampler nearestSampler();
+
+// Pictures given top row first, components (3 or 4, alpha opaque) bytes a
+// pixel: size x size pixels of four quadrants, red and green above, blue
+// and white below; and 4 x 4 pixels of middle tones, each its own.
+using PictureBytes = std::vector<unsigned char>;
+PictureBytes quadrantPixels(int size, int components);
+PictureBytes tonePixels(int components);
+// The 4 x 4 RGBA pixels as a DDS file marked sRGB (DXGI's
+// R8G8B8A8_UNORM_SRGB); its path.
+std::string writeSrgbDds(const TempDir& dir, const std::string& name, const PictureBytes& rgba);
 
 // Pixels of the tests' views: a square viewport at the window's lower left.
 const int kViewSize = 64;
@@ -51,6 +64,12 @@ void clearView(const Rgba& background = { 0, 0, 0, 255 });
 Rgba pixelAt(int x, int y);
 // The pixel at the viewport's point (sx, sy), each from -1 to 1.
 Rgba pixelAtView(double sx, double sy);
+
+// The pixels at the centres of a grid of cells x cells over the view, the
+// bottom row first; and what a picture of as many pixels, given top row
+// first (3 bytes a pixel), shows at the same cell.
+std::vector<Rgba> cellCentres(int cells);
+Rgba pictureCell(const PictureBytes& rgb, int cells, size_t cell);
 
 // Whether the framebuffer drawn into encodes sRGB (blending then happens
 // on linear values).

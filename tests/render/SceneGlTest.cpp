@@ -82,14 +82,8 @@ TEST(RenderScene, DrawsAreSortedByMaterialAndMesh)
     model->materials[1].baseColorMap.texture = addTexture(*model, writeUniformPicture(dir, "b.png", 2, 2, { 0, 0, 200 }));
     // Mesh 1: another square drawn with material 1; mesh 2: a third with
     // material 0 again.
-    for (int material : { 1, 0 }) {
-        ModelMesh mesh;
-        ModelPrimitive primitive;
-        primitive.mesh = makeSquare();
-        primitive.material = material;
-        mesh.primitives.push_back(std::move(primitive));
-        model->meshes.push_back(std::move(mesh));
-    }
+    for (int material : { 1, 0 })
+        addMesh(*model, makeSquare(), material);
     for (size_t i = 0; i < model->nodes.size(); i++)
         model->nodes[i].mesh = static_cast<int>(i % 3);
     clearView();
@@ -120,15 +114,8 @@ TEST(RenderScene, BlendedPartsAreDrawnAfterOpaqueOnesFromTheFarthest)
     model->materials.push_back(unlit(vec4(0, 1, 0, 1)));
     model->nodes.clear();
     model->roots.clear();
-    for (int material = 0; material < 3; material++) {
-        ModelMesh mesh;
-        ModelPrimitive primitive;
-        primitive.mesh = makeSquare();
-        primitive.material = material;
-        mesh.primitives.push_back(std::move(primitive));
-        model->meshes.push_back(std::move(mesh));
-        addNode(*model, material + 1, vec3(0, 0, 0.5f - 0.6f * material));
-    }
+    for (int material = 0; material < 3; material++)
+        addNode(*model, addMesh(*model, makeSquare(), material), vec3(0, 0, 0.5f - 0.6f * material));
     clearView();
     ModelRenderer renderer;
     ASSERT_TRUE(renderer.draw(*model, squareView()));
