@@ -39,7 +39,7 @@ struct RenderStats {
 class ModelRenderer {
 public:
     // Lights one draw takes; those after them in RenderView::lights are left out.
-    static const int maxLights = 16;
+    static constexpr int maxLights = 16;
 
     // Makes no GL call: a renderer may exist before any context. The GL
     // objects are made by the first draw in the context current then; the
