@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   ./test.sh          the default build and the whole suite, then an outside
+#   ./test.sh          the default build and the whole suite on compatibility
+#                      contexts under Xvfb, the GL suites again on core
+#                      profiles under Xvfb and on headless core contexts
+#                      through EGL with DISPLAY unset, then an outside
 #                      program built against the installed package
 #   ./test.sh --asan   the same suite under AddressSanitizer + UBSan
 #   ./test.sh --fuzz   builds the fuzz targets, replays their corpora and
@@ -91,19 +94,37 @@ check_installed_windows_package() {
 # ctest starts one process per case, which would hide a case that passes
 # only thanks to what an earlier case of its executable left behind.
 run_gl_tests_whole() {
-    local exe i failed=0 pids=() exes=()
+    local exe i failed=0 pids=() exes=() log=${GL_WHOLE_LOG:-whole}
     while read -r exe; do
-        timeout 600 "${@:2}" "$exe" >"$exe.whole.log" 2>&1 &
+        timeout 600 "${@:2}" "$exe" >"$exe.$log.log" 2>&1 &
         pids+=($!)
         exes+=("$exe")
     done < "$1"
     for i in "${!pids[@]}"; do
         if ! wait "${pids[$i]}"; then
-            echo "${exes[$i]} fails when run whole; its output: ${exes[$i]}.whole.log"
+            echo "${exes[$i]} fails when run whole; its output: ${exes[$i]}.$log.log"
             failed=1
         fi
     done
     return $failed
+}
+
+# The GL suites (ctest label gl) in the two other configurations of the same
+# build (tests/support/GlWindow.h): core profiles in GLUT windows on the test
+# display, and headless core contexts through EGL with no display at all.
+# Cases that need the compatibility pipeline skip themselves there.
+run_gl_configurations() {
+    local build=$1
+    echo "GL suites on core-profile windows (DEMOKIT_TEST_GL=core):"
+    DEMOKIT_TEST_GL=core ctest --test-dir "$build" -L gl --output-on-failure -j "$jobs" --timeout 600
+    DEMOKIT_TEST_GL=core GL_WHOLE_LOG=whole-core run_gl_tests_whole "$build/tests/gl-test-executables.txt"
+    echo "GL suites on headless EGL contexts without a display (DEMOKIT_TEST_GL=egl):"
+    (
+        unset DISPLAY
+        export DEMOKIT_TEST_GL=egl
+        ctest --test-dir "$build" -L gl --output-on-failure -j "$jobs" --timeout 600
+        GL_WHOLE_LOG=whole-egl run_gl_tests_whole "$build/tests/gl-test-executables.txt"
+    )
 }
 
 install_missing_packages
@@ -170,5 +191,6 @@ fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
 run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt"
 if [ "$mode" = default ]; then
+    run_gl_configurations "build/$mode"
     check_installed_package
 fi

@@ -67,6 +67,7 @@ function(demokit_pkg_config_name target out)
     set(names
         OpenGL::GL gl
         OpenGL::GLU glu
+        OpenGL::EGL egl
         GLUT::GLUT -lglut
         PNG::PNG libpng
         JPEG::JPEG libjpeg

@@ -1,4 +1,11 @@
-// demokit-texview FILE [ARCHIVE...]: shows any image the framework reads.
+// demokit-texview [--headless] [--screenshot FILE] [--size WxH] [--gl compat]
+//                 FILE [ARCHIVE...]: shows any image the framework reads.
+//
+// --headless draws the image once into a headless context, with no display
+// at all, and --screenshot writes that picture as a PNG file (a thumbnailer);
+// in a window --screenshot writes the first frame and quits. --size sets the
+// window's or picture's size (512 x 512 by default). The viewer draws with
+// the fixed-function pipeline, so --gl core is refused.
 //
 // A 2D image fills the window at its own aspect; a DDS cube map shows its
 // six faces unfolded in a cross (+Y above, -X, +Z, +X, -Z across, -Y below),
@@ -30,7 +37,10 @@
 #include "texture/Texture.h"
 #include "texture/TextureCreation.h"
 #include "texture/TextureLoader.h"
+#include "texture/ImageWriters.h"
 #include "window/GlutWindow.h"
+#include "window/HeadlessContext.h"
+#include "window/ViewerOptions.h"
 
 #include <GL/glut.h>
 
@@ -41,6 +51,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,9 +70,11 @@ struct View {
     int height = 0;
     int depth = 1;
     bool topRowFirst = false;    // DDS keeps the file's row order
-    // Sampling decodes an sRGB texture to linear values, which the
-    // framebuffer encodes again: shown like the same picture stored linearly.
+    // An sRGB image, shown as the bytes it stores like a linear one:
+    // sampling skips the decoding where the driver allows (reencode false),
+    // else the framebuffer encodes what sampling decoded (reencode true).
     bool srgb = false;
+    bool reencode = false;
     bool mipmap = false;
     GLuint texture = 0;
     GLuint normalMap = 0;
@@ -80,6 +93,18 @@ struct View {
 };
 
 View view;
+ViewerOptions options;
+HeadlessContext* headless = nullptr;
+
+int windowWidth()
+{
+    return headless ? headless->width : glutGet(GLUT_WINDOW_WIDTH);
+}
+
+int windowHeight()
+{
+    return headless ? headless->height : glutGet(GLUT_WINDOW_HEIGHT);
+}
 
 std::string lowerExtension(const std::string& name)
 {
@@ -316,6 +341,16 @@ std::unique_ptr<FileData> sourceFile(const std::string& text)
     return std::make_unique<FileData>(bytes, static_cast<int>(text.size()));
 }
 
+// For the texture bound to target: see View::reencode.
+void showStoredBytes(GLenum target)
+{
+    if (!view.srgb)
+        return;
+    view.reencode = !isExtensionSupported("GL_EXT_texture_sRGB_decode");
+    if (!view.reencode)
+        glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+}
+
 // The GPU-ready image goes to GL as stored, with all its levels; a format
 // whose extension the driver lacks ends the program with its name.
 void createGpuTexture()
@@ -336,6 +371,7 @@ void createGpuTexture()
     // Slices are shown one at a time, never blended with their neighbours.
     if (view.kind == Kind::Volume)
         glTexParameteri(view.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    showStoredBytes(view.target);
     glBindTexture(view.target, 0);
 
     const std::unique_ptr<FileData> vertex = sourceFile(kVertexShader);
@@ -375,6 +411,7 @@ void createTextures()
         break;
     }
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    showStoredBytes(target);
     glDisable(target);
     glBindTexture(target, 0);
 }
@@ -383,7 +420,7 @@ void createTextures()
 // window, centred; window coordinates with y down.
 void fitRectangle(double w, double h, double& x0, double& y0, double& x1, double& y1)
 {
-    const double windowW = glutGet(GLUT_WINDOW_WIDTH), windowH = glutGet(GLUT_WINDOW_HEIGHT);
+    const double windowW = windowWidth(), windowH = windowHeight();
     const double scale = std::min(windowW / w, windowH / h);
     x0 = (windowW - w * scale) / 2;
     y0 = (windowH - h * scale) / 2;
@@ -469,10 +506,25 @@ void drawSlice()
     glDisable(GL_TEXTURE_3D);
 }
 
+// The frame just drawn, read before any swap from the buffer it was drawn
+// into (a headless context has only its framebuffer object).
+bool saveFramePng(const char* fileName)
+{
+    const int width = windowWidth();
+    const int height = windowHeight();
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    glFinish();
+    if (!headless)
+        glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return savePng(width, height, 3, pixels.data(), fileName);
+}
+
 void display()
 {
     glClear(GL_COLOR_BUFFER_BIT);
-    if (view.srgb && !view.showNormalMap)
+    if (view.reencode && !view.showNormalMap)
         glEnable(GL_FRAMEBUFFER_SRGB);
     if (view.shaded) {
         view.program.bind();
@@ -488,6 +540,12 @@ void display()
     if (view.shaded)
         view.program.unbind();
     glDisable(GL_FRAMEBUFFER_SRGB);
+    if (!options.screenshot.empty()) {
+        const bool saved = saveFramePng(options.screenshot.c_str());
+        if (!saved)
+            std::fprintf(stderr, "%s: cannot write \"%s\"\n", kTitle, options.screenshot.c_str());
+        std::exit(saved ? 0 : 1);
+    }
     glutSwapBuffers();
 }
 
@@ -552,14 +610,22 @@ int main(int argc, char** argv)
 {
     // The file is looked at before GLUT starts, so that a wrong name is
     // reported as such also where no display can be opened.
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [ARCHIVE...]\n", kTitle);
+    std::string error;
+    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty()
+        || options.context.profile == ContextProfile::core) {
+        if (options.context.profile == ContextProfile::core)
+            error = "the viewer draws with the fixed-function pipeline, which a core profile lacks";
+        if (!error.empty())
+            std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
+        std::fprintf(stderr, "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n",
+                     kTitle);
         return 2;
     }
-    view.name = argv[1];
-    for (int i = 2; i < argc; i++)
-        if (!addArchive(argv[i])) {
-            std::fprintf(stderr, "%s: cannot open \"%s\" as a ZIP or RAR archive\n", kTitle, argv[i]);
+    view.name = options.arguments[0];
+    for (size_t i = 1; i < options.arguments.size(); i++)
+        if (!addArchive(options.arguments[i])) {
+            std::fprintf(stderr, "%s: cannot open \"%s\" as a ZIP or RAR archive\n", kTitle,
+                         options.arguments[i].c_str());
             return 1;
         }
     std::unique_ptr<FileData> file(openFile(view.name.c_str()));
@@ -574,7 +640,20 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE, kWindowSize, kWindowSize, kTitle);
+    const int width = options.width > 0 ? options.width : kWindowSize;
+    const int height = options.height > 0 ? options.height : kWindowSize;
+    if (options.headless) {
+        headless = openHeadlessContext(width, height, options.context);
+        if (!headless)
+            return 1;
+        glClearColor(0, 0, 0, 1);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        createTextures();
+        reshape(width, height);
+        display();
+        return 0;
+    }
+    openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE, width, height, kTitle, options.context);
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     glutKeyboardFunc(key);

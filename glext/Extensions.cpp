@@ -1,5 +1,6 @@
 #include "glext/Extensions.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "glext/Platform.h"
 #include "system/Message.h"
@@ -28,9 +29,46 @@ bool isExtensionInString(const char* name, const char* list)
     return false;
 }
 
+namespace {
+
+// A core-profile context has no extension string (asking for it is an
+// error), only the names one by one; they are joined into the string's form.
+const char* coreExtensionString()
+{
+    static thread_local std::string joined;
+    joined.clear();
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; glGetStringi && i < count; i++) {
+        const GLubyte* name = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+        if (!name)
+            continue;
+        if (!joined.empty())
+            joined += ' ';
+        joined += reinterpret_cast<const char*>(name);
+    }
+    return joined.c_str();
+}
+
+bool isCoreExtension(const char* name)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; name && glGetStringi && i < count; i++) {
+        const GLubyte* listed = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+        if (listed && std::strcmp(reinterpret_cast<const char*>(listed), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 const char* getGLExtensions()
 {
     loadExtensions();
+    if (isCoreProfileContext())
+        return coreExtensionString();
     return reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
 }
 
@@ -44,7 +82,10 @@ const char* getWindowSystemExtensions()
 bool isExtensionSupported(const char* name)
 {
     loadExtensions();
-    if (isExtensionInString(name, reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))))
+    const bool listed = isCoreProfileContext()
+                          ? isCoreExtension(name)
+                          : isExtensionInString(name, reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+    if (listed)
         return true;
     const char* windowSystem = platform::getWindowSystemExtensions();
     return windowSystem && isExtensionInString(name, windowSystem);

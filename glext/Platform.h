@@ -1,27 +1,75 @@
 #pragma once
 
-// The window-system binding behind the extension loader. One source file per
-// window system implements it, chosen by the build for the target system;
-// nothing else in the system talks to the binding directly (the rest of the
-// library asks glext/EntryPoints.h). Internal to glext, not installed.
+// The window-system bindings behind the extension loader. One source file per
+// window system implements one Binding (PlatformGlx.cpp, PlatformEgl.cpp,
+// PlatformWgl.cpp); the build compiles those of the target system, and
+// Platform.cpp hands each call to the binding whose context is current, so
+// that one program may draw into a GLX window and into a headless EGL
+// context. Nothing else in the system talks to a binding directly (the rest
+// of the library asks glext/EntryPoints.h, and the window library opens
+// headless contexts through the calls below). Internal, not installed.
 
 namespace demokit::internal::platform {
 
 using ProcAddress = void (*)();
 
-// True when the calling thread has a current GL context.
+// What a headless context is asked for. major 0 leaves the version to the
+// driver (at least 3.2 for a core profile, which has no older versions).
+struct ContextRequest {
+    int major = 0;
+    int minor = 0;
+    bool core = false;
+    bool debug = false;
+    // Draw through a small pbuffer surface even where the binding could do
+    // without one (the path taken where surfaceless contexts are missing).
+    bool pbuffer = false;
+};
+
+// A headless context of a binding; the binding owns what it points to.
+struct HeadlessHandle;
+
+struct Binding {
+    const char* name; // "GLX", "EGL", "WGL"
+    // True when the calling thread has a current context of this binding.
+    bool (*hasCurrentContext)();
+    // Address of the named GL entry point, or null.
+    ProcAddress (*getProcAddress)(const char* name);
+    // Looks up the binding's own group of entry points (see
+    // glext/WindowSystemEntryPoints.h); a binding without one does nothing.
+    void (*loadWindowSystemEntryPoints)();
+    // The binding's extension string for the current context, or null.
+    const char* (*getWindowSystemExtensions)();
+    // A new context without a window, current on return, or null after one
+    // message to the sink naming what failed. Null in a binding that cannot
+    // make one (GLX: the window library's windows come from GLUT).
+    HeadlessHandle* (*createHeadlessContext)(const ContextRequest& request);
+    bool (*makeHeadlessContextCurrent)(HeadlessHandle* context);
+    // Releases the context, first making it not current when it is.
+    void (*destroyHeadlessContext)(HeadlessHandle* context);
+};
+
+// The bindings this build has, first the one asked when none is current.
+const Binding* const* getBindings(int& count);
+
+// The binding whose context is current, or null.
+const Binding* getCurrentBinding();
+
+// The binding that makes headless contexts on this system (EGL, or WGL with a
+// hidden window), or null.
+const Binding* getHeadlessBinding();
+
+// The calls of the current binding (of the first binding when none is
+// current: then there is no context, no address and no string).
 bool hasCurrentContext();
-
-// Address of the named GL entry point for the current context, or null.
 ProcAddress getProcAddress(const char* name);
-
-// Looks up the binding's own group of entry points (see
-// glext/WindowSystemEntryPoints.h); loadExtensions() calls it once, after the
-// GL table, with a context current. A binding without a group does nothing.
 void loadWindowSystemEntryPoints();
-
-// The binding's own extension string for the current context, or null when
-// there is none (no context, or a binding without such a string).
 const char* getWindowSystemExtensions();
+
+#ifdef _WIN32
+extern const Binding wglBinding;
+#else
+extern const Binding glxBinding;
+extern const Binding eglBinding;
+#endif
 
 } // namespace demokit::internal::platform

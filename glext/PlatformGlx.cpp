@@ -1,13 +1,16 @@
 // GLX binding: glXGetProcAddressARB for entry points and the GLX extension
 // string of the current display and screen as the window-system string.
 // Nothing in the system uses GLX's own extension functions, so this binding
-// has no window-system group.
+// has no window-system group, and its windows come from GLUT, so it makes
+// no headless contexts (EGL does, PlatformEgl.cpp).
 
 #include "glext/Platform.h"
 
 #include <GL/glx.h>
 
 namespace demokit::internal::platform {
+
+namespace glx {
 
 bool hasCurrentContext()
 {
@@ -33,5 +36,18 @@ const char* getWindowSystemExtensions()
     glXQueryContext(display, context, GLX_SCREEN, &screen);
     return glXQueryExtensionsString(display, screen);
 }
+
+} // namespace glx
+
+const Binding glxBinding = {
+    "GLX",
+    glx::hasCurrentContext,
+    glx::getProcAddress,
+    glx::loadWindowSystemEntryPoints,
+    glx::getWindowSystemExtensions,
+    nullptr,
+    nullptr,
+    nullptr,
+};
 
 } // namespace demokit::internal::platform

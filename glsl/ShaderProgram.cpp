@@ -1,6 +1,7 @@
 #include "glsl/ShaderProgram.h"
 
 #include "files/FileSystem.h"
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 
@@ -32,6 +33,14 @@ FileData* openSource(const char* fileName, const char* errorText, std::string& l
     return data;
 }
 
+// The OpenGL 2.0 interface where the context has it (a core profile has
+// nothing else); the ARB shader objects of old drivers otherwise. The
+// sources' #version plays no part.
+bool coreInterfaceAvailable()
+{
+    return getGLVersion() >= 20 && glCreateProgram && glCreateShader;
+}
+
 int getLimit(GLenum limit)
 {
     GLint value = 0;
@@ -41,7 +50,7 @@ int getLimit(GLenum limit)
 
 } // namespace
 
-ShaderProgram::ShaderProgram() : program(0), vertexShader(0), fragmentShader(0), ok(false) {}
+ShaderProgram::ShaderProgram() : program(0), vertexShader(0), fragmentShader(0), ok(false), core(false) {}
 
 ShaderProgram::~ShaderProgram()
 {
@@ -62,8 +71,10 @@ bool ShaderProgram::loadShaders(const char* vertexFileName, const char* fragment
 bool ShaderProgram::loadShaders(const FileData* vertexSource, const FileData* fragmentSource)
 {
     ok = false;
-    if (!program)
-        program = glCreateProgramObjectARB();
+    if (!program) {
+        core = coreInterfaceAvailable();
+        program = core ? glCreateProgram() : glCreateProgramObjectARB();
+    }
     if (!checkGlError())
         return false;
     // A rebuild of the same object must not link against the shaders of the
@@ -78,11 +89,17 @@ bool ShaderProgram::loadShaders(const FileData* vertexSource, const FileData* fr
         return false;
 
     log += "Linking programs\n";
-    glLinkProgramARB(program);
+    if (core)
+        glLinkProgram(program);
+    else
+        glLinkProgramARB(program);
     if (!checkGlError())
         return false;
     GLint linked = 0;
-    glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    if (core)
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    else
+        glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
     loadLog(program);
     ok = linked != 0;
     return ok;
@@ -90,11 +107,14 @@ bool ShaderProgram::loadShaders(const FileData* vertexSource, const FileData* fr
 
 bool ShaderProgram::loadStage(GLenum type, GLhandleARB& shader, const char* message, const FileData* source)
 {
-    shader = glCreateShaderObjectARB(type);
+    shader = core ? glCreateShader(type) : glCreateShaderObjectARB(type);
     log += message;
     if (!loadShader(shader, source))
         return false;
-    glAttachObjectARB(program, shader);
+    if (core)
+        glAttachShader(program, shader);
+    else
+        glAttachObjectARB(program, shader);
     return true;
 }
 
@@ -102,11 +122,20 @@ void ShaderProgram::releaseShaders()
 {
     GLhandleARB attached[2];
     GLsizei count = 0;
-    glGetAttachedObjectsARB(program, 2, &count, attached);
-    for (GLsizei i = 0; i < count && i < 2; i++)
-        glDetachObjectARB(program, attached[i]);
-    glDeleteObjectARB(vertexShader);
-    glDeleteObjectARB(fragmentShader);
+    if (core) {
+        glGetAttachedShaders(program, 2, &count, attached);
+        for (GLsizei i = 0; i < count && i < 2; i++)
+            glDetachShader(program, attached[i]);
+        // 0 names no shader and is ignored.
+        glDeleteShader(vertexShader);
+        glDeleteShader(fragmentShader);
+    } else {
+        glGetAttachedObjectsARB(program, 2, &count, attached);
+        for (GLsizei i = 0; i < count && i < 2; i++)
+            glDetachObjectARB(program, attached[i]);
+        glDeleteObjectARB(vertexShader);
+        glDeleteObjectARB(fragmentShader);
+    }
     vertexShader = 0;
     fragmentShader = 0;
 }
@@ -121,12 +150,21 @@ bool ShaderProgram::loadShader(GLhandleARB shader, const FileData* source)
         text = "";
         length = 0;
     }
-    glShaderSourceARB(shader, 1, &text, &length);
-    glCompileShaderARB(shader);
+    const bool coreShader = program ? core : coreInterfaceAvailable();
+    if (coreShader) {
+        glShaderSource(shader, 1, &text, &length);
+        glCompileShader(shader);
+    } else {
+        glShaderSourceARB(shader, 1, &text, &length);
+        glCompileShaderARB(shader);
+    }
     if (!checkGlError())
         return false;
     GLint compiled = 0;
-    glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
+    if (coreShader)
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    else
+        glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
     loadLog(shader);
     return compiled != 0;
 }
@@ -143,8 +181,16 @@ bool ShaderProgram::checkGlError()
 
 void ShaderProgram::loadLog(GLhandleARB object)
 {
+    const bool coreObject = program ? core : coreInterfaceAvailable();
+    // The 2.0 interface keeps shaders and programs apart.
+    const bool isProgram = coreObject && glIsProgram(object);
     GLint length = 0;
-    glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
+    if (!coreObject)
+        glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
+    else if (isProgram)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
     if (!checkGlError() || length < 1)
         return;
 
@@ -158,7 +204,12 @@ void ShaderProgram::loadLog(GLhandleARB object)
         }
     }
     GLsizei written = 0;
-    glGetInfoLogARB(object, length, &written, buffer);
+    if (!coreObject)
+        glGetInfoLogARB(object, length, &written, buffer);
+    else if (isProgram)
+        glGetProgramInfoLog(object, length, &written, buffer);
+    else
+        glGetShaderInfoLog(object, length, &written, buffer);
     // The count the driver reports, kept inside the buffer, rather than a
     // search for its terminating zero.
     if (written > length - 1)
@@ -171,12 +222,18 @@ void ShaderProgram::loadLog(GLhandleARB object)
 
 void ShaderProgram::bind()
 {
-    glUseProgramObjectARB(program);
+    if (core)
+        glUseProgram(program);
+    else
+        glUseProgramObjectARB(program);
 }
 
 void ShaderProgram::unbind()
 {
-    glUseProgramObjectARB(0);
+    if (core)
+        glUseProgram(0);
+    else
+        glUseProgramObjectARB(0);
 }
 
 void ShaderProgram::clear()
@@ -184,7 +241,11 @@ void ShaderProgram::clear()
     // A program-wide object is cleared by the exit processing, possibly after
     // the context is gone or before the entry points were ever resolved; the
     // GL objects then die with their context and only the handles are reset.
-    if (glDeleteObjectARB && hasCurrentGLContext()) {
+    if (core && glDeleteProgram && hasCurrentGLContext()) {
+        glDeleteProgram(program);
+        glDeleteShader(vertexShader);
+        glDeleteShader(fragmentShader);
+    } else if (!core && glDeleteObjectARB && hasCurrentGLContext()) {
         glDeleteObjectARB(program);
         glDeleteObjectARB(vertexShader);
         glDeleteObjectARB(fragmentShader);
@@ -210,7 +271,10 @@ bool ShaderProgram::setUniformVector(const char* name, const vec4& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec4& v)
 {
-    glUniform4fvARB(loc, 1, v);
+    if (core)
+        glUniform4fv(loc, 1, v);
+    else
+        glUniform4fvARB(loc, 1, v);
     return true;
 }
 
@@ -224,7 +288,10 @@ bool ShaderProgram::setUniformVector(const char* name, const vec3& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec3& v)
 {
-    glUniform3fvARB(loc, 1, v);
+    if (core)
+        glUniform3fv(loc, 1, v);
+    else
+        glUniform3fvARB(loc, 1, v);
     return true;
 }
 
@@ -238,7 +305,10 @@ bool ShaderProgram::setUniformVector(const char* name, const vec2& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec2& v)
 {
-    glUniform2fvARB(loc, 1, v);
+    if (core)
+        glUniform2fv(loc, 1, v);
+    else
+        glUniform2fvARB(loc, 1, v);
     return true;
 }
 
@@ -252,7 +322,10 @@ bool ShaderProgram::setUniformFloat(const char* name, float f)
 
 bool ShaderProgram::setUniformFloat(GLint loc, float f)
 {
-    glUniform1fARB(loc, f);
+    if (core)
+        glUniform1f(loc, f);
+    else
+        glUniform1fARB(loc, f);
     return true;
 }
 
@@ -266,7 +339,10 @@ bool ShaderProgram::setUniformInt(const char* name, int i)
 
 bool ShaderProgram::setUniformInt(GLint loc, int i)
 {
-    glUniform1iARB(loc, i);
+    if (core)
+        glUniform1i(loc, i);
+    else
+        glUniform1iARB(loc, i);
     return true;
 }
 
@@ -280,7 +356,10 @@ bool ShaderProgram::setUniformMatrix(const char* name, const float* m)
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
-    glUniformMatrix4fvARB(loc, 1, GL_FALSE, m);
+    if (core)
+        glUniformMatrix4fv(loc, 1, GL_FALSE, m);
+    else
+        glUniformMatrix4fvARB(loc, 1, GL_FALSE, m);
     return true;
 }
 
@@ -289,7 +368,10 @@ bool ShaderProgram::setUniformMatrix(const char* name, const mat3& m)
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
-    glUniformMatrix3fvARB(loc, 1, GL_FALSE, m);
+    if (core)
+        glUniformMatrix3fv(loc, 1, GL_FALSE, m);
+    else
+        glUniformMatrix3fvARB(loc, 1, GL_FALSE, m);
     return true;
 }
 
@@ -298,7 +380,10 @@ bool ShaderProgram::setTexture(const char* name, int unit)
     GLint loc = locForUniformName(name);
     if (loc == -1)
         return false;
-    glUniform1iARB(loc, unit);
+    if (core)
+        glUniform1i(loc, unit);
+    else
+        glUniform1iARB(loc, unit);
     return true;
 }
 
@@ -306,13 +391,19 @@ bool ShaderProgram::setTexture(GLint loc, int unit)
 {
     if (loc < 0)
         return false;
-    glUniform1iARB(loc, unit);
+    if (core)
+        glUniform1i(loc, unit);
+    else
+        glUniform1iARB(loc, unit);
     return true;
 }
 
 bool ShaderProgram::bindAttributeTo(GLint index, const char* name)
 {
-    glBindAttribLocationARB(program, index, name);
+    if (core)
+        glBindAttribLocation(program, static_cast<GLuint>(index), name);
+    else
+        glBindAttribLocationARB(program, index, name);
     return true;
 }
 
@@ -326,18 +417,21 @@ bool ShaderProgram::setAttribute(const char* name, const vec4& v)
 
 bool ShaderProgram::setAttribute(GLint index, const vec4& v)
 {
-    glVertexAttrib4fvARB(index, v);
+    if (core)
+        glVertexAttrib4fv(static_cast<GLuint>(index), v);
+    else
+        glVertexAttrib4fvARB(index, v);
     return true;
 }
 
 GLint ShaderProgram::locForUniformName(const char* name)
 {
-    return glGetUniformLocationARB(program, name);
+    return core ? glGetUniformLocation(program, name) : glGetUniformLocationARB(program, name);
 }
 
 GLint ShaderProgram::indexForAttrName(const char* name)
 {
-    return glGetAttribLocationARB(program, name);
+    return core ? glGetAttribLocation(program, name) : glGetAttribLocationARB(program, name);
 }
 
 vec4 ShaderProgram::getUniformVector(const char* name)
@@ -348,7 +442,10 @@ vec4 ShaderProgram::getUniformVector(const char* name)
     // GL writes as many floats as the uniform has, up to the sixteen of a
     // mat4; what a smaller uniform leaves unwritten reads as 0.
     GLfloat values[16] = {};
-    glGetUniformfvARB(program, loc, values);
+    if (core)
+        glGetUniformfv(program, loc, values);
+    else
+        glGetUniformfvARB(program, loc, values);
     return vec4(values[0], values[1], values[2], values[3]);
 }
 
@@ -363,12 +460,19 @@ vec4 ShaderProgram::getAttribute(const char* name)
 vec4 ShaderProgram::getAttribute(GLint index)
 {
     GLfloat values[4] = {};
-    glGetVertexAttribfvARB(index, GL_CURRENT_VERTEX_ATTRIB_ARB, values);
+    if (core)
+        glGetVertexAttribfv(static_cast<GLuint>(index), GL_CURRENT_VERTEX_ATTRIB, values);
+    else
+        glGetVertexAttribfvARB(index, GL_CURRENT_VERTEX_ATTRIB_ARB, values);
     return vec4(values[0], values[1], values[2], values[3]);
 }
 
 bool ShaderProgram::isSupported()
 {
+    // OpenGL 2.0 made GLSL core; a core profile names no ARB extension for
+    // it at all.
+    if (coreInterfaceAvailable())
+        return true;
     return isExtensionSupported("GL_ARB_shading_language_100") && isExtensionSupported("GL_ARB_shader_objects")
         && isExtensionSupported("GL_ARB_vertex_shader") && isExtensionSupported("GL_ARB_fragment_shader");
 }
@@ -410,6 +514,7 @@ int ShaderProgram::maxCombinedTextureUnits()
 
 int ShaderProgram::maxVaryingFloats()
 {
+    // The same enumerant, GL_MAX_VARYING_COMPONENTS, on a core profile.
     return getLimit(GL_MAX_VARYING_FLOATS);
 }
 
@@ -420,5 +525,9 @@ int ShaderProgram::maxFragmentUniformComponents()
 
 int ShaderProgram::maxTextureCoords()
 {
+    // A core profile has no texture-coordinate sets, and asking would leave
+    // an error behind.
+    if (isCoreProfileContext())
+        return 0;
     return getLimit(GL_MAX_TEXTURE_COORDS);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// One GLSL program object of the ARB shader-object interface with its vertex
-// and fragment shader objects and the text log of everything that happened
-// while building it. Failures are results (false, or text in the log for the
+// One GLSL program object with its vertex and fragment shader objects and
+// the text log of everything that happened while building it. The program
+// is made through the OpenGL 2.0 interface (glCreateProgram, ...) where the
+// context has it, as every core profile does, else through the ARB
+// shader-object interface; the object keeps to the one it was made with. Failures are results (false, or text in the log for the
 // caller to print); nothing here throws or prints.
 
 #include "math/Matrix.h"
@@ -45,6 +47,9 @@ public:
     // Deletes the program and both shaders and forgets them.
     void clear();
     std::string getLog() const;
+    // True when the program was made through the OpenGL 2.0 interface, false
+    // for the ARB shader objects (and before the first build).
+    bool usesCoreInterface() const { return core; }
 
     // The by-name setters look the location up and return false without any
     // further GL call when it is negative; the by-location forms call GL
@@ -106,6 +111,7 @@ private:
     GLhandleARB vertexShader;
     GLhandleARB fragmentShader;
     bool ok;
+    bool core; // made through the OpenGL 2.0 interface
     std::string glError;
     std::string log;
 };

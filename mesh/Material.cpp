@@ -1,7 +1,9 @@
 #include "mesh/Material.h"
 
 #include "files/Path.h"
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
+#include "mesh/Mesh.h"
 #include "texture/TextureCreation.h"
 
 TextureMap::TextureMap()
@@ -17,7 +19,7 @@ TextureMap::~TextureMap()
 
 bool TextureMap::setTextureMatrix()
 {
-    if (texture == 0 || unit == -1)
+    if (texture == 0 || unit == -1 || isCoreProfileContext())
         return false;
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -31,6 +33,12 @@ bool TextureMap::bind()
     if (texture == 0 || unit == -1)
         return false;
     glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    // A core profile has neither texture enables nor texture matrices: the
+    // program samples the unit and places the coordinates itself.
+    if (isCoreProfileContext()) {
+        glBindTexture(target, texture);
+        return true;
+    }
     glEnable(target);
     glBindTexture(target, texture);
     return setTextureMatrix();
@@ -60,7 +68,18 @@ Material::Material() : color(1, 1, 1, 1)
 
 void Material::apply()
 {
-    glColor4fv(color);
+    if (isCoreProfileContext()) {
+        // The current value of the program's colour attribute stands in for
+        // the current colour a core profile lacks.
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        const GLint location =
+            program ? glGetAttribLocation(static_cast<GLuint>(program), vertexAttributeNames[componentColor]) : -1;
+        if (location >= 0)
+            glVertexAttrib4fv(static_cast<GLuint>(location), color);
+    } else {
+        glColor4fv(color);
+    }
     for (TextureMap& map : maps)
         map.bind();
 }

@@ -29,10 +29,12 @@ public:
 
     // Loads scale x (p + offset) into the texture matrix and leaves the
     // matrix mode at GL_TEXTURE. False, with nothing done, when the map has no
-    // texture or no unit.
+    // texture or no unit, or on a core profile, which has no texture matrix.
     bool setTextureMatrix();
     // Binds the texture to its unit with the map's texture matrix; the unit
-    // stays active and the target enabled. False as setTextureMatrix.
+    // stays active and the target enabled. False as setTextureMatrix. On a
+    // core profile only the binding (true when there is a texture and a
+    // unit).
     bool bind();
 
     // Creates the texture from name by target (1D, 2D, or a DDS volume for
@@ -51,7 +53,9 @@ public:
 
     Material();
 
-    // Sets the current colour and binds every map that has a texture.
+    // Sets the current colour and binds every map that has a texture. On a
+    // core profile the colour becomes the current value of the current
+    // program's "color" attribute, if it has one.
     void apply();
 
     // Loads every map, whatever the others' results.

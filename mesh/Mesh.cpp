@@ -1,5 +1,6 @@
 #include "mesh/Mesh.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 
 #include <algorithm>
@@ -13,9 +14,16 @@ const int vertexComponentOffset[numVertexComponents] = {
     offsetof(Vertex, b),
 };
 
+const char* const vertexAttributeNames[numVertexComponents] = {
+    "position", "normal", "color", "texCoord", "tangent", "binormal",
+};
+
 namespace {
 
 const GLsizei vertexStride = sizeof(Vertex);
+
+// Floats per component as generic attributes, by component number.
+const GLint attributeSizes[numVertexComponents] = { 4, 3, 4, 2, 3, 3 };
 
 const GLvoid* bufferOffset(int offset)
 {
@@ -99,6 +107,8 @@ Mesh::~Mesh()
         glDeleteBuffersARB(1, &vertexBuffer);
     if (indexBuffer != 0)
         glDeleteBuffersARB(1, &indexBuffer);
+    if (vertexArray != 0 && hasCurrentGLContext())
+        glDeleteVertexArrays(1, &vertexArray);
 }
 
 bool Mesh::addArrayBinding(int32_t component, int32_t target)
@@ -142,6 +152,10 @@ void Mesh::render()
     // address 0.
     if (vertexBuffer == 0 || indexBuffer == 0)
         return;
+    if (isCoreProfileContext()) {
+        renderWithAttributes();
+        return;
+    }
 
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
@@ -173,6 +187,51 @@ void Mesh::render()
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glPopClientAttrib();
+}
+
+void Mesh::renderWithAttributes()
+{
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program == 0)
+        return;
+    GLint locations[numVertexComponents];
+    for (int i = 0; i < numVertexComponents; i++)
+        locations[i] = glGetAttribLocation(static_cast<GLuint>(program), vertexAttributeNames[i]);
+    const bool colors = std::any_of(bindings.begin(), bindings.end(),
+                                    [](const ArrayBinding& b) { return b.component == componentColor; });
+
+    GLint previousArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
+    if (vertexArray == 0 || colors != vertexArrayColors
+        || !std::equal(locations, locations + numVertexComponents, vertexArrayLocations)) {
+        // A fresh object rather than the old one changed: it starts with
+        // every array disabled.
+        if (vertexArray != 0)
+            glDeleteVertexArrays(1, &vertexArray);
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        GLint previousBuffer = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        for (int i = 0; i < numVertexComponents; i++) {
+            if (locations[i] < 0 || (i == componentColor && !colors))
+                continue;
+            const GLuint location = static_cast<GLuint>(locations[i]);
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, attributeSizes[i], GL_FLOAT, GL_FALSE, vertexStride,
+                                  bufferOffset(vertexComponentOffset[i]));
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+        std::copy(locations, locations + numVertexComponents, vertexArrayLocations);
+        vertexArrayColors = colors;
+    } else {
+        glBindVertexArray(vertexArray);
+    }
+    material.apply();
+    glDrawElements(GL_TRIANGLES, 3 * numFaces, GL_UNSIGNED_INT, bufferOffset(0));
+    glBindVertexArray(static_cast<GLuint>(previousArray));
 }
 
 void Mesh::buildEdges()

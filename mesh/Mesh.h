@@ -82,6 +82,12 @@ enum VertexComponent {
 // Byte offset of each component within Vertex, by component number.
 extern const int vertexComponentOffset[numVertexComponents];
 
+// On a core-profile context, which has no fixed-function arrays, Mesh::render
+// feeds the generic vertex attributes of the current program that bear these
+// names, by component number: "position" (vec4), "normal", "color" (vec4),
+// "texCoord" (vec2), "tangent", "binormal" (vec3).
+extern const char* const vertexAttributeNames[numVertexComponents];
+
 // Binding targets: the fixed-function array a component feeds.
 enum BindingTarget {
     targetVertexArray = 0,
@@ -127,8 +133,14 @@ public:
     // Uploads the vertices and the face indices. A later call uploads the
     // current arrays again into the same two buffer objects.
     void createBuffers();
-    // Draws every face through the bindings; draws nothing until
-    // createBuffers has run.
+    // Draws every face; draws nothing until createBuffers has run. On a
+    // compatibility context through the bindings' fixed-function arrays; on
+    // a core profile through a vertex array object that feeds each
+    // attribute of the current program named in vertexAttributeNames (none
+    // without a program), "color" with the vertex colours only when a
+    // binding names the colour component, else with the material colour as
+    // its current value, as the fixed-function path does. Either path leaves
+    // the array state as it found it.
     void render();
 
     void buildEdges();
@@ -142,6 +154,14 @@ public:
     void computeVertexNormals();
 
 private:
+    // The core profile's vertex array object and the attribute locations
+    // and colour choice it was set up for; set up again when they change.
+    GLuint vertexArray = 0;
+    GLint vertexArrayLocations[numVertexComponents] = {};
+    bool vertexArrayColors = false;
+
+    void renderWithAttributes();
+
     // Open-addressing table of edge numbers keyed by the unordered vertex
     // pair, at most half full, so addEdge finds an edge in constant time
     // instead of scanning the table.

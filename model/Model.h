@@ -305,6 +305,10 @@ public:
     // Every node's transform in the model's space, from the nodes' current
     // local transforms: out[i] for nodes[i].
     void computeWorldTransforms(std::vector<mat4>& out) const;
+    // The same from other local transforms, one per node (an animation's
+    // pose, say), leaving the nodes as they are. A missing entry stands for
+    // the node's own transform.
+    void computeWorldTransforms(const std::vector<mat4>& locals, std::vector<mat4>& out) const;
 
     // The nodes of the scene shown: those under the roots, each once, a
     // parent before its children.

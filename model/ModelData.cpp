@@ -178,8 +178,14 @@ bool Model::upload()
 
 void Model::computeWorldTransforms(std::vector<mat4>& out) const
 {
+    computeWorldTransforms(std::vector<mat4>(), out);
+}
+
+void Model::computeWorldTransforms(const std::vector<mat4>& locals, std::vector<mat4>& out) const
+{
     const size_t count = nodes.size();
     out.assign(count, mat4::identity());
+    auto local = [&](size_t node) { return node < locals.size() ? locals[node] : nodes[node].localTransform(); };
     // 0: not yet, 1: on the way (a parent cycle), 2: done.
     std::vector<unsigned char> state(count, 0);
     std::vector<size_t> chain;
@@ -201,8 +207,7 @@ void Model::computeWorldTransforms(std::vector<mat4>& out) const
             const int parent = nodes[node].parent;
             const bool placed = parent >= 0 && static_cast<size_t>(parent) < count
                                 && state[static_cast<size_t>(parent)] == 2;
-            out[node] = placed ? out[static_cast<size_t>(parent)] * nodes[node].localTransform()
-                               : nodes[node].localTransform();
+            out[node] = placed ? out[static_cast<size_t>(parent)] * local(node) : local(node);
             state[node] = 2;
         }
     }

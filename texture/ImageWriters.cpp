@@ -1,9 +1,10 @@
 #include "texture/ImageWriters.h"
 
+#include "glext/ContextInfo.h"
+#include "glext/EntryPoints.h"
 #include "system/Bytes.h"
 #include "system/SystemFile.h"
 
-#include <GL/gl.h>
 #include <GL/glut.h>
 #include <png.h>
 
@@ -33,21 +34,40 @@ FILE* createFile(const char* fileName)
     return fopen(toSystemPath(fileName).c_str(), "wb");
 }
 
+// The RGB pixels a screenshot holds, bottom row first: the colour
+// attachment of a bound framebuffer object (a headless context draws into
+// one), else the window's front buffer. Null when the size is beyond a TGA
+// file's or the memory cannot be had; the caller frees the block.
+unsigned char* readScreen(int& width, int& height)
+{
+    GLenum buffer = GL_COLOR_ATTACHMENT0;
+    if (!getReadFramebufferSize(width, height)) {
+        buffer = GL_FRONT;
+        width = glutGet(GLUT_WINDOW_WIDTH);
+        height = glutGet(GLUT_WINDOW_HEIGHT);
+    }
+    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
+        return nullptr;
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* pixels = static_cast<unsigned char*>(malloc(pixelCount * 3 + 1));
+    if (!pixels)
+        return nullptr;
+    glReadBuffer(buffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    return pixels;
+}
+
 } // namespace
 
 bool saveScreenshot(const char* fileName)
 {
-    const int width = glutGet(GLUT_WINDOW_WIDTH);
-    const int height = glutGet(GLUT_WINDOW_HEIGHT);
-    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
-        return false;
-    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* pixels = static_cast<unsigned char*>(malloc(pixelCount * 3 + 1));
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = readScreen(width, height);
     if (!pixels)
         return false;
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
 
     FILE* out = createFile(fileName);
     if (!out) {
@@ -65,29 +85,6 @@ bool saveScreenshot(const char* fileName)
     fclose(out);
     free(pixels);
     return true;
-}
-
-bool savePng(const char* fileName, int width, int height, int components, const unsigned char* pixels)
-{
-    // PNG's sizes are 31-bit, and a row's bytes must fit the stride's int.
-    if ((components != 3 && components != 4) || pixels == nullptr || width < 1 || height < 1
-        || width > INT_MAX / 4 || height > INT_MAX / 4)
-        return false;
-    FILE* out = createFile(fileName);
-    if (!out)
-        return false;
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = components == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    // A negative stride: the first row in memory is the picture's bottom.
-    const png_int_32 stride = -static_cast<png_int_32>(width * components);
-    const bool written = png_image_write_to_stdio(&image, out, 0, pixels, stride, nullptr) != 0;
-    png_image_free(&image);
-    const bool closed = fclose(out) == 0;
-    return written && closed;
 }
 
 bool saveDdsVolume(int width, int height, int depth, int components,
@@ -136,4 +133,46 @@ bool saveDdsVolume(int width, int height, int depth, int components,
     fclose(out);
     free(row);
     return true;
+}
+
+bool saveScreenshotPng(const char* fileName)
+{
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = readScreen(width, height);
+    if (!pixels)
+        return false;
+    const bool written = savePng(width, height, 3, pixels, fileName);
+    free(pixels);
+    return written;
+}
+
+bool savePng(int width, int height, int components, const unsigned char* pixels, const char* fileName)
+{
+    if ((components != 3 && components != 4) || pixels == nullptr || width < 1 || height < 1
+        || width > INT_MAX / components)
+        return false;
+    FILE* out = createFile(fileName);
+    if (!out)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // libpng reports a failure by a jump back here.
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        fclose(out);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 components == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // PNG stores the top row first.
+    const size_t rowSize = static_cast<size_t>(width) * static_cast<size_t>(components);
+    for (int y = height - 1; y >= 0; --y)
+        png_write_row(png, pixels + static_cast<size_t>(y) * rowSize);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(out) == 0;
 }

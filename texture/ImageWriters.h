@@ -1,20 +1,24 @@
 #pragma once
 
-// The files the texture library writes. Both create the file or cut an
-// existing one to the new content, and print nothing. Write errors after the
-// file was opened are not examined.
+// The files the texture library writes. Each creates the file or cuts an
+// existing one to the new content, and prints nothing. Write errors after the
+// TGA and DDS files were opened are not examined.
 
 // What the window's front buffer shows, as an uncompressed 24-bit TGA file
-// (18-byte header, then the rows bottom first, each pixel blue, green, red).
-// False when the pixel memory cannot be had or the file cannot be opened.
+// (18-byte header, then the rows bottom first, each pixel blue, green, red);
+// with a framebuffer object bound for reading (a headless context's), its
+// colour attachment instead. False when the pixel memory cannot be had or
+// the file cannot be opened.
 bool saveScreenshot(const char* fileName);
 
-// pixels: height rows of width pixels, components (3 or 4) bytes each in
-// R, G, B (, A) order, tightly packed, the bottom row first (as glReadPixels
-// gives a frame); written as an 8-bit RGB (or RGBA) PNG file, top row
-// first. False for another component count, a size PNG cannot hold or a
-// file that cannot be opened or written.
-bool savePng(const char* fileName, int width, int height, int components, const unsigned char* pixels);
+// The same pixels as an 8-bit RGB PNG file.
+bool saveScreenshotPng(const char* fileName);
+
+// pixels: height rows of width pixels, components (3 or 4) bytes each in R,
+// G, B (, A) order, bottom row first as GL reads them back; written as an
+// 8-bit RGB or RGBA PNG file (top row first, as PNG stores it). False for
+// another component count, a size below 1 or a failed write.
+bool savePng(int width, int height, int components, const unsigned char* pixels, const char* fileName);
 
 // voxels: height x depth tightly packed rows of width pixels, components (3
 // or 4) bytes each in R, G, B (, A) order, the layout DdsLoader::loadVolume

@@ -3,10 +3,13 @@
 #include "texture/Texture.h"
 #include "texture/TextureCreation.h"
 #include "texture/TextureLoader.h"
+#include "texture/UploadFormat.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+using namespace demokit::internal;
 
 namespace {
 
@@ -128,9 +131,11 @@ GLuint normalMapTexture(bool mipmap, Texture* normals, MipLevels levels)
         uploadNormalMap(GL_TEXTURE_2D, mipmap, normals);
     } else {
         if (mipmap)
-            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+            beginDerivedMipmaps(GL_TEXTURE_2D);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, normals->getWidth(), normals->getHeight(), 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, normals->getData());
+        if (mipmap)
+            endDerivedMipmaps(GL_TEXTURE_2D);
     }
     setLinearFilters(GL_TEXTURE_2D, mipmap);
     delete normals;

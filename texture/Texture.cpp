@@ -1,7 +1,9 @@
 #include "texture/Texture.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
+#include "texture/UploadFormat.h"
 
 #include <GL/glu.h>
 
@@ -11,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+using namespace demokit::internal;
 
 namespace {
 
@@ -124,6 +128,20 @@ bool Texture::upload(GLenum target, bool mipmap)
     GLint internalFormat = internalFormatFor(numComponents);
     if (srgb && (numComponents == 3 || numComponents == 4) && driverHasSrgb())
         internalFormat = numComponents == 3 ? GL_SRGB8_EXT : GL_SRGB8_ALPHA8_EXT;
+    if (isCoreProfileContext()) {
+        const UploadFormat upload = chooseUploadFormat(format, internalFormat);
+        if (target == GL_TEXTURE_1D)
+            glTexImage1D(target, 0, upload.internalFormat, width, 0, upload.format, GL_UNSIGNED_BYTE, data);
+        else
+            glTexImage2D(target, 0, upload.internalFormat, width, height, 0, upload.format, GL_UNSIGNED_BYTE,
+                         data);
+        applySwizzle(target, upload);
+        // A cube map's levels are derived once its last face is there, by
+        // whoever sends the faces.
+        if (mipmap && !isCubeFace(target))
+            glGenerateMipmap(target);
+        return true;
+    }
     if (target == GL_TEXTURE_1D) {
         if (mipmap)
             gluBuild1DMipmaps(target, internalFormat, width, format, GL_UNSIGNED_BYTE, data);
@@ -236,12 +254,11 @@ bool CompressedTexture::upload(GLenum target, bool mipmap)
                                     ? srgbInternalFormat(gpuFormat.internalFormat)
                                     : gpuFormat.internalFormat;
     int count = 1;
-    if (mipmap) {
-        if (levels < 1)
-            glTexParameteri(target, GL_GENERATE_MIPMAP, 1);
-        else
-            count = levels;
-    }
+    const bool derived = mipmap && levels < 1;
+    if (derived)
+        beginDerivedMipmaps(target);
+    else if (mipmap)
+        count = levels;
     // Each call takes a whole level: every layer and face of it, as the
     // layout keeps them together.
     const uint64_t images = static_cast<uint64_t>(layers) * static_cast<uint64_t>(faces);
@@ -290,5 +307,13 @@ bool CompressedTexture::upload(GLenum target, bool mipmap)
     if (mipmap && levels >= 1 && sent > 0)
         glTexParameteri(isCubeFace(target) ? GL_TEXTURE_CUBE_MAP : target, GL_TEXTURE_MAX_LEVEL,
                         sent - 1);
+    // A core profile derives levels only from formats it can render to, so
+    // blocks keep their one level there, named as the last.
+    if (derived && sent > 0 && !isCubeFace(target)) {
+        if (compressed && isCoreProfileContext())
+            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+        else
+            endDerivedMipmaps(target);
+    }
     return true;
 }

@@ -2,12 +2,14 @@
 
 #include "files/FileData.h"
 #include "files/FileSystem.h"
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "system/Message.h"
 #include "texture/DdsLoader.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
+#include "texture/UploadFormat.h"
 
 #include <GL/glu.h>
 
@@ -17,7 +19,21 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace demokit::internal;
+
 namespace {
+
+// Texturing is switched on by the shader on a core profile, which has no
+// enables for texture targets.
+void enableFixedFunctionTarget(GLenum target, bool enable)
+{
+    if (isCoreProfileContext())
+        return;
+    if (enable)
+        glEnable(target);
+    else
+        glDisable(target);
+}
 
 GLint minificationFilter(bool mipmap)
 {
@@ -105,7 +121,9 @@ bool loadTexture(GLenum target, bool mipmap, const char* fileName)
                 fileName);
         return false;
     }
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
+    // A cube face's filter is its cube map's: a face is no target for
+    // glTexParameteri, which would only leave GL_INVALID_ENUM behind.
+    glTexParameteri(textureTargetOf(target), GL_TEXTURE_MIN_FILTER, minificationFilter(mipmap));
     return true;
 }
 
@@ -121,7 +139,10 @@ GLuint createTexture1D(bool mipmap, const char* fileName)
 
 GLuint createRectTexture(const char* fileName)
 {
-    return createPlainTexture(GL_TEXTURE_RECTANGLE_ARB, GL_CLAMP, false, GL_NEAREST, fileName);
+    // A core profile has no GL_CLAMP (which blends the border colour into
+    // the edge texels); the edge texels are kept there instead.
+    const GLint wrap = isCoreProfileContext() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    return createPlainTexture(GL_TEXTURE_RECTANGLE_ARB, wrap, false, GL_NEAREST, fileName);
 }
 
 GLuint createCubeMap(bool mipmap, const char* const fileNames[6])
@@ -131,7 +152,9 @@ GLuint createCubeMap(bool mipmap, const char* const fileNames[6])
     for (int i = 0; i < 6; ++i)
         if (!loadTexture(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, mipmap, fileNames[i]))
             return discard(name);
-    glEnable(GL_TEXTURE_CUBE_MAP);
+    if (mipmap && isCoreProfileContext())
+        glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    enableFixedFunctionTarget(GL_TEXTURE_CUBE_MAP, true);
     setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
     return name;
 }
@@ -157,14 +180,22 @@ GLuint createCubeMapFromDds(bool mipmap, const char* fileName)
     const GLuint name = beginTexture(GL_TEXTURE_CUBE_MAP);
     setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
     if (mipmap)
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, 1);
+        beginDerivedMipmaps(GL_TEXTURE_CUBE_MAP);
+    bool compressed = false;
     for (int i = 0; i < 6; ++i) {
         if (!faces[i])
             continue;
+        compressed = compressed || faces[i]->isCompressed();
         faces[i]->upload(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, false);
         delete faces[i];
     }
-    glEnable(GL_TEXTURE_CUBE_MAP);
+    // Blocks cannot be derived from on a core profile: their one level is
+    // then the last.
+    if (mipmap && compressed && isCoreProfileContext())
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+    else if (mipmap)
+        endDerivedMipmaps(GL_TEXTURE_CUBE_MAP);
+    enableFixedFunctionTarget(GL_TEXTURE_CUBE_MAP, true);
     setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
     return name;
 }
@@ -220,7 +251,7 @@ GLuint createNormalizationCubeMap(int size, bool mipmap)
 
     GLuint name = 0;
     glGenTextures(1, &name);
-    glEnable(GL_TEXTURE_CUBE_MAP);
+    enableFixedFunctionTarget(GL_TEXTURE_CUBE_MAP, true);
     glBindTexture(GL_TEXTURE_CUBE_MAP, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
@@ -235,14 +266,16 @@ GLuint createNormalizationCubeMap(int size, bool mipmap)
             }
         }
         const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
-        if (mipmap)
+        if (mipmap && !isCoreProfileContext())
             gluBuild2DMipmaps(target, GL_RGB, size, size, GL_RGB, GL_UNSIGNED_BYTE, texels);
         else
-            glTexImage2D(target, 0, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+            glTexImage2D(target, 0, GL_RGB8, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
     }
     free(texels);
+    if (mipmap && isCoreProfileContext())
+        glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
     setLinearFilters(GL_TEXTURE_CUBE_MAP, mipmap);
-    glDisable(GL_TEXTURE_CUBE_MAP);
+    enableFixedFunctionTarget(GL_TEXTURE_CUBE_MAP, false);
     return name;
 }
 
@@ -291,10 +324,14 @@ GLuint create3DTexture(int width, int height, int depth, int components,
 {
     const GLuint name = beginTexture(GL_TEXTURE_3D);
     if (mipmap)
-        glTexParameteri(GL_TEXTURE_3D, GL_GENERATE_MIPMAP, 1);
-    glTexImage3DEXT(GL_TEXTURE_3D, 0, Texture::internalFormatFor(components), width, height, depth, 0,
-                    Texture::formatFor(components),
+        beginDerivedMipmaps(GL_TEXTURE_3D);
+    const UploadFormat upload =
+        chooseUploadFormat(Texture::formatFor(components), Texture::internalFormatFor(components));
+    glTexImage3DEXT(GL_TEXTURE_3D, 0, upload.internalFormat, width, height, depth, 0, upload.format,
                     GL_UNSIGNED_BYTE, voxels);
+    applySwizzle(GL_TEXTURE_3D, upload);
+    if (mipmap)
+        endDerivedMipmaps(GL_TEXTURE_3D);
     setLinearFilters(GL_TEXTURE_3D, mipmap);
     setWrap(GL_TEXTURE_3D, GL_REPEAT, true);
     return name;

@@ -1,22 +1,44 @@
 #include "window/GlutWindow.h"
 
-#include <GL/glut.h>
+#include "glext/EntryPoints.h"
+
+#include <GL/freeglut.h>
 
 #include <cstdlib>
 
-void openGlutWindow(int* argc, char** argv, unsigned int displayMode, int width, int height, const char* title)
+void setGlutContextOptions(const ContextOptions& options)
+{
+    // freeglut makes the legacy context for version 1.0 without a profile
+    // or flags, its defaults, which the default options put back.
+    const bool core = options.profile == ContextProfile::core;
+    if (options.majorVersion > 0)
+        glutInitContextVersion(options.majorVersion, options.minorVersion);
+    else
+        glutInitContextVersion(core ? 3 : 1, core ? 2 : 0);
+    glutInitContextProfile(core ? GLUT_CORE_PROFILE : options.majorVersion >= 3 ? GLUT_COMPATIBILITY_PROFILE : 0);
+    glutInitContextFlags(options.debug ? GLUT_DEBUG : 0);
+}
+
+void openGlutWindow(int* argc, char** argv, unsigned int displayMode, int width, int height, const char* title,
+                    const ContextOptions& options)
 {
 #ifdef _WIN32
     __glutInitWithExit(argc, argv, exit);
-    glutInitDisplayMode(displayMode);
-    glutInitWindowSize(width, height);
-    __glutCreateWindowWithExit(title, exit);
 #else
     glutInit(argc, argv);
+#endif
     glutInitDisplayMode(displayMode);
     glutInitWindowSize(width, height);
+    setGlutContextOptions(options);
+#ifdef _WIN32
+    __glutCreateWindowWithExit(title, exit);
+#else
     glutCreateWindow(title);
 #endif
+    if (options.debug) {
+        loadExtensions();
+        routeDebugMessages();
+    }
 }
 
 void setCameraProjection(int width, int height, double fovy, double zNear, double zFar, const vec3& eye)

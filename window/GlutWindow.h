@@ -5,6 +5,7 @@
 // Each program keeps its own callbacks and calls these from them.
 
 #include "math/Vector.h"
+#include "window/Context.h"
 
 // Initialises GLUT with the command line and opens the program's window
 // with the display mode (GLUT_RGBA | GLUT_DOUBLE | ...), the size and the
@@ -12,8 +13,19 @@
 // program's exit function too (__glutInitWithExit and
 // __glutCreateWindowWithExit), since a GLUT in a DLL with a run time of its
 // own would otherwise end the process without the program's exit
-// processing.
-void openGlutWindow(int* argc, char** argv, unsigned int displayMode, int width, int height, const char* title);
+// processing. The options ask for a version, a profile and a debug context
+// (through WGL_ARB_create_context or GLX_ARB_create_context); the default
+// is the legacy context the demo draws with. A debug context routes its
+// messages to the message sink. GLUT ends the program with a message of
+// its own when the window system cannot make the context asked for.
+void openGlutWindow(int* argc, char** argv, unsigned int displayMode, int width, int height, const char* title,
+                    const ContextOptions& options = ContextOptions());
+
+// Asks GLUT for the options' context in every window created from now on
+// (openGlutWindow calls it; a program opening several windows itself calls
+// it once after glutInit). The debug routing is left to the caller
+// (routeDebugMessages once a window is current).
+void setGlutContextOptions(const ContextOptions& options);
 
 // For a reshape callback: the viewport over the whole window, then the
 // camera in the projection matrix (gluPerspective with fovy degrees, the

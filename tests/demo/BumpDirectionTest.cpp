@@ -8,6 +8,7 @@
 #include "demo/DemoTorus.h"
 #include "glext/EntryPoints.h"
 #include "glsl/ShaderProgram.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -100,6 +101,7 @@ protected:
 
 TEST_F(BumpDirection, NormalsLeaningTowardsTheLightAreBrighter)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     // Leaning 37 degrees from the surface normal.
     const float s = 0.6f, c = 0.8f;
     const struct {

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/ImagePeer.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ GLint arrayParameter(GLenum what)
 
 TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
     const char* const names[] = { red.c_str(), green.c_str(), blue.c_str(), nullptr };
     const GLint unpack = glInteger(GL_UNPACK_ALIGNMENT);
@@ -133,6 +135,7 @@ TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
 // as DDS stores them): the same layers as the three files give.
 TEST_F(TextureArrayFiles, OneArrayFileGivesTheSameLayers)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
     const char* const names[] = {red.c_str(), green.c_str(), blue.c_str(), nullptr};
     const GLuint three = createTextureArray(names);
@@ -181,6 +184,7 @@ TEST_F(TextureArrayFiles, OneArrayFileGivesTheSameLayers)
 
 TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string alpha = path("alpha.tga");
     const char* const names[] = { alpha.c_str(), nullptr };
     const GLuint texture = createTextureArray(names);
@@ -195,6 +199,7 @@ TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
 
 TEST_F(TextureArrayFiles, OneComponentLayersKeepTheirBytes)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string grey = path("grey.png");
     const char* const names[] = { grey.c_str(), grey.c_str(), nullptr };
     const GLuint texture = createTextureArray(names);
@@ -210,6 +215,7 @@ TEST_F(TextureArrayFiles, OneComponentLayersKeepTheirBytes)
 
 TEST_F(TextureArrayFiles, RowsOfAnyLengthKeepTheirBytesUnderAnyUnpackAlignment)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     struct Case {
         const char* what;
         std::vector<const char*> files;

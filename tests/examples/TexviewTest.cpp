@@ -633,7 +633,7 @@ TEST(TexviewErrors, EndWithAMessageAndStatusOne)
         int status;
         std::string errEnd;
     } cases[] = {
-        { {}, 2, "usage: demokit-texview FILE [ARCHIVE...]\n" },
+        { {}, 2, "usage: demokit-texview [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n" },
         { { "missing.png" }, 1, "demokit-texview: cannot find \"missing.png\"\n" },
         { { "quad.png", other, "missing.png" }, 1, "demokit-texview: cannot open \"missing.png\" as a ZIP or RAR archive\n" },
         { { "quad.png", "notes.txt" }, 1, "demokit-texview: cannot open \"notes.txt\" as a ZIP or RAR archive\n" },
@@ -654,5 +654,69 @@ TEST(TexviewErrors, EndWithAMessageAndStatusOne)
         ASSERT_GE(result.err.size(), c.errEnd.size()) << result.err;
         EXPECT_EQ(result.err.substr(result.err.size() - c.errEnd.size()), c.errEnd) << result.err;
         EXPECT_EQ(result.out.find("components"), std::string::npos) << "a picture described: " << result.out;
+    }
+}
+
+TEST(TexviewHeadless, WritesThePictureWithoutADisplay)
+{
+    // A 4 x 4 picture of one colour fills the middle square of a 40 x 20
+    // picture at its own aspect; the sides stay black. Read back by
+    // stb_image, not by the framework. The same bytes in a DDS marked sRGB
+    // show the same, though the headless framebuffer is not an sRGB one.
+    TempDir dir;
+    const std::string tga = dir.file("square.tga");
+    ASSERT_TRUE(runConvert({ "-size", "4x4", "xc:rgb(200,100,50)", "-type", "TrueColor", tga }));
+    DxgiFields srgb;
+    srgb.format = 29; // R8G8B8A8_UNORM_SRGB
+    Bytes rgba;
+    for (int i = 0; i < 16; i++)
+        rgba = rgba + Bytes{ 200, 100, 50, 255 };
+    const std::string dds =
+        dir.write("square.dds", extendedDdsFile(uncompressedFields(32, 4, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), srgb, rgba));
+    for (const std::string& image : { tga, dds }) {
+        SCOPED_TRACE(image);
+        const std::string out = dir.file("thumb.png");
+        ProcessOptions options;
+        options.extraEnv = { "DISPLAY=" };
+        const ProcessResult run = runProcess({ kTexview, "--headless", "--size", "40x20", "--screenshot", out, image },
+                                             options);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        PeerImage picture;
+        ASSERT_TRUE(decodeWithStb(out, picture));
+        ASSERT_EQ(picture.width, 40);
+        ASSERT_EQ(picture.height, 20);
+        const auto at = [&](int x, int y) {
+            const unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * 40 + x) * 4];
+            return std::vector<int>{ p[0], p[1], p[2] };
+        };
+        for (int y : { 1, 10, 18 }) {
+            EXPECT_EQ(at(20, y), (std::vector<int>{ 200, 100, 50 })) << y;
+            EXPECT_EQ(at(5, y), (std::vector<int>{ 0, 0, 0 })) << y;
+            EXPECT_EQ(at(35, y), (std::vector<int>{ 0, 0, 0 })) << y;
+        }
+    }
+}
+
+TEST(TexviewHeadless, WrongFlagsEndWithStatusTwo)
+{
+    const struct {
+        std::vector<std::string> flags;
+        const char* words;
+    } cases[] = {
+        { { "--size", "0x5" }, "--size takes WIDTHxHEIGHT" },
+        { { "--size", "64" }, "--size takes WIDTHxHEIGHT" },
+        { { "--gl", "es" }, "--gl takes core or compat" },
+        { { "--gl", "core" }, "fixed-function pipeline" },
+        { { "--frames", "3" }, "unknown option --frames" },
+        { { "--screenshot" }, "--screenshot needs a value" },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = { kTexview };
+        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+        if (c.flags.size() > 1)
+            argv.push_back("picture.tga");
+        const ProcessResult run = runProcess(argv);
+        EXPECT_EQ(run.exitStatus, 2) << c.words;
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
     }
 }

@@ -2,6 +2,7 @@
 #include "glext/Extensions.h"
 
 #include "tests/support/Process.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ TEST(EntryPoints, SecondLoadLooksNothingUp)
 
 TEST(Extensions, QueriesReadBothStrings)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     EXPECT_EQ(std::string(getGLExtensions()), glString(GL_EXTENSIONS));
     const std::string windowSystem = getWindowSystemExtensions();
     ASSERT_EQ(windowSystem.rfind(kWindowSystemPrefix, 0), 0u) << windowSystem;
@@ -81,6 +83,9 @@ TEST(Extensions, QueriesReadBothStrings)
 
 TEST(RequireExtensions, DemoExtensionsPass)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "require", kDemoExtensions });
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "returned\n");
@@ -89,6 +94,9 @@ TEST(RequireExtensions, DemoExtensionsPass)
 
 TEST(RequireExtensions, EmptyListReturns)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "require", "" });
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "returned\n");
@@ -96,6 +104,9 @@ TEST(RequireExtensions, EmptyListReturns)
 
 TEST(RequireExtensions, MissingTextureArrayEndsWithStatusOne)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     const ProcessResult result = probe({ "require", kDemoExtensions },
                                        { "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array" });
     EXPECT_EQ(result.exitStatus, 1);
@@ -105,6 +116,9 @@ TEST(RequireExtensions, MissingTextureArrayEndsWithStatusOne)
 
 TEST(RequireExtensions, SeparatorsAndOrder)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     struct Case { const char* list; int status; const char* err; };
     const Case cases[] = {
         { "GL_ARB_multitexture,GL_ARB_shader_objects;;GL_EXT_texture_array\tGL_ARB_vertex_shader", 0, "" },
@@ -150,6 +164,7 @@ int fixedFunctionUnits()
 
 TEST(DriverInfo, PrintsTheDriverStringsAndCapabilities)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const ProcessResult result = probe({ "info" });
     ASSERT_EQ(result.exitStatus, 0);
     std::string expected = "Graphics card and driver information:\n";

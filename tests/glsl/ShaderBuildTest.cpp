@@ -6,6 +6,7 @@
 #include "tests/glsl/ShaderTestSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,9 @@ TEST(ShaderBuild, ClearDeletesTheObjectsAndTheNextBuildStartsAfresh)
 
 TEST(ShaderBuild, ProgramWideObjectSurvivesTheExitProcessing)
 {
+    // The probe it starts opens a GLUT window on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
     // Entry points never resolved, resolved but glDeleteObjectARB missing, and
     // the context released before the exit: no call through a null pointer
     // and none into a context that is not there.

@@ -4,6 +4,7 @@
 #include "glsl/ShaderProgram.h"
 #include "tests/glsl/ShaderTestSupport.h"
 #include "tests/support/Process.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 TEST(ShaderQueries, SupportFollowsTheExtensionString)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     EXPECT_TRUE(ShaderProgram::isSupported());
 
     ProcessResult full = runProcess({ DEMOKIT_SHADER_PROBE, "supported" });
@@ -70,6 +72,7 @@ GLenum errorAfter(const std::function<void()>& call)
 
 TEST(ShaderQueries, LimitsAreTheOnesTheCompilerAndTheDriverObserve)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     // Each limit against the GLSL constant of the same meaning and the least
     // value OpenGL 2.0 allows a driver.
     struct Case {

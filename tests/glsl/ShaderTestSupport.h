@@ -59,6 +59,25 @@ private:
     Function saved;
 };
 
+// Sets an entry point to null for the lifetime of the object, when hide is
+// true, and puts the driver's back afterwards.
+template <typename Function>
+class HiddenEntryPoint {
+public:
+    HiddenEntryPoint(Function& slot, bool hide) : slot(slot), saved(slot)
+    {
+        if (hide)
+            slot = nullptr;
+    }
+    ~HiddenEntryPoint() { slot = saved; }
+    HiddenEntryPoint(const HiddenEntryPoint&) = delete;
+    HiddenEntryPoint& operator=(const HiddenEntryPoint&) = delete;
+
+private:
+    Function& slot;
+    Function saved;
+};
+
 // Leaves GL_INVALID_ENUM pending in the GL error flag.
 void raiseGlError();
 

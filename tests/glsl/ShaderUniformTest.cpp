@@ -3,6 +3,7 @@
 
 #include "glsl/ShaderProgram.h"
 #include "tests/glsl/ShaderTestSupport.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,24 @@ void expectVector(const vec4& v, float x, float y, float z, float w)
     EXPECT_FLOAT_EQ(v.w, w);
 }
 
-class ShaderUniforms : public testing::Test {
+// Which interface the fixture's program is made through: the OpenGL 2.0 one
+// the context offers, or the ARB shader objects, which a program takes where
+// the 2.0 entry points are missing (they are hidden here while it builds).
+enum class Interface { whatTheContextHas, arb };
+
+class ShaderUniforms : public testing::TestWithParam<Interface> {
 protected:
     void SetUp() override
     {
+        if (GetParam() == Interface::arb)
+            REQUIRE_COMPATIBILITY_PROFILE();
         auto vertex = memorySource(kVertex);
         auto fragment = memorySource(kFragment);
-        ASSERT_TRUE(program.loadShaders(vertex.get(), fragment.get())) << program.getLog();
+        {
+            const HiddenEntryPoint hideProgram(glCreateProgram, GetParam() == Interface::arb);
+            ASSERT_TRUE(program.loadShaders(vertex.get(), fragment.get())) << program.getLog();
+        }
+        ASSERT_EQ(program.usesCoreInterface(), GetParam() != Interface::arb);
         program.bind();
         handle = currentProgram();
     }
@@ -78,9 +90,17 @@ std::pair<bool, int> countCalls(Slot& slot, const std::function<bool()>& call)
     return { result, counter.count() };
 }
 
+// The entry point of the interface the program was made through: the OpenGL
+// 2.0 one, or the ARB one of the same meaning.
+template <typename Slot>
+Slot& slotOf(const ShaderProgram& program, Slot& core, Slot& arb)
+{
+    return program.usesCoreInterface() ? core : arb;
+}
+
 } // namespace
 
-TEST_F(ShaderUniforms, VectorsAndScalarsRoundTrip)
+TEST_P(ShaderUniforms, VectorsAndScalarsRoundTrip)
 {
     struct Case {
         const char* name;
@@ -118,7 +138,7 @@ TEST_F(ShaderUniforms, VectorsAndScalarsRoundTrip)
     expectVector(program.getUniformVector("absent"), 0, 0, 0, 0);
 }
 
-TEST_F(ShaderUniforms, MatricesRoundTripInStorageOrder)
+TEST_P(ShaderUniforms, MatricesRoundTripInStorageOrder)
 {
     mat4 m4;
     float raw[16];
@@ -148,7 +168,7 @@ TEST_F(ShaderUniforms, MatricesRoundTripInStorageOrder)
         EXPECT_FLOAT_EQ(values[k], m3.m[k / 3][k % 3]) << "element " << k;
 }
 
-TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
+TEST_P(ShaderUniforms, AbsentNameMakesNoCall)
 {
     struct Case {
         const char* label;
@@ -161,43 +181,43 @@ TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
     const Case cases[] = {
         { "vec4", "u4",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform4fvARB, [&] { return p.setUniformVector(n, vec4(1, 2, 3, 4)); });
+              return countCalls(slotOf(p, glUniform4fv, glUniform4fvARB), [&] { return p.setUniformVector(n, vec4(1, 2, 3, 4)); });
           } },
         { "vec3", "u3",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform3fvARB, [&] { return p.setUniformVector(n, vec3(1, 2, 3)); });
+              return countCalls(slotOf(p, glUniform3fv, glUniform3fvARB), [&] { return p.setUniformVector(n, vec3(1, 2, 3)); });
           } },
         { "vec2", "u2",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform2fvARB, [&] { return p.setUniformVector(n, vec2(1, 2)); });
+              return countCalls(slotOf(p, glUniform2fv, glUniform2fvARB), [&] { return p.setUniformVector(n, vec2(1, 2)); });
           } },
         { "float", "uf",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform1fARB, [&] { return p.setUniformFloat(n, 1.0f); });
+              return countCalls(slotOf(p, glUniform1f, glUniform1fARB), [&] { return p.setUniformFloat(n, 1.0f); });
           } },
         { "int", "ui",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform1iARB, [&] { return p.setUniformInt(n, 1); });
+              return countCalls(slotOf(p, glUniform1i, glUniform1iARB), [&] { return p.setUniformInt(n, 1); });
           } },
         { "mat4", "um4",
           [&](ShaderProgram& p, const char* n) {
-              return countCalls(glUniformMatrix4fvARB, [&] { return p.setUniformMatrix(n, m4); });
+              return countCalls(slotOf(p, glUniformMatrix4fv, glUniformMatrix4fvARB), [&] { return p.setUniformMatrix(n, m4); });
           } },
         { "float[16]", "um4",
           [&](ShaderProgram& p, const char* n) {
-              return countCalls(glUniformMatrix4fvARB, [&] { return p.setUniformMatrix(n, raw); });
+              return countCalls(slotOf(p, glUniformMatrix4fv, glUniformMatrix4fvARB), [&] { return p.setUniformMatrix(n, raw); });
           } },
         { "mat3", "um3",
           [&](ShaderProgram& p, const char* n) {
-              return countCalls(glUniformMatrix3fvARB, [&] { return p.setUniformMatrix(n, m3); });
+              return countCalls(slotOf(p, glUniformMatrix3fv, glUniformMatrix3fvARB), [&] { return p.setUniformMatrix(n, m3); });
           } },
         { "sampler", "map",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glUniform1iARB, [&] { return p.setTexture(n, 0); });
+              return countCalls(slotOf(p, glUniform1i, glUniform1iARB), [&] { return p.setTexture(n, 0); });
           } },
         { "attribute", "weight",
           [](ShaderProgram& p, const char* n) {
-              return countCalls(glVertexAttrib4fvARB, [&] { return p.setAttribute(n, vec4(1, 2, 3, 4)); });
+              return countCalls(slotOf(p, glVertexAttrib4fv, glVertexAttrib4fvARB), [&] { return p.setAttribute(n, vec4(1, 2, 3, 4)); });
           } },
     };
     for (const Case& c : cases) {
@@ -207,11 +227,11 @@ TEST_F(ShaderUniforms, AbsentNameMakesNoCall)
     }
 }
 
-TEST_F(ShaderUniforms, LocationFormsTestOnlyTheSampler)
+TEST_P(ShaderUniforms, LocationFormsTestOnlyTheSampler)
 {
-    EXPECT_EQ(countCalls(glUniform1iARB, [&] { return program.setTexture(-1, 0); }), std::make_pair(false, 0));
-    EXPECT_EQ(countCalls(glUniform1iARB, [&] { return program.setUniformInt(-1, 0); }), std::make_pair(true, 1));
-    EXPECT_EQ(countCalls(glUniform4fvARB, [&] { return program.setUniformVector(-1, vec4(1, 2, 3, 4)); }),
+    EXPECT_EQ(countCalls(slotOf(program, glUniform1i, glUniform1iARB), [&] { return program.setTexture(-1, 0); }), std::make_pair(false, 0));
+    EXPECT_EQ(countCalls(slotOf(program, glUniform1i, glUniform1iARB), [&] { return program.setUniformInt(-1, 0); }), std::make_pair(true, 1));
+    EXPECT_EQ(countCalls(slotOf(program, glUniform4fv, glUniform4fvARB), [&] { return program.setUniformVector(-1, vec4(1, 2, 3, 4)); }),
               std::make_pair(true, 1));
     // GL itself ignores location -1 without an error.
     EXPECT_TRUE(program.setUniformInt(-1, 0));
@@ -220,6 +240,7 @@ TEST_F(ShaderUniforms, LocationFormsTestOnlyTheSampler)
 
 TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string vertex = "void main() { gl_Position = gl_Vertex; }\n";
     const std::string fragment = "uniform sampler2D map;\n"
                                  "void main() { gl_FragColor = texture2D(map, vec2(0.5)); }\n";
@@ -261,7 +282,7 @@ TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(ShaderUniforms, AttributeBindingTakesEffectAtTheNextLink)
+TEST_P(ShaderUniforms, AttributeBindingTakesEffectAtTheNextLink)
 {
     GLint before = program.indexForAttrName("weight");
     ASSERT_GE(before, 0);
@@ -285,3 +306,9 @@ TEST_F(ShaderUniforms, AttributeBindingTakesEffectAtTheNextLink)
     EXPECT_FALSE(program.setAttribute("absent", vec4(1, 1, 1, 1)));
     expectVector(program.getAttribute("absent"), 0, 0, 0, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, ShaderUniforms,
+                         testing::Values(Interface::whatTheContextHas, Interface::arb),
+                         [](const testing::TestParamInfo<Interface>& info) {
+                             return info.param == Interface::arb ? "Arb" : "ContextInterface";
+                         });

@@ -2,6 +2,7 @@
 
 #include "math/Matrix.h"
 #include "math/Quaternion.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -31,6 +32,7 @@ void expectSameAsGlRotate(const mat3& m, float angle, float x, float y, float z)
 
 TEST(MatrixGl, RotationsMatchGlRotate)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const float angles[] = { 0.25f, 1.0f, -2.5f };
     for (float a : angles) {
         expectSameAsGlRotate(mat3::rotateX(a), a, 1, 0, 0);
@@ -43,6 +45,7 @@ TEST(MatrixGl, RotationsMatchGlRotate)
 
 TEST(MatrixGl, QuarterTurnAboutZCarriesXToY)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     float m[16];
     mat3::rotateZ(3.14159265f / 2).getHomMatrix(m, vec3(1, 2, 3));
     glMatrixMode(GL_MODELVIEW);
@@ -78,6 +81,7 @@ mat4 sampleTransform()
 // stand in for, which a compatibility context still computes itself.
 TEST(MatrixGl, ProjectionsAndViewsMatchGlAndGlu)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -105,6 +109,7 @@ TEST(MatrixGl, ProjectionsAndViewsMatchGlAndGlu)
 
 TEST(MatrixGl, QuaternionRotationsMatchGlRotate)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const vec3 axis = vec3(1, 2, 2) * (1.0f / 3.0f);
     for (float angle : { 0.0f, 0.4f, 2.0f, -3.0f }) {
         expectSameAsGlRotate(quat::fromAxisAngle(axis * 5.0f, angle).toMat3(), angle, axis.x, axis.y, axis.z);

@@ -5,6 +5,7 @@
 #include "glext/EntryPoints.h"
 #include "mesh/Material.h"
 #include "tests/support/GlQueries.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ TEST(MaterialGl, DefaultMaterialOnlySetsTheColour)
 
 TEST(MaterialGl, TextureMatrixScalesTheOffsetCoordinates)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     TextureMap map;
     map.texture = newCompleteTexture();
@@ -70,6 +72,7 @@ TEST(MaterialGl, TextureMatrixScalesTheOffsetCoordinates)
 
 TEST(MaterialGl, ApplyBindsEveryMapWithATextureAndAUnit)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     Material material;
     material.color = vec4(0.25f, 0.5f, 0.75f, 1);
     material.maps[1].texture = newTexture(GL_TEXTURE_2D);

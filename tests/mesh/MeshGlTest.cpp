@@ -6,6 +6,7 @@
 
 #include "glext/EntryPoints.h"
 #include "mesh/MeshUtils.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ std::vector<unsigned char> readBackBuffer()
 {
     std::vector<unsigned char> pixels(500 * 500 * 3);
     glFinish();
-    glReadBuffer(GL_BACK);
+    readFromDrawnBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, 500, 500, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
@@ -131,6 +132,7 @@ DeleteBuffersCounter* DeleteBuffersCounter::instance = nullptr;
 
 TEST(MeshGl, TorusDrawsWhereItProjectsInOneDraw)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     std::unique_ptr<Mesh> torus(makeTorus(1, 3, 30, 30));
     ASSERT_NE(torus, nullptr);
     addDemoBindings(*torus);
@@ -175,6 +177,7 @@ TEST(MeshGl, TorusDrawsWhereItProjectsInOneDraw)
 
 TEST(MeshGl, RenderLeavesClientStateAsFound)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     std::unique_ptr<Mesh> torus(makeTorus(1, 3, 30, 30));
     ASSERT_NE(torus, nullptr);
     addDemoBindings(*torus);
@@ -256,6 +259,7 @@ TEST(MeshGl, BuffersHoldTheVerticesAndTheFaceIndices)
 
 TEST(MeshGl, AMeshWithoutFacesDrawsNothing)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
                                         makeVertex(vec3(0, 1, 0)) },
                                       {}));
@@ -271,6 +275,7 @@ TEST(MeshGl, AMeshWithoutFacesDrawsNothing)
 
 TEST(MeshGl, RenderBeforeCreateBuffersDoesNothing)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     std::unique_ptr<Mesh> torus(makeTorus(1, 3, 30, 30));
     ASSERT_NE(torus, nullptr);
     addDemoBindings(*torus);
@@ -303,6 +308,7 @@ TEST(MeshGl, DestroyingDeletesOnlyBuffersThatExist)
 
 TEST(MeshGl, BindingsSendTheirComponentsFromTheirOffsets)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     // One triangle whose every field differs; vertex 1 has w = 2.
     std::vector<Vertex> vertices;
     for (int i = 0; i < 3; i++) {
@@ -402,6 +408,7 @@ GLhandleARB passUnitOn(int unit)
 
 TEST(MeshGl, TexCoordTargetsFeedTheirOwnUnits)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     std::vector<Vertex> vertices = { makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
                                      makeVertex(vec3(0, 1, 0)) };
     for (int i = 0; i < 3; i++)

@@ -6,6 +6,7 @@
 #include "glext/EntryPoints.h"
 #include "mesh/Primitives.h"
 #include "tests/support/GlQueries.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -114,6 +115,7 @@ const vec3 boxSize(2, 1, 3);
 
 TEST(PrimitivesGl, BoxFacesCarryTheirExtentsAsTextureCoordinates)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     const GLuint texture = newTexture(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
@@ -126,6 +128,7 @@ TEST(PrimitivesGl, BoxFacesCarryTheirExtentsAsTextureCoordinates)
 
 TEST(PrimitivesGl, OpenBoxLeavesOutTheZ0FaceAndTexturing)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     const GLuint texture = newTexture(GL_TEXTURE_2D);
     expectCorners(drawnCorners([&] { drawOpenBox(boxCorner, boxSize, texture, false); }),
@@ -136,6 +139,7 @@ TEST(PrimitivesGl, OpenBoxLeavesOutTheZ0FaceAndTexturing)
 
 TEST(PrimitivesGl, CulledBoxesShowTheFacesTurnedToTheViewer)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     viewFromPlusPlusPlus();
     const std::vector<Corner> front = facesOf(boxFaces(boxCorner, boxSize), { z1Face, x1Face, y1Face });
     expectCorners(drawnCorners([] { drawBox(boxCorner, boxSize, 0, true); }), front);
@@ -148,6 +152,7 @@ TEST(PrimitivesGl, CulledBoxesShowTheFacesTurnedToTheViewer)
 
 TEST(PrimitivesGl, CompoundBoxesAreTwoCulledBoxes)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const vec3 p(-1, -1, -1);
     const vec3 s(2, 2, 2);
     struct Case {
@@ -173,6 +178,7 @@ TEST(PrimitivesGl, CompoundBoxesAreTwoCulledBoxes)
 
 TEST(PrimitivesGl, QuadFacesMinusZWithoutTexturing)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     const GLuint texture = newTexture(GL_TEXTURE_2D);
     const vec3 p(-1, -1, 0.5f);
@@ -192,6 +198,7 @@ TEST(PrimitivesGl, QuadFacesMinusZWithoutTexturing)
 
 TEST(PrimitivesGl, CubeMapBoxSendsEachCornerAsItsCoordinate)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     const GLuint texture = newTexture(GL_TEXTURE_CUBE_MAP);
     const vec3 h(1, 2, 3);
@@ -206,6 +213,7 @@ TEST(PrimitivesGl, CubeMapBoxSendsEachCornerAsItsCoordinate)
 
 TEST(PrimitivesGl, BumpQuadSendsItsNormalAndAFixedTangentFrame)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     struct Case {
         vec3 e1, e2, normal;
     };

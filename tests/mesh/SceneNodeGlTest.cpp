@@ -5,6 +5,7 @@
 
 #include "mesh/SceneNode.h"
 #include "tests/support/GlQueries.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ void expectIdentityModelView()
 
 TEST(SceneNodeGl, RenderDrawsTheMeshThenTheNewestChildFirst)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     SceneNode root(triangle());
     SceneNode* first = new SceneNode(triangle());
@@ -71,6 +73,7 @@ TEST(SceneNodeGl, RenderDrawsTheMeshThenTheNewestChildFirst)
 
 TEST(SceneNodeGl, AnEmptyNodeOnlySelectsTheModelViewMatrix)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     SceneNode node(nullptr);
     glMatrixMode(GL_PROJECTION);
@@ -81,6 +84,7 @@ TEST(SceneNodeGl, AnEmptyNodeOnlySelectsTheModelViewMatrix)
 
 TEST(SceneNodeGl, ALinkWithoutANodeStillPushesAndPops)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     setFeedbackView();
     SceneNode node(nullptr);
     node.addLink(new SceneLink("empty", nullptr, vec3(1, 2, 3), mat3::identity()));

@@ -9,6 +9,7 @@
 
 #include "model/Model.h"
 #include "tests/support/GlQueries.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -72,6 +73,7 @@ const Placed placements[] = {
 
 TEST(GltfPictureGl, TextureColoursWhereTheNodesPlaceTheParts)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const Bytes png = quadrantImage("png");
     ASSERT_FALSE(png.empty());
     struct Case {
@@ -132,7 +134,7 @@ TEST(GltfPictureGl, TextureColoursWhereTheNodesPlaceTheParts)
         model->render();
         std::vector<unsigned char> pixels(size * size * 3);
         glFinish();
-        glReadBuffer(GL_BACK);
+        readFromDrawnBuffer();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         glMatrixMode(GL_MODELVIEW);

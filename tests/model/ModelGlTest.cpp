@@ -7,6 +7,7 @@
 #include "glsl/ShaderProgram.h"
 #include "model/Model.h"
 #include "tests/texture/TextureReadback.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::array<int, 3> pixelAt(double x, double y)
 {
     unsigned char rgb[3] = { 0, 0, 0 };
     glFinish();
-    glReadBuffer(GL_BACK);
+    readFromDrawnBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(static_cast<int>((x + 0.5) * 16), static_cast<int>((y + 0.5) * 16), 1, 1, GL_RGB,
                  GL_UNSIGNED_BYTE, rgb);
@@ -79,6 +80,7 @@ const Mesh* meshNamed(SceneNode* root, const std::string& name)
 
 TEST(ModelGl, TexturedPartsAreDrawnWithTheirTexturesWhereTheFilePutsThem)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     // Four blocks of 2 x 2 pixels, top row red and green, bottom row blue
     // and white; and a plain yellow picture in another format.
@@ -190,6 +192,7 @@ void main()
 // wrong way shows.
 TEST(ModelGl, NormalMapsLeanTheWayTheirTangentFrameSays)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     writeUniformPicture(dir, "lean-u.png", 2, 2, { 218, 128, 218 });
     writeUniformPicture(dir, "lean-v.png", 2, 2, { 128, 218, 218 });

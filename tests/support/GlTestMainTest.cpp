@@ -5,6 +5,7 @@
 
 #include "glext/EntryPoints.h"
 #include "tests/support/GlQueries.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ GLuint anyTexture = 0;
 
 TEST(GlTestMain, ACaseChangesState)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_CULL_FACE);
     glActiveTextureARB(GL_TEXTURE2_ARB);

@@ -14,6 +14,7 @@
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
 #include "texture/TextureCreation.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,7 @@ TEST(DdsGpu, ArraysBecomeLevelMajorImagesAndArrayTextures)
 
 TEST(DdsGpu, CubeMapsAndVolumesOfTheNewFormats)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const TempDir dir;
     // An RGBA16F cube map, 2 x 2 with 2 levels: 32 + 8 bytes a face.
     StoredImages cube{dataFor(GL_HALF_FLOAT, 6 * 40, 4), {32, 8}, 6};
@@ -603,6 +605,7 @@ TEST(DdsGpu, FormatsNeedTheirExtension)
 
 TEST(DdsGpu, DriversWithoutAnExtensionGiveTextureZero)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     std::vector<const char*> masked = {"GL_ARB_texture_compression_bptc", "GL_EXT_packed_float",
                                        "GL_EXT_texture_integer"};
 #ifndef _WIN32

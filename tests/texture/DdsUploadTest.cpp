@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,7 @@ TEST(DdsUpload, SrgbFormatsUploadAsSrgbWhereTheDriverHasThem)
 
 TEST(DdsUpload, SrgbFormatsUploadAsLinearWithoutTheExtension)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     ProcessOptions options;
     options.extraEnv = {"MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_sRGB"};
     const ProcessResult result =

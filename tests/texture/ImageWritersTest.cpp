@@ -7,7 +7,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 
-#include <GL/glut.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,10 +21,11 @@ struct Rect {
     Bytes rgb;
 };
 
-// Paints the front buffer directly, so that nothing depends on a swap.
+// Paints the front buffer of a window directly, so that nothing depends on a
+// swap; headless, the framebuffer object, the one buffer there is.
 void paintFront(const Bytes& background, const std::vector<Rect>& rects)
 {
-    glDrawBuffer(GL_FRONT);
+    glDrawBuffer(currentTestWindow().headless ? GL_COLOR_ATTACHMENT0 : GL_FRONT);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -101,8 +101,8 @@ TEST(Screenshot, RowsOfEveryWindowWidthAreWrittenWithoutPadding)
         // A window of its own rather than the case's window resized: the
         // driver's buffers follow a resize only later.
         const ScopedTestWindow window(size.width, size.height);
-        ASSERT_EQ(glutGet(GLUT_WINDOW_WIDTH), size.width);
-        ASSERT_EQ(glutGet(GLUT_WINDOW_HEIGHT), size.height);
+        ASSERT_EQ(testWindowWidth(), size.width);
+        ASSERT_EQ(testWindowHeight(), size.height);
         // Every pixel a colour of its own.
         std::vector<Rect> rects;
         for (int y = 0; y < size.height; ++y)
@@ -255,7 +255,7 @@ TEST(PngWriter, WritesEveryPixelTheOtherDecoderReadsBack)
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<unsigned char>(i * 37 + 11);
         const std::string file = dir.file("picture.png");
-        ASSERT_TRUE(savePng(file.c_str(), c.width, c.height, c.components, pixels.data()));
+        ASSERT_TRUE(savePng(c.width, c.height, c.components, pixels.data(), file.c_str()));
         PeerImage peer;
         ASSERT_TRUE(decodeWithStb(file, peer));
         ASSERT_EQ(peer.width, c.width);
@@ -274,11 +274,11 @@ TEST(PngWriter, RefusesWhatItCannotWrite)
     TempDir dir;
     const Bytes pixels(64, 7);
     const std::string file = dir.file("refused.png");
-    EXPECT_FALSE(savePng(file.c_str(), 2, 2, 2, pixels.data()));
-    EXPECT_FALSE(savePng(file.c_str(), 0, 2, 3, pixels.data()));
-    EXPECT_FALSE(savePng(file.c_str(), 2, -1, 3, pixels.data()));
-    EXPECT_FALSE(savePng(file.c_str(), 2, 2, 3, nullptr));
+    EXPECT_FALSE(savePng(2, 2, 2, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(0, 2, 3, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(2, -1, 3, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(2, 2, 3, nullptr, file.c_str()));
     struct stat info;
     EXPECT_NE(stat(file.c_str(), &info), 0) << "nothing is created for a refused picture";
-    EXPECT_FALSE(savePng(dir.file("no-such-dir/picture.png").c_str(), 2, 2, 3, pixels.data()));
+    EXPECT_FALSE(savePng(2, 2, 3, pixels.data(), dir.file("no-such-dir/picture.png").c_str()));
 }

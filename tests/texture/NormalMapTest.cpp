@@ -4,6 +4,7 @@
 
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -218,6 +219,7 @@ TEST(CreateNormalMap, MissingAndCompressedImagesGiveZero)
 
 TEST(NormalMapFromHeightMap, HeightsComeFromGreyOrTheMeanOfRedGreenBlue)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     struct Case {
         const char* file;
         Bytes pixel;

@@ -9,6 +9,7 @@
 
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -73,6 +74,7 @@ const PlainCase plainCases[] = {
 
 TEST(PlainTextures, TargetParametersLevelsAndPixelsFollowTheImage)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     for (const PlainCase& c : plainCases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +135,7 @@ const Bytes faceColours[6] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
 
 TEST(CubeMap, SixFilesBecomeTheFacesInOrder)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     std::string names[6];
     const char* files[6];
@@ -185,6 +188,7 @@ Bytes cubeMapDds(uint32_t faceBits, int faces)
 
 TEST(CubeMapFromDds, PresentFacesAreSentAsTheLoaderReadsThem)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     struct Case {
         const char* name;
         uint32_t faceBits;
@@ -398,6 +402,7 @@ void expectVolume(const VolumeCase& c, GLuint name, const Bytes& voxels)
 
 TEST(Volume, AWrittenDdsVolumeReadsBackInGl)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     for (const VolumeCase& c : volumeCases) {
         SCOPED_TRACE(c.name);
@@ -461,6 +466,7 @@ Bytes drawnCentre(GLuint name)
 // level named; untextured drawing would show the white current colour.
 TEST(CompressedTextures, MipmapChainsThatEndEarlyStillDraw)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const Bytes redBlock = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
     const struct {
         const char* name;

@@ -3,6 +3,7 @@
 #include "glext/EntryPoints.h"
 #include "tests/texture/ImagePeer.h"
 #include "texture/TgaLoader.h"
+#include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,7 @@ TEST(TextureUpload, DecodedImageReadsBackIdentical)
 
 TEST(TextureUpload, OneComponentImagesKeepTheirBytes)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     // Power-of-two sides, so that GLU keeps level 0 as it is.
     Texture image(8, 4, 1);
     for (int i = 0; i < 32; ++i)

@@ -2,6 +2,7 @@
 // window, and the matrices and viewport it leaves.
 
 #include "window/GlutWindow.h"
+#include "tests/support/GlWindow.h"
 
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ bool project(double x, double y, double z, double& wx, double& wy)
 
 TEST(SetCameraProjection, LooksFromTheEyeAtTheOriginWithZUp)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     const struct {
         const char* name;
         int width, height;
@@ -102,6 +104,7 @@ TEST(SetCameraProjection, LooksFromTheEyeAtTheOriginWithZUp)
 // A window of no height keeps an aspect of 1: finite matrices.
 TEST(SetCameraProjection, ZeroHeightGivesFiniteMatrices)
 {
+    REQUIRE_COMPATIBILITY_PROFILE();
     CameraState saved;
     setCameraProjection(300, 0, 60, 1, 60, vec3(7, 5, 7));
     GLfloat projection[16];

@@ -1,0 +1,72 @@
+// Hands every window-system call to the binding whose context is current.
+// Entry points come from the driver rather than from one context (glvnd's
+// dispatch serves GLX and EGL contexts alike), so loadExtensions() may run
+// under either binding and the table serves both.
+
+#include "glext/Platform.h"
+
+namespace demokit::internal::platform {
+
+namespace {
+
+#ifdef _WIN32
+const Binding* const bindings[] = { &wglBinding };
+#else
+// GLX first: a GLUT window is the common case, and asking GLX costs nothing
+// in a process that never opened a display.
+const Binding* const bindings[] = { &glxBinding, &eglBinding };
+#endif
+const int numBindings = static_cast<int>(sizeof(bindings) / sizeof(bindings[0]));
+
+const Binding& currentOrFirst()
+{
+    const Binding* current = getCurrentBinding();
+    return current ? *current : *bindings[0];
+}
+
+} // namespace
+
+const Binding* const* getBindings(int& count)
+{
+    count = numBindings;
+    return bindings;
+}
+
+const Binding* getCurrentBinding()
+{
+    for (const Binding* binding : bindings)
+        if (binding->hasCurrentContext())
+            return binding;
+    return nullptr;
+}
+
+const Binding* getHeadlessBinding()
+{
+    for (const Binding* binding : bindings)
+        if (binding->createHeadlessContext)
+            return binding;
+    return nullptr;
+}
+
+bool hasCurrentContext()
+{
+    return getCurrentBinding() != nullptr;
+}
+
+ProcAddress getProcAddress(const char* name)
+{
+    return currentOrFirst().getProcAddress(name);
+}
+
+void loadWindowSystemEntryPoints()
+{
+    currentOrFirst().loadWindowSystemEntryPoints();
+}
+
+const char* getWindowSystemExtensions()
+{
+    const Binding* current = getCurrentBinding();
+    return current ? current->getWindowSystemExtensions() : nullptr;
+}
+
+} // namespace demokit::internal::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+// The command-line flags the example viewers share: a window or a headless
+// context (a thumbnailer with no display), the picture's file and size, and
+// the kind of context.
+//
+//   --headless          no window: draw once into a headless context
+//   --screenshot FILE   write what was drawn as a PNG file (with --headless:
+//                       then end; in a window: after the first frame)
+//   --size WxH          the window's or framebuffer's size
+//   --gl core|compat    the context's profile (compat by default)
+
+#include "window/Context.h"
+
+#include <string>
+#include <vector>
+
+struct ViewerOptions {
+    bool headless = false;
+    std::string screenshot;
+    int width = 0; // 0: the program's own size
+    int height = 0;
+    ContextOptions context;
+    // Everything that is not one of the flags, in order.
+    std::vector<std::string> arguments;
+};
+
+// Reads argv[1...] into options. False, with the reason in error, for an
+// unknown flag, a flag without its value, a size that is not two positive
+// numbers up to 16384 joined by 'x', or a profile other than core and compat.
+bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error);
