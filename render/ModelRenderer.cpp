@@ -154,6 +154,23 @@ std::unique_ptr<FileData> sourceOf(const std::string& text)
     return std::make_unique<FileData>(bytes, bytes ? static_cast<int>(text.size()) : 0);
 }
 
+// Whether the model still holds something to send to the driver: an upload
+// asks the driver about its extensions, which a frame need not repeat.
+bool needsUpload(const Model& model)
+{
+    for (const ModelImage& image : model.images)
+        if (image.pixels)
+            return true;
+    for (const ModelMesh& mesh : model.meshes)
+        for (const ModelPrimitive& primitive : mesh.primitives)
+            if (primitive.mesh
+                && (primitive.mesh->vertexBuffer == 0 || primitive.mesh->indexBuffer == 0
+                    || (primitive.texCoords1Buffer == 0 && !primitive.texCoords1.empty()
+                        && primitive.texCoords1.size() == static_cast<size_t>(primitive.mesh->numVertices))))
+                return true;
+    return false;
+}
+
 bool sameSampler(const ModelSampler& a, const ModelSampler& b)
 {
     return a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.magFilter == b.magFilter && a.minFilter == b.minFilter;
@@ -447,8 +464,9 @@ bool ModelRenderer::draw(Model& model, const RenderView& view)
                       model.fileName.c_str());
         return false;
     }
-    if (!model.upload())
+    if (needsUpload(model) && !model.upload())
         return false;
+    loadExtensions();
     SavedState saved;
     if (!prepare())
         return false;
