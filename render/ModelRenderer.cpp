@@ -417,7 +417,7 @@ void ModelRenderer::setMaterial(const Model& model, int index)
     glUniform1i(u.emissiveDecode, decode[emissiveSlot]);
 }
 
-void ModelRenderer::setAttributes(const Model&, const Item& item, size_t firstInstance)
+void ModelRenderer::setAttributes(const Item& item, size_t firstInstance)
 {
     const Uniforms& u = *uniforms;
     const Mesh& mesh = *item.primitive->mesh;
@@ -617,7 +617,7 @@ bool ModelRenderer::draw(Model& model, const RenderView& view)
             mirroring = item.mirrored;
             glFrontFace(item.mirrored ? GL_CW : GL_CCW);
         }
-        setAttributes(model, item, first);
+        setAttributes(item, first);
         const GLsizei count = static_cast<GLsizei>(item.primitive->mesh->numFaces) * 3;
         glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(last - first));
         stats.drawCalls++;

@@ -84,7 +84,7 @@ private:
     GLuint samplerFor(const ModelSampler& sampler);
     void bindTexture(int unit, GLuint texture, GLuint sampler);
     void setMaterial(const Model& model, int material);
-    void setAttributes(const Model& model, const Item& item, size_t firstInstance);
+    void setAttributes(const Item& item, size_t firstInstance);
 
     ShaderProgram program;
     bool built = false;
