@@ -100,13 +100,13 @@ public:
         glUniform1f(at("normalScale"), 1);
         const mat3 identity = mat3::identity();
         const char* const maps[] = { "baseColor", "metallicRoughness", "normal", "occlusion", "emissive",
-                                     "specular", "shininess" };
+                                     "specular", "shininess", "alpha" };
         glGenTextures(1, &white);
         glBindTexture(GL_TEXTURE_2D, white);
         const unsigned char texel[4] = { 255, 255, 255, 255 };
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        for (int unit = 0; unit < 7; unit++) {
+        for (int unit = 0; unit < 8; unit++) {
             glUniformMatrix3fv(at((std::string(maps[unit]) + "Transform").c_str()), 1, GL_FALSE, &identity.m[0][0]);
             glUniform1i(at((std::string(maps[unit]) + "Map").c_str()), unit);
             glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));

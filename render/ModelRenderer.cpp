@@ -14,9 +14,9 @@ namespace {
 
 // The texture units of the maps, in the order of the slots below.
 enum MapSlot { baseColorSlot, metallicRoughnessSlot, normalSlot, occlusionSlot, emissiveSlot, specularSlot,
-               shininessSlot, slotCount };
-const char* const kMapNames[slotCount] = { "baseColor", "metallicRoughness", "normal", "occlusion",
-                                           "emissive",  "specular",          "shininess" };
+               shininessSlot, alphaSlot, slotCount };
+const char* const kMapNames[slotCount] = { "baseColor", "metallicRoughness", "normal",   "occlusion",
+                                           "emissive",  "specular",          "shininess", "alpha" };
 
 // The vertex attributes the renderer feeds, by their names in the shaders.
 enum Attribute { positionAttribute, normalAttribute, tangentAttribute, binormalAttribute, texCoord0Attribute,
@@ -41,7 +41,8 @@ const MaterialMap& mapOf(const ModelMaterial& material, int slot)
     case occlusionSlot: return material.occlusionMap;
     case emissiveSlot: return material.emissiveMap;
     case specularSlot: return material.specularMap;
-    default: return material.shininessMap;
+    case shininessSlot: return material.shininessMap;
+    default: return material.alphaMap;
     }
 }
 
@@ -171,6 +172,19 @@ bool needsUpload(const Model& model)
     return false;
 }
 
+// Whether the texture on unit samples its one channel as alpha: a
+// one-channel image (an alpha texture, or a red one whose red reads as
+// alpha), whose red samples as 0. An alpha map holds its value in red
+// otherwise.
+bool holdsAlphaOnly(int unit)
+{
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    GLint red = 0, swizzle = GL_RED;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, &swizzle);
+    return red == 0 || swizzle == GL_ZERO;
+}
+
 bool sameSampler(const ModelSampler& a, const ModelSampler& b)
 {
     return a.wrapS == b.wrapS && a.wrapT == b.wrapT && a.magFilter == b.magFilter && a.minFilter == b.minFilter;
@@ -195,7 +209,8 @@ struct ModelRenderer::Uniforms {
           lightRange = -1, lightCone = -1;
     GLint baseColorFactor = -1, metallicFactor = -1, roughnessFactor = -1, hasNormalMap = -1, normalScale = -1,
           occlusionStrength = -1, emissive = -1, alphaMode = -1, alphaCutoff = -1, unlit = -1,
-          specularGlossiness = -1, specularColor = -1, shininess = -1, baseColorDecode = -1, emissiveDecode = -1;
+          specularGlossiness = -1, specularColor = -1, shininess = -1, baseColorDecode = -1, emissiveDecode = -1,
+          alphaFromAlpha = -1;
     GLint transform[slotCount] = {}, texCoord[slotCount] = {};
     GLint attribute[attributeCount] = {};
 };
@@ -282,6 +297,7 @@ void ModelRenderer::findLocations()
     u.shininess = at("shininess");
     u.baseColorDecode = at("baseColorDecode");
     u.emissiveDecode = at("emissiveDecode");
+    u.alphaFromAlpha = at("alphaFromAlpha");
     program.bind();
     for (int slot = 0; slot < slotCount; slot++) {
         const std::string name = kMapNames[slot];
@@ -413,6 +429,7 @@ void ModelRenderer::setMaterial(const Model& model, int index)
     glUniform1i(u.specularGlossiness, m.specularGlossiness);
     glUniform3fv(u.specularColor, 1, m.specularColor);
     glUniform1f(u.shininess, m.shininess);
+    glUniform1i(u.alphaFromAlpha, present[alphaSlot] && holdsAlphaOnly(alphaSlot));
     glUniform1i(u.baseColorDecode, decode[baseColorSlot]);
     glUniform1i(u.emissiveDecode, decode[emissiveSlot]);
 }

@@ -70,6 +70,7 @@ uniform sampler2D occlusionMap;
 uniform sampler2D emissiveMap;
 uniform sampler2D specularMap;
 uniform sampler2D shininessMap;
+uniform sampler2D alphaMap;
 
 // Each map: mesh texture coordinates to sampling coordinates, and the set.
 uniform mat3 baseColorTransform;
@@ -79,6 +80,7 @@ uniform mat3 occlusionTransform;
 uniform mat3 emissiveTransform;
 uniform mat3 specularTransform;
 uniform mat3 shininessTransform;
+uniform mat3 alphaTransform;
 uniform int baseColorTexCoord;
 uniform int metallicRoughnessTexCoord;
 uniform int normalTexCoord;
@@ -86,6 +88,7 @@ uniform int occlusionTexCoord;
 uniform int emissiveTexCoord;
 uniform int specularTexCoord;
 uniform int shininessTexCoord;
+uniform int alphaTexCoord;
 
 uniform vec4 baseColorFactor;
 uniform float metallicFactor;
@@ -103,6 +106,9 @@ uniform float shininess;
 // Colour maps the driver could not give an sRGB texture for.
 uniform bool baseColorDecode;
 uniform bool emissiveDecode;
+// The alpha map (MTL's map_d) holds its value in alpha (a one-channel
+// picture) rather than in red.
+uniform bool alphaFromAlpha;
 
 const int maxLights = 16;
 uniform int lightCount;
@@ -159,6 +165,8 @@ void main()
     if (baseColorDecode)
         baseMap.rgb = srgbToLinear(baseMap.rgb);
     vec4 base = baseColorFactor * baseMap * vertexColor;
+    vec4 alphaTexel = sampleMap(alphaMap, alphaTransform, alphaTexCoord);
+    base.a *= alphaFromAlpha ? alphaTexel.a : alphaTexel.r;
     if (alphaMode == 1 && base.a < alphaCutoff)
         discard;
     float alpha = alphaMode == 2 ? clamp(base.a, 0.0, 1.0) : 1.0;
