@@ -6,12 +6,15 @@
 #include "tests/demo/DemoSupport.h"
 #include "tests/examples/ExampleRun.h"
 #include "tests/files/ArchiveFixtures.h"
+#include "tests/model/GltfFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/ImagePeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -451,4 +454,211 @@ TEST_F(Meshview, AModelThatCannotBeReadEndsWithStatus1)
         EXPECT_EQ(result.exitStatus, 1) << argv.back();
         EXPECT_NE(result.err, "") << argv.back();
     }
+}
+
+namespace {
+
+// A square from (-1, -1) to (1, 1) facing +z with the quadrant picture
+// (red, green above; blue, white below), unlit, sampled without filtering;
+// camera 0 at (0, 0, 2) sees exactly the square; with a light, a point
+// light in front of it.
+Bytes quadrantGlb(bool withLight)
+{
+    using namespace gltftest;
+    Writer w;
+    const int image = w.embeddedImage(quadrantImage("png"), "image/png");
+    const int texture = w.texture(image, 33071, 33071, 9728, 9728);
+    const int material = w.add("materials", { { "pbrMetallicRoughness", { { "baseColorTexture", { { "index", texture } } } } },
+                                              { "extensions", { { "KHR_materials_unlit", Json::object() } } } });
+    w.doc["extensionsUsed"] = { "KHR_materials_unlit" };
+    const int mesh = addMesh(w, { -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0 }, { 0, 1, 2, 0, 2, 3 }, unsignedByteType, 4,
+                             { { "TEXCOORD_0", w.floats({ 0, 1, 1, 1, 1, 0, 0, 0 }, "VEC2") },
+                               { "NORMAL", w.floats({ 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1 }, "VEC3") } },
+                             material);
+    const int square = w.add("nodes", { { "mesh", mesh } });
+    w.add("cameras", { { "type", "perspective" },
+                       { "perspective", { { "yfov", 2 * std::atan(0.5) }, { "aspectRatio", 1 }, { "znear", 0.1 } } } });
+    const int camera = w.add("nodes", { { "camera", 0 }, { "translation", { 0, 0, 2 } } });
+    Json roots = { square, camera };
+    if (withLight) {
+        w.doc["extensionsUsed"].push_back("KHR_lights_punctual");
+        w.doc["extensions"]["KHR_lights_punctual"]["lights"] = Json::array({ { { "type", "point" }, { "intensity", 5 } } });
+        roots.push_back(w.add("nodes", { { "translation", { 0, 0, 1 } },
+                                         { "extensions", { { "KHR_lights_punctual", { { "light", 0 } } } } } }));
+    }
+    w.doc["scenes"] = Json::array({ { { "nodes", roots } } });
+    w.doc["scene"] = 0;
+    return w.bytes(Form::Binary);
+}
+
+// The model in a ZIP, for meshview started in dir/work.
+std::string zippedModel(const TempDir& dir, bool withLight = false)
+{
+    const Bytes glb = quadrantGlb(withLight);
+    dir.write("work/.keep", "");
+    return zipWithTool(dir, "models.zip", { { "quad.glb", std::string(glb.begin(), glb.end()) } });
+}
+
+const unsigned char kRedRgb[3] = { 255, 0, 0 }, kGreenRgb[3] = { 0, 255, 0 }, kBlueRgb[3] = { 0, 0, 255 },
+                    kWhiteRgb[3] = { 255, 255, 255 };
+
+bool sameRgb(const unsigned char* a, const unsigned char* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+} // namespace
+
+// The first frame as a PNG (read back by stb_image), the model framed by
+// its bounds: the picture upright in the middle, the corners empty; the
+// summary printed as without a screenshot.
+TEST_F(Meshview, WritesAScreenshotOfATexturedGlbFromAZip)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir);
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    const ProcessResult result =
+        runProcess({ kMeshview, "--size", "200x160", "--screenshot", "shot.png", "quad.glb", zip }, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("quad.glb: 1 meshes, 2 triangles, 1 materials\n"), std::string::npos) << result.out;
+    PeerImage shot;
+    ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+    ASSERT_EQ(shot.width, 200);
+    ASSERT_EQ(shot.height, 160);
+    // stb's rows from the bottom, as GL's.
+    auto at = [&](int x, int yFromTop) { return &shot.rgba[(static_cast<size_t>(159 - yFromTop) * 200 + x) * 4]; };
+    EXPECT_TRUE(sameRgb(at(80, 60), kRedRgb));
+    EXPECT_TRUE(sameRgb(at(120, 60), kGreenRgb));
+    EXPECT_TRUE(sameRgb(at(80, 100), kBlueRgb));
+    EXPECT_TRUE(sameRgb(at(120, 100), kWhiteRgb));
+    const unsigned char black[3] = { 0, 0, 0 };
+    EXPECT_TRUE(sameRgb(at(2, 2), black));
+    EXPECT_TRUE(sameRgb(at(197, 157), black));
+}
+
+// --camera 0 looks through the file's camera, which the square fills; a
+// camera the file does not have ends the program.
+TEST_F(Meshview, TheCameraOptionLooksThroughTheFilesCamera)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir);
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    const ProcessResult result =
+        runProcess({ kMeshview, "--size", "120x120", "--camera", "0", "--screenshot", "shot.png", "quad.glb", zip }, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    PeerImage shot;
+    ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+    ASSERT_EQ(shot.width, 120);
+    auto at = [&](int x, int yFromTop) { return &shot.rgba[(static_cast<size_t>(119 - yFromTop) * 120 + x) * 4]; };
+    EXPECT_TRUE(sameRgb(at(5, 5), kRedRgb));
+    EXPECT_TRUE(sameRgb(at(114, 5), kGreenRgb));
+    EXPECT_TRUE(sameRgb(at(5, 114), kBlueRgb));
+    EXPECT_TRUE(sameRgb(at(114, 114), kWhiteRgb));
+
+    const ProcessResult absent = runProcess({ kMeshview, "--camera", "1", "quad.glb", zip }, options);
+    EXPECT_EQ(absent.exitStatus, 1);
+    EXPECT_EQ(absent.err, "demokit-meshview: \"quad.glb\" has no camera 1\n");
+}
+
+// 'c' steps to the file's camera (the square then fills the window) and
+// back; 'l' switches between the file's light and the rig.
+TEST_F(Meshview, KeysSwitchCamerasAndLights)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir, true);
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    ExampleRun view({ kMeshview, "--size", "200x200", "quad.glb", zip }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    auto cornerIsRed = [](const Screenshot& s) { return sameRgb(s.pixel(4, 4), kRedRgb); };
+    EXPECT_FALSE(cornerIsRed(view.capture()));
+    ASSERT_TRUE(view.key("c"));
+    EXPECT_TRUE(cornerIsRed(view.capture(cornerIsRed)));
+    ASSERT_TRUE(view.key("c"));
+    EXPECT_FALSE(cornerIsRed(view.capture([&](const Screenshot& s) { return !cornerIsRed(s); })));
+    ASSERT_TRUE(view.key("l"));
+    ASSERT_TRUE(view.key("l"));
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("camera 0\nframing camera\ndefault rig\nthe model's lights\n"), std::string::npos)
+        << result.out;
+}
+
+TEST_F(Meshview, AWrongCommandLineEndsWithStatus2)
+{
+    for (const std::vector<std::string>& args :
+         { std::vector<std::string>{ "--size", "0x100" }, { "--size", "100" }, { "--size", "ax100" }, { "--camera" },
+           { "--camera", "-1" }, { "--screenshot" }, { "--frobnicate" } }) {
+        std::vector<std::string> argv = { kMeshview };
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProcessOptions options;
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess(argv, options);
+        EXPECT_EQ(result.exitStatus, 2) << args[0];
+        EXPECT_NE(result.err.find("usage: demokit-meshview ["), std::string::npos) << result.err;
+    }
+}
+
+// The built-in shapes as a screenshot too, of the size asked for.
+TEST_F(Meshview, WritesAScreenshotOfTheShapes)
+{
+    TempDir dir;
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.timeoutSeconds = 60;
+    const ProcessResult result = runProcess({ kMeshview, "--size", "400x200", "--screenshot", "shapes.png" }, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    PeerImage shot;
+    ASSERT_TRUE(decodeWithStb(dir.file("shapes.png"), shot));
+    EXPECT_EQ(shot.width, 400);
+    EXPECT_EQ(shot.height, 200);
+    int lit = 0;
+    for (size_t i = 0; i < shot.rgba.size(); i += 4)
+        lit += std::max({ shot.rgba[i], shot.rgba[i + 1], shot.rgba[i + 2] }) > 12;
+    EXPECT_GT(lit, 4000);
+}
+
+// Without a display, headless, and on a core profile: the same picture
+// through the file's camera; the shapes need the compatibility pipeline.
+TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir);
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        std::vector<std::string> env;
+    } cases[] = {
+        { "headless", { "--headless" }, { "DISPLAY=" } },
+        { "core profile", { "--gl", "core" }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options;
+        options.workingDir = dir.file("work");
+        options.timeoutSeconds = 60;
+        options.extraEnv = c.env;
+        std::vector<std::string> argv = { kMeshview };
+        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
+        argv.insert(argv.end(), { "--size", "64x64", "--camera", "0", "--screenshot", "shot.png", "quad.glb", zip });
+        const ProcessResult result = runProcess(argv, options);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        PeerImage shot;
+        ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+        ASSERT_EQ(shot.width, 64);
+        auto at = [&](int x, int yFromTop) { return &shot.rgba[(static_cast<size_t>(63 - yFromTop) * 64 + x) * 4]; };
+        EXPECT_TRUE(sameRgb(at(4, 4), kRedRgb));
+        EXPECT_TRUE(sameRgb(at(59, 4), kGreenRgb));
+        EXPECT_TRUE(sameRgb(at(4, 59), kBlueRgb));
+        EXPECT_TRUE(sameRgb(at(59, 59), kWhiteRgb));
+    }
+    ProcessOptions options;
+    options.timeoutSeconds = 30;
+    const ProcessResult shapes = runProcess({ kMeshview, "--headless" }, options);
+    EXPECT_EQ(shapes.exitStatus, 2);
+    EXPECT_NE(shapes.err.find("fixed-function pipeline"), std::string::npos) << shapes.err;
 }
