@@ -278,24 +278,30 @@ TEST_F(Meshview, FindsTheDemoMapsFromItsOwnPlace)
 }
 
 // A shader file in the current directory replaces the built-in one; one
-// that does not build ends the program with status 3 and the build's log.
+// that does not build ends the program with status 3 and the build's log,
+// for the shapes' shaders and for the renderer's alike.
 TEST_F(Meshview, ShadersThatDoNotBuildEndWithStatus3)
 {
     const struct {
         const char* file;
         const char* logStart;
+        bool model;
     } cases[] = {
-        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n" },
-        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n" },
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n", false },
+        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n", false },
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n", true },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.model ? ", model" : ", shapes"));
         TempDir dir;
         dir.write(c.file, "void main() { this is not GLSL }\n");
+        std::vector<std::string> argv = { kMeshview };
+        if (c.model)
+            argv.push_back(dir.write("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"));
         ProcessOptions options;
         options.workingDir = dir.path();
         options.timeoutSeconds = 30;
-        const ProcessResult result = runProcess({ kMeshview }, options);
+        const ProcessResult result = runProcess(argv, options);
         EXPECT_EQ(result.exitStatus, 3);
         EXPECT_EQ(result.out.rfind(c.logStart, 0), 0u) << result.out;
     }
@@ -633,7 +639,13 @@ TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
         std::vector<std::string> flags;
         std::vector<std::string> env;
     } cases[] = {
+#ifdef _WIN32
+        // Wine makes the hidden window of a Windows headless context on its
+        // X display, which it needs all the same.
+        { "headless", { "--headless" }, {} },
+#else
         { "headless", { "--headless" }, { "DISPLAY=" } },
+#endif
         { "core profile", { "--gl", "core" }, {} },
     };
     for (const auto& c : cases) {

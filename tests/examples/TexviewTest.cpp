@@ -677,7 +677,11 @@ TEST(TexviewHeadless, WritesThePictureWithoutADisplay)
         SCOPED_TRACE(image);
         const std::string out = dir.file("thumb.png");
         ProcessOptions options;
+#ifndef _WIN32
+        // Wine makes the hidden window of a Windows headless context on its
+        // X display, which it needs all the same.
         options.extraEnv = { "DISPLAY=" };
+#endif
         const ProcessResult run = runProcess({ kTexview, "--headless", "--size", "40x20", "--screenshot", out, image },
                                              options);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -708,6 +712,7 @@ TEST(TexviewHeadless, WrongFlagsEndWithStatusTwo)
         { { "--gl", "es" }, "--gl takes core or compat" },
         { { "--gl", "core" }, "fixed-function pipeline" },
         { { "--frames", "3" }, "unknown option --frames" },
+        { { "--camera", "0" }, "--camera is for models" },
         { { "--screenshot" }, "--screenshot needs a value" },
     };
     for (const auto& c : cases) {
