@@ -513,6 +513,39 @@ bool sameRgb(const unsigned char* a, const unsigned char* b)
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
+// meshview run in dir/work with args and the model, writing shot.png, and
+// the picture read back by stb_image (rows from the bottom, as GL's).
+PeerImage screenshotOf(const TempDir& dir, const std::string& zip, std::vector<std::string> args,
+                       const std::vector<std::string>& env = {})
+{
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    options.extraEnv = env;
+    args.insert(args.begin(), kMeshview);
+    args.insert(args.end(), { "--screenshot", "shot.png", "quad.glb", zip });
+    const ProcessResult result = runProcess(args, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    PeerImage shot;
+    EXPECT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+    return shot;
+}
+
+const unsigned char* shotPixel(const PeerImage& shot, int x, int yFromTop)
+{
+    return &shot.rgba[(static_cast<size_t>(shot.height - 1 - yFromTop) * static_cast<size_t>(shot.width) + x) * 4];
+}
+
+// The quadrant picture's four colours at (left, top), (right, top),
+// (left, bottom) and (right, bottom), y from the top.
+void expectQuadrants(const PeerImage& shot, int left, int top, int right, int bottom)
+{
+    EXPECT_TRUE(sameRgb(shotPixel(shot, left, top), kRedRgb));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, right, top), kGreenRgb));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, left, bottom), kBlueRgb));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, right, bottom), kWhiteRgb));
+}
+
 } // namespace
 
 // The first frame as a PNG (read back by stb_image), the model framed by
@@ -533,15 +566,10 @@ TEST_F(Meshview, WritesAScreenshotOfATexturedGlbFromAZip)
     ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
     ASSERT_EQ(shot.width, 200);
     ASSERT_EQ(shot.height, 160);
-    // stb's rows from the bottom, as GL's.
-    auto at = [&](int x, int yFromTop) { return &shot.rgba[(static_cast<size_t>(159 - yFromTop) * 200 + x) * 4]; };
-    EXPECT_TRUE(sameRgb(at(80, 60), kRedRgb));
-    EXPECT_TRUE(sameRgb(at(120, 60), kGreenRgb));
-    EXPECT_TRUE(sameRgb(at(80, 100), kBlueRgb));
-    EXPECT_TRUE(sameRgb(at(120, 100), kWhiteRgb));
+    expectQuadrants(shot, 80, 60, 120, 100);
     const unsigned char black[3] = { 0, 0, 0 };
-    EXPECT_TRUE(sameRgb(at(2, 2), black));
-    EXPECT_TRUE(sameRgb(at(197, 157), black));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, 2, 2), black));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, 197, 157), black));
 }
 
 // --camera 0 looks through the file's camera, which the square fills; a
@@ -550,21 +578,13 @@ TEST_F(Meshview, TheCameraOptionLooksThroughTheFilesCamera)
 {
     TempDir dir;
     const std::string zip = zippedModel(dir);
+    const PeerImage shot = screenshotOf(dir, zip, { "--size", "120x120", "--camera", "0" });
+    ASSERT_EQ(shot.width, 120);
+    expectQuadrants(shot, 5, 5, 114, 114);
+
     ProcessOptions options;
     options.workingDir = dir.file("work");
     options.timeoutSeconds = 60;
-    const ProcessResult result =
-        runProcess({ kMeshview, "--size", "120x120", "--camera", "0", "--screenshot", "shot.png", "quad.glb", zip }, options);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    PeerImage shot;
-    ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
-    ASSERT_EQ(shot.width, 120);
-    auto at = [&](int x, int yFromTop) { return &shot.rgba[(static_cast<size_t>(119 - yFromTop) * 120 + x) * 4]; };
-    EXPECT_TRUE(sameRgb(at(5, 5), kRedRgb));
-    EXPECT_TRUE(sameRgb(at(114, 5), kGreenRgb));
-    EXPECT_TRUE(sameRgb(at(5, 114), kBlueRgb));
-    EXPECT_TRUE(sameRgb(at(114, 114), kWhiteRgb));
-
     const ProcessResult absent = runProcess({ kMeshview, "--camera", "1", "quad.glb", zip }, options);
     EXPECT_EQ(absent.exitStatus, 1);
     EXPECT_EQ(absent.err, "demokit-meshview: \"quad.glb\" has no camera 1\n");
@@ -650,23 +670,11 @@ TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ProcessOptions options;
-        options.workingDir = dir.file("work");
-        options.timeoutSeconds = 60;
-        options.extraEnv = c.env;
-        std::vector<std::string> argv = { kMeshview };
-        argv.insert(argv.end(), c.flags.begin(), c.flags.end());
-        argv.insert(argv.end(), { "--size", "64x64", "--camera", "0", "--screenshot", "shot.png", "quad.glb", zip });
-        const ProcessResult result = runProcess(argv, options);
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        PeerImage shot;
-        ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), { "--size", "64x64", "--camera", "0" });
+        const PeerImage shot = screenshotOf(dir, zip, args, c.env);
         ASSERT_EQ(shot.width, 64);
-        auto at = [&](int x, int yFromTop) { return &shot.rgba[(static_cast<size_t>(63 - yFromTop) * 64 + x) * 4]; };
-        EXPECT_TRUE(sameRgb(at(4, 4), kRedRgb));
-        EXPECT_TRUE(sameRgb(at(59, 4), kGreenRgb));
-        EXPECT_TRUE(sameRgb(at(4, 59), kBlueRgb));
-        EXPECT_TRUE(sameRgb(at(59, 59), kWhiteRgb));
+        expectQuadrants(shot, 4, 4, 59, 59);
     }
     ProcessOptions options;
     options.timeoutSeconds = 30;

@@ -54,6 +54,24 @@ std::unique_ptr<Model> read(const std::string& path)
     return model;
 }
 
+// The square from (-1, -1) to (1, 1) as an OBJ facing +z, u and v from
+// its lower left, with the MTL text of its material m; its path.
+std::string writeSquareObj(const TempDir& dir, const std::string& stem, const std::string& mtl)
+{
+    dir.write(stem + ".mtl", "newmtl m\n" + mtl);
+    return dir.write(stem + ".obj", "mtllib " + stem + ".mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl m\nf 1/1/1 2/2/1 3/3/1 4/4/1\n");
+}
+
+// Every map of the model picks its texels without filtering.
+void sampleNearest(Model& model)
+{
+    for (ModelTexture& t : model.textures) {
+        model.samplers.push_back(nearestSampler());
+        t.sampler = static_cast<int>(model.samplers.size()) - 1;
+    }
+}
+
 bool draw(Model& model, const RenderView& view = squareView(), const Rgba& background = { 0, 0, 0, 255 })
 {
     clearView(background);
@@ -92,10 +110,7 @@ TEST(RenderModelFile, FlatAndEmittedColoursComeOutAsTheFileFixesThem)
             EXPECT_TRUE(closeTo(pixelAtView(q[0], q[1]), c.expected, 1));
     }
     // An MTL material's Ke, with no light, is all there is.
-    dir.write("glow.mtl", "newmtl glow\nKd 0 0 0\nKs 0 0 0\nKe 0.3 0.6 0.1\n");
-    const std::string obj = dir.write("glow.obj", "mtllib glow.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-                                                  "vn 0 0 1\nusemtl glow\nf 1//1 2//1 3//1 4//1\n");
-    std::unique_ptr<Model> model = read(obj);
+    std::unique_ptr<Model> model = read(writeSquareObj(dir, "glow", "Kd 0 0 0\nKs 0 0 0\nKe 0.3 0.6 0.1\n"));
     ASSERT_TRUE(model);
     ASSERT_TRUE(draw(*model));
     EXPECT_TRUE(closeTo(pixelAtView(0, 0), storedColour(0.3, 0.6, 0.1), 1));
@@ -134,10 +149,7 @@ TEST(RenderModelFile, AlphaModesOfTheFile)
         EXPECT_TRUE(closeTo(pixelAtView(0.2, -0.3), c.expected, 1));
     }
     // The OBJ is lit: no light, only its emission, red, at alpha 0.3.
-    dir.write("see-through.mtl", "newmtl glass\nKd 0 0 0\nKs 0 0 0\nKe 1 0 0\nd 0.3\n");
-    const std::string obj = dir.write("see-through.obj", "mtllib see-through.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\n"
-                                                         "v -1 1 0\nvn 0 0 1\nusemtl glass\nf 1//1 2//1 3//1 4//1\n");
-    std::unique_ptr<Model> model = read(obj);
+    std::unique_ptr<Model> model = read(writeSquareObj(dir, "see-through", "Kd 0 0 0\nKs 0 0 0\nKe 1 0 0\nd 0.3\n"));
     ASSERT_TRUE(model);
     ASSERT_TRUE(draw(*model, squareView(), kBlue));
     EXPECT_TRUE(closeTo(pixelAtView(0, 0), mixed, 1));
@@ -153,16 +165,9 @@ TEST(RenderModelFile, AnMtlAlphaMapCutsThroughTheMaterial)
     for (const bool colour : { false, true }) {
         SCOPED_TRACE(colour ? "colour picture" : "grey picture");
         writePicture(dir, "mask.png", 2, 1, colour ? 3 : 1, colour ? rgb : grey);
-        dir.write("masked.mtl", "newmtl m\nKd 0 0 0\nKs 0 0 0\nKe 1 0.5 0\nmap_d mask.png\n");
-        const std::string obj = dir.write("masked.obj", "mtllib masked.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-                                                        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl m\n"
-                                                        "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
-        std::unique_ptr<Model> model = read(obj);
+        std::unique_ptr<Model> model = read(writeSquareObj(dir, "masked", "Kd 0 0 0\nKs 0 0 0\nKe 1 0.5 0\nmap_d mask.png\n"));
         ASSERT_TRUE(model);
-        for (ModelTexture& t : model->textures) {
-            model->samplers.push_back(nearestSampler());
-            t.sampler = static_cast<int>(model->samplers.size()) - 1;
-        }
+        sampleNearest(*model);
         ASSERT_TRUE(draw(*model, squareView(), kBlue));
         EXPECT_TRUE(closeTo(pixelAtView(-0.5, 0), kBlue, 1));
         EXPECT_TRUE(closeTo(pixelAtView(0.5, 0), storedColour(1, 0.5, 0), 1));
@@ -285,11 +290,8 @@ TEST(RenderModelFile, MapsOfEveryFormatShowTheSameUprightPicture)
             ASSERT_TRUE(runConvert(args));
         }
         const std::string stem = std::string("m-") + std::to_string(std::hash<std::string>()(f.file) % 100000);
-        dir.write(stem + ".mtl", std::string("newmtl m\nKd 0 0 0\nKs 0 0 0\nKe 1 1 1\nmap_Ke ") + f.file + "\n");
-        const std::string obj = dir.write(stem + ".obj", "mtllib " + stem + ".mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-                                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl m\n"
-                                                          "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
-        std::unique_ptr<Model> model = read(obj);
+        std::unique_ptr<Model> model =
+            read(writeSquareObj(dir, stem, std::string("Kd 0 0 0\nKs 0 0 0\nKe 1 1 1\nmap_Ke ") + f.file + "\n"));
         ASSERT_TRUE(model);
         // Emission alone shows the map: no light, a black base.
         ASSERT_TRUE(draw(*model));
@@ -309,16 +311,9 @@ TEST(RenderModelFile, AnSrgbDdsAndItsPngSourceGiveTheSamePixels)
     std::vector<Rgba> shown[2];
     for (int i = 0; i < 2; i++) {
         const std::string map = i == 0 ? "tones.png" : "tones.dds";
-        dir.write("tones.mtl", "newmtl m\nKd 0 0 0\nKs 0 0 0\nKe 1 1 1\nmap_Ke " + map + "\n");
-        const std::string obj = dir.write("tones.obj", "mtllib tones.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-                                                       "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\nusemtl m\n"
-                                                       "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
-        std::unique_ptr<Model> model = read(obj);
+        std::unique_ptr<Model> model = read(writeSquareObj(dir, "tones", "Kd 0 0 0\nKs 0 0 0\nKe 1 1 1\nmap_Ke " + map + "\n"));
         ASSERT_TRUE(model);
-        for (ModelTexture& t : model->textures) {
-            model->samplers.push_back(nearestSampler());
-            t.sampler = static_cast<int>(model->samplers.size()) - 1;
-        }
+        sampleNearest(*model);
         ASSERT_TRUE(draw(*model));
         shown[i] = cellCentres(4);
     }
