@@ -671,10 +671,12 @@ TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.flags;
-        args.insert(args.end(), { "--size", "64x64", "--camera", "0" });
+        // Windows makes no window narrower than its title bar.
+        args.insert(args.end(), { "--size", "160x128", "--camera", "0" });
         const PeerImage shot = screenshotOf(dir, zip, args, c.env);
-        ASSERT_EQ(shot.width, 64);
-        expectQuadrants(shot, 4, 4, 59, 59);
+        ASSERT_EQ(shot.width, 160);
+        ASSERT_EQ(shot.height, 128);
+        expectQuadrants(shot, 4, 4, 155, 123);
     }
     ProcessOptions options;
     options.timeoutSeconds = 30;
