@@ -1,5 +1,6 @@
 #include "files/RarFileSystem.h"
 
+#include "files/Path.h"
 #include "rar/RarArchive.h"
 
 #include <climits>
@@ -15,7 +16,7 @@ RarFileSystem::RarFileSystem(const std::string& fileName) : fileName(fileName), 
     }
     const RarEntryNode* node = list;
     for (int i = 0; i < count && node; ++i, node = node->next)
-        entries.push_back(RarEntry {node->name, node->unpackedSize});
+        entries.push_back(RarEntry {node->name, node->unpackedSize, archiveLookupKey(node->name)});
     rarFreeEntryList(list);
 }
 
@@ -26,9 +27,21 @@ bool RarFileSystem::isOk() const
 
 FileData* RarFileSystem::getFile(const std::string& name) const
 {
+    // The module compares names as they are, so the request goes in the
+    // form a folder lookup would resolve it to, or as the entry's own stored
+    // name when that differs only in its form ("maps\\.\\stone.tga" for
+    // "maps/stone.tga").
+    const std::string key = archiveLookupKey(name);
+    std::string wanted = normalizeArchivePath(name);
+    for (const RarEntry& entry : entries) {
+        if (entry.key == key) {
+            wanted = entry.name;
+            break;
+        }
+    }
     unsigned char* block = nullptr;
     uint32_t size = 0;
-    if (!rarExtractToMemory(&block, &size, name.c_str(), fileName.c_str(), ""))
+    if (!rarExtractToMemory(&block, &size, wanted.c_str(), fileName.c_str(), ""))
         return nullptr;
     if (size > static_cast<uint32_t>(INT_MAX)) {
         free(block);

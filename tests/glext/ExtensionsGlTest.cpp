@@ -63,6 +63,25 @@ TEST(EntryPoints, SecondLoadLooksNothingUp)
     glActiveTextureARB = resolved;
 }
 
+TEST(EntryPoints, PrepareGLCallFillsATableNotFilledYet)
+{
+    const PFNGLACTIVETEXTUREARBPROC resolved = glActiveTextureARB;
+    glActiveTextureARB = nullptr;
+    glentry::loaded = false;
+    EXPECT_TRUE(prepareGLCall("glext", "a test"));
+    EXPECT_TRUE(glentry::loaded);
+    EXPECT_EQ(glActiveTextureARB, resolved);
+}
+
+TEST(EntryPoints, AFirstLoadWithoutAContextIsRepeatedOnceOneExists)
+{
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
+    const ProcessResult result = probe({ "late" });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "before the window: not loaded, null\nwith the window: loaded, resolved\n");
+}
+
 TEST(Extensions, QueriesReadBothStrings)
 {
     REQUIRE_COMPATIBILITY_PROFILE();
