@@ -414,16 +414,7 @@ void disableMaps()
 // the program then ends.
 void saveFrame()
 {
-    const int width = windowWidth(), height = windowHeight();
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    glFinish();
-    // A headless context has only its framebuffer object to read.
-    if (!headless)
-        glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (!savePng(width, height, 3, pixels.data(), options.screenshot.c_str())) {
+    if (!saveScreenshotPng(options.screenshot.c_str())) {
         std::fprintf(stderr, "%s: cannot write the screenshot \"%s\"\n", kTitle, options.screenshot.c_str());
         std::exit(1);
     }
