@@ -229,7 +229,10 @@ cmake --build --preset "$mode" -j "$jobs"
 ensure_display
 trap stop_display EXIT
 
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# Thread-local storage is not scanned for roots: a dynamic TLS block of the
+# GL driver's reads as garbage at exit under ctest, and the leak check's
+# tracer dies on it. What only TLS holds would be reported, never hidden.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ "$mode" = asan ]; then
     # Keeps the GL driver mapped until the leak check (tests/support/KeepModulesLoaded.c).

@@ -70,6 +70,11 @@ struct View {
     int height = 0;
     int depth = 1;
     bool topRowFirst = false;    // DDS keeps the file's row order
+    // An sRGB image, shown as the bytes it stores like a linear one:
+    // sampling skips the decoding where the driver allows (reencode false),
+    // else the framebuffer encodes what sampling decoded (reencode true).
+    bool srgb = false;
+    bool reencode = false;
     bool mipmap = false;
     GLuint texture = 0;
     GLuint normalMap = 0;
@@ -243,8 +248,10 @@ bool decode()
         Texture* faces[6] = {};
         if (DdsLoader::loadCubeMap(file.get(), faces)) {
             Texture* const* first = std::find_if(faces, faces + 6, [](Texture* f) { return f != nullptr; });
-            if (first != faces + 6)
+            if (first != faces + 6) {
                 printImage("cube map, faces ", **first);
+                view.srgb = (*first)->isSrgb();
+            }
             for (Texture* face : faces)
                 delete face;
             view.kind = Kind::Cube;
@@ -270,6 +277,7 @@ bool decode()
         const auto& gpu = static_cast<const CompressedTexture&>(*image);
         printGpuImage(gpu);
         placeGpuImage(gpu);
+        view.srgb = gpu.isSrgb();
         view.gpuImage = std::move(image);
         return true;
     }
@@ -281,6 +289,7 @@ bool decode()
     view.mipmap = image->isGpuReady() ? image->getLevels() > 1
                                         : view.width > kWindowSize || view.height > kWindowSize;
     printImage("", *image);
+    view.srgb = image->isSrgb();
     return true;
 }
 
@@ -332,6 +341,16 @@ std::unique_ptr<FileData> sourceFile(const std::string& text)
     return std::make_unique<FileData>(bytes, static_cast<int>(text.size()));
 }
 
+// For the texture bound to target: see View::reencode.
+void showStoredBytes(GLenum target)
+{
+    if (!view.srgb)
+        return;
+    view.reencode = !isExtensionSupported("GL_EXT_texture_sRGB_decode");
+    if (!view.reencode)
+        glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+}
+
 // The GPU-ready image goes to GL as stored, with all its levels; a format
 // whose extension the driver lacks ends the program with its name.
 void createGpuTexture()
@@ -352,6 +371,7 @@ void createGpuTexture()
     // Slices are shown one at a time, never blended with their neighbours.
     if (view.kind == Kind::Volume)
         glTexParameteri(view.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    showStoredBytes(view.target);
     glBindTexture(view.target, 0);
 
     const std::unique_ptr<FileData> vertex = sourceFile(kVertexShader);
@@ -391,6 +411,7 @@ void createTextures()
         break;
     }
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    showStoredBytes(target);
     glDisable(target);
     glBindTexture(target, 0);
 }
@@ -503,6 +524,8 @@ bool saveFramePng(const char* fileName)
 void display()
 {
     glClear(GL_COLOR_BUFFER_BIT);
+    if (view.reencode && !view.showNormalMap)
+        glEnable(GL_FRAMEBUFFER_SRGB);
     if (view.shaded) {
         view.program.bind();
         view.program.setTexture("image", 0);
@@ -516,6 +539,7 @@ void display()
     }
     if (view.shaded)
         view.program.unbind();
+    glDisable(GL_FRAMEBUFFER_SRGB);
     if (!options.screenshot.empty()) {
         const bool saved = saveFramePng(options.screenshot.c_str());
         if (!saved)
@@ -588,9 +612,11 @@ int main(int argc, char** argv)
     // reported as such also where no display can be opened.
     std::string error;
     if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty()
-        || options.context.profile == ContextProfile::core) {
+        || options.context.profile == ContextProfile::core || options.camera >= 0) {
         if (options.context.profile == ContextProfile::core)
             error = "the viewer draws with the fixed-function pipeline, which a core profile lacks";
+        if (options.camera >= 0)
+            error = "--camera is for models (demokit-meshview)";
         if (!error.empty())
             std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
         std::fprintf(stderr, "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n",

@@ -169,7 +169,8 @@ bool saveScreenshotPng(const char* fileName)
 
 bool savePng(int width, int height, int components, const unsigned char* pixels, const char* fileName)
 {
-    if ((components != 3 && components != 4) || width < 1 || height < 1 || width > INT_MAX / components)
+    if ((components != 3 && components != 4) || pixels == nullptr || width < 1 || height < 1
+        || width > INT_MAX / components)
         return false;
     FILE* out = createFile(fileName);
     if (!out)

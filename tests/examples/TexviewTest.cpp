@@ -255,6 +255,20 @@ const FlatCase flatCases[] = {
     { "DDS BC1 sRGB", "srgb.dds", [](const TempDir& d, const std::string& n) { d.write(n, srgbDxt1Quadrants()); },
       [](const std::string&) { return blockQuadrants({ { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } } }); },
       "srgb.dds: 8 x 8, 3 components, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT (sRGB), 2 levels", 0 },
+    // sRGB bytes of middle tones, which sampling decodes: shown as stored,
+    // as the same bytes in a PNG would be.
+    { "DDS RGBA8 sRGB, middle tones", "tones.dds",
+      [](const TempDir& d, const std::string& n) {
+          DxgiFields dxgi;
+          dxgi.format = 29; // R8G8B8A8_UNORM_SRGB
+          const Picture tones = blockQuadrants({ { { 200, 100, 50 }, { 30, 160, 220 }, { 128, 128, 128 }, { 90, 20, 240 } } });
+          Bytes rgba = tones.rgba;
+          for (size_t i = 3; i < rgba.size(); i += 4)
+              rgba[i] = 255;
+          d.write(n, extendedDdsFile(uncompressedFields(32, 8, 8, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), dxgi, rgba));
+      },
+      [](const std::string&) { return blockQuadrants({ { { 200, 100, 50 }, { 30, 160, 220 }, { 128, 128, 128 }, { 90, 20, 240 } } }); },
+      "tones.dds: 8 x 8, 4 components, GL_RGBA (sRGB), 1 level", 2 },
     // One channel: GL fills green and blue with zero.
     { "DDS ATI1 (RGTC1)", "ati1.dds",
       [](const TempDir& d, const std::string& n) {
@@ -647,28 +661,43 @@ TEST(TexviewHeadless, WritesThePictureWithoutADisplay)
 {
     // A 4 x 4 picture of one colour fills the middle square of a 40 x 20
     // picture at its own aspect; the sides stay black. Read back by
-    // stb_image, not by the framework.
+    // stb_image, not by the framework. The same bytes in a DDS marked sRGB
+    // show the same, though the headless framebuffer is not an sRGB one.
     TempDir dir;
-    const std::string image = dir.file("square.tga");
-    ASSERT_TRUE(runConvert({ "-size", "4x4", "xc:rgb(200,100,50)", "-type", "TrueColor", image }));
-    const std::string out = dir.file("thumb.png");
-    ProcessOptions options;
-    options.extraEnv = { "DISPLAY=" };
-    const ProcessResult run = runProcess({ kTexview, "--headless", "--size", "40x20", "--screenshot", out, image },
-                                         options);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    PeerImage picture;
-    ASSERT_TRUE(decodeWithStb(out, picture));
-    ASSERT_EQ(picture.width, 40);
-    ASSERT_EQ(picture.height, 20);
-    const auto at = [&](int x, int y) {
-        const unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * 40 + x) * 4];
-        return std::vector<int>{ p[0], p[1], p[2] };
-    };
-    for (int y : { 1, 10, 18 }) {
-        EXPECT_EQ(at(20, y), (std::vector<int>{ 200, 100, 50 })) << y;
-        EXPECT_EQ(at(5, y), (std::vector<int>{ 0, 0, 0 })) << y;
-        EXPECT_EQ(at(35, y), (std::vector<int>{ 0, 0, 0 })) << y;
+    const std::string tga = dir.file("square.tga");
+    ASSERT_TRUE(runConvert({ "-size", "4x4", "xc:rgb(200,100,50)", "-type", "TrueColor", tga }));
+    DxgiFields srgb;
+    srgb.format = 29; // R8G8B8A8_UNORM_SRGB
+    Bytes rgba;
+    for (int i = 0; i < 16; i++)
+        rgba = rgba + Bytes{ 200, 100, 50, 255 };
+    const std::string dds =
+        dir.write("square.dds", extendedDdsFile(uncompressedFields(32, 4, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), srgb, rgba));
+    for (const std::string& image : { tga, dds }) {
+        SCOPED_TRACE(image);
+        const std::string out = dir.file("thumb.png");
+        ProcessOptions options;
+#ifndef _WIN32
+        // Wine makes the hidden window of a Windows headless context on its
+        // X display, which it needs all the same.
+        options.extraEnv = { "DISPLAY=" };
+#endif
+        const ProcessResult run = runProcess({ kTexview, "--headless", "--size", "40x20", "--screenshot", out, image },
+                                             options);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        PeerImage picture;
+        ASSERT_TRUE(decodeWithStb(out, picture));
+        ASSERT_EQ(picture.width, 40);
+        ASSERT_EQ(picture.height, 20);
+        const auto at = [&](int x, int y) {
+            const unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * 40 + x) * 4];
+            return std::vector<int>{ p[0], p[1], p[2] };
+        };
+        for (int y : { 1, 10, 18 }) {
+            EXPECT_EQ(at(20, y), (std::vector<int>{ 200, 100, 50 })) << y;
+            EXPECT_EQ(at(5, y), (std::vector<int>{ 0, 0, 0 })) << y;
+            EXPECT_EQ(at(35, y), (std::vector<int>{ 0, 0, 0 })) << y;
+        }
     }
 }
 
@@ -683,6 +712,7 @@ TEST(TexviewHeadless, WrongFlagsEndWithStatusTwo)
         { { "--gl", "es" }, "--gl takes core or compat" },
         { { "--gl", "core" }, "fixed-function pipeline" },
         { { "--frames", "3" }, "unknown option --frames" },
+        { { "--camera", "0" }, "--camera is for models" },
         { { "--screenshot" }, "--screenshot needs a value" },
     };
     for (const auto& c : cases) {

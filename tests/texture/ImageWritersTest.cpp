@@ -305,3 +305,45 @@ TEST(DdsVolumeWriter, RefusesWhatItCannotWrite)
 }
 
 } // namespace
+
+// Pictures given bottom row first, read back by stb_image (which gives them
+// bottom row first as well) pixel for pixel.
+TEST(PngWriter, WritesEveryPixelTheOtherDecoderReadsBack)
+{
+    TempDir dir;
+    const struct {
+        int width, height, components;
+    } cases[] = { { 3, 2, 3 }, { 2, 3, 4 }, { 1, 1, 3 }, { 17, 5, 4 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.components);
+        Bytes pixels(static_cast<size_t>(c.width * c.height * c.components));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+        const std::string file = dir.file("picture.png");
+        ASSERT_TRUE(savePng(c.width, c.height, c.components, pixels.data(), file.c_str()));
+        PeerImage peer;
+        ASSERT_TRUE(decodeWithStb(file, peer));
+        ASSERT_EQ(peer.width, c.width);
+        ASSERT_EQ(peer.height, c.height);
+        Bytes rgba;
+        for (size_t i = 0; i < pixels.size(); i += static_cast<size_t>(c.components)) {
+            rgba.insert(rgba.end(), pixels.begin() + static_cast<long>(i), pixels.begin() + static_cast<long>(i) + 3);
+            rgba.push_back(c.components == 4 ? pixels[i + 3] : 255);
+        }
+        EXPECT_EQ(peer.rgba, rgba);
+    }
+}
+
+TEST(PngWriter, RefusesWhatItCannotWrite)
+{
+    TempDir dir;
+    const Bytes pixels(64, 7);
+    const std::string file = dir.file("refused.png");
+    EXPECT_FALSE(savePng(2, 2, 2, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(0, 2, 3, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(2, -1, 3, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(2, 2, 3, nullptr, file.c_str()));
+    struct stat info;
+    EXPECT_NE(stat(file.c_str(), &info), 0) << "nothing is created for a refused picture";
+    EXPECT_FALSE(savePng(2, 2, 3, pixels.data(), dir.file("no-such-dir/picture.png").c_str()));
+}
