@@ -584,14 +584,19 @@ public:
         model.roots = roots;
         if (!readSkins() || !readAnimations())
             return false;
-        bool drawn = false;
-        for (int node : sceneNodes(roots))
-            if (model.nodes[static_cast<size_t>(node)].mesh >= 0
-                && !model.meshes[static_cast<size_t>(model.nodes[static_cast<size_t>(node)].mesh)].primitives.empty())
-                drawn = true;
-        if (!drawn)
+        if (!drawsAnything())
             return refuse("the model has no faces");
         return true;
+    }
+
+    // Whether a node of the scene draws a primitive.
+    bool drawsAnything()
+    {
+        for (int node : sceneNodes(model.roots))
+            if (model.nodes[static_cast<size_t>(node)].mesh >= 0
+                && !model.meshes[static_cast<size_t>(model.nodes[static_cast<size_t>(node)].mesh)].primitives.empty())
+                return true;
+        return false;
     }
 
     // What read left for after the buffers are let go: the meshes, and the
@@ -600,6 +605,8 @@ public:
     {
         if (!finishGeometries())
             return false;
+        if (!drawsAnything())
+            return refuse("the model has no faces");
         assignSkins();
         return true;
     }
@@ -1160,9 +1167,15 @@ private:
         std::vector<uint32_t> source;
         for (PendingGeometry& g : pending) {
             load.uncount(g.stagedBytes);
+            const std::string name = g.part.name;
             std::shared_ptr<Mesh> mesh = finishModelPart(g.part, load, source);
-            if (!mesh)
+            if (!mesh && load.hasFailed())
                 return refuse("");
+            if (!mesh) {
+                load.warning("warning: part \"%s\" has no face with an area; it is left out", name.c_str());
+                g = PendingGeometry();
+                continue;
+            }
             const ModelPrimitive& staged = g.extras;
             if (staged.hasColors)
                 mesh->addArrayBinding(componentColor, targetColorArray);
@@ -1200,6 +1213,11 @@ private:
             g = PendingGeometry();
         }
         pending.clear();
+        // The primitives of parts left out above.
+        for (ModelMesh& mesh : model.meshes)
+            mesh.primitives.erase(std::remove_if(mesh.primitives.begin(), mesh.primitives.end(),
+                                                 [](const ModelPrimitive& p) { return !p.mesh; }),
+                                  mesh.primitives.end());
         return true;
     }
 

@@ -277,10 +277,8 @@ std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vec
     part.vertices.reset();
     part.numVertices = 0;
     const size_t numFaces = indices->size() / 3;
-    if (numFaces == 0) {
-        load.fail("part \"%s\" has no face with an area", part.name.c_str());
-        return nullptr;
-    }
+    if (numFaces == 0)
+        return nullptr; // nothing to draw: the reader leaves the part out
     if (meshVertexCount > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3)) {
         load.fail("part \"%s\" is too large", part.name.c_str());
         return nullptr;

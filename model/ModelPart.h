@@ -61,9 +61,10 @@ void setVertices(ModelPart& part, std::vector<Vertex>& list);
 // bounding box set, and the bump shaders' bindings added. Texture
 // coordinates and colours that are not finite become 0 and white. source
 // gets, for each mesh vertex, the part vertex it came from. Its bytes are
-// counted against the load's limit. The part is emptied. Null, with the
-// load's message, when the part cannot make a mesh: no face with an area
-// and a normal.
+// counted against the load's limit. The part is emptied. Null without a
+// message when no face with an area is left (the reader leaves the part
+// out with a warning of its own); null with the load's message when the
+// part is too large or passes the decode limit.
 std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vector<uint32_t>& source);
 
 // The bytes a finished mesh of this many vertices and triangles holds

@@ -630,6 +630,27 @@ TEST(GltfReaderTest, RepairedWithAWarning)
     }
 }
 
+// A primitive whose triangles have no area draws nothing: it is left out
+// with a warning and the rest of the model loads; a model of nothing else
+// has no faces.
+TEST(GltfReaderTest, APrimitiveWithoutAreaIsLeftOut)
+{
+    Writer w = baseScene();
+    const int flat = w.floats({ 0, 0, 0, 1, 0, 0, 2, 0, 0 }, "VEC3");
+    const Json line = { { "attributes", { { "POSITION", flat } } } };
+    w.doc["meshes"][0]["primitives"].push_back(line);
+    std::string messages;
+    const std::unique_ptr<Model> model = read(w, Form::DataUri, &messages);
+    ASSERT_NE(model, nullptr) << messages;
+    ASSERT_EQ(model->meshes[0].primitives.size(), 1u);
+    EXPECT_EQ(meshOf(*model, 0).numFaces, 2);
+    EXPECT_NE(messages.find("has no face with an area; it is left out"), std::string::npos) << messages;
+
+    w.doc["meshes"][0]["primitives"].erase(0);
+    EXPECT_EQ(read(w, Form::DataUri, &messages), nullptr);
+    EXPECT_NE(messages.find("model.gltf: the model has no faces"), std::string::npos) << messages;
+}
+
 // A file that draws only points and lines has nothing to show: null, with
 // the words an OBJ file of no faces gets.
 TEST(GltfReaderTest, OnlyPointsAndLinesGiveNoModel)
