@@ -2,6 +2,7 @@
 
 #include "glext/EntryPoints.h"
 #include "tests/texture/ImagePeer.h"
+#include "tests/texture/TextureReadback.h"
 #include "texture/TgaLoader.h"
 #include "tests/support/GlWindow.h"
 
@@ -86,7 +87,6 @@ TEST(TextureUpload, DecodedImageReadsBackIdentical)
 
 TEST(TextureUpload, OneComponentImagesKeepTheirBytes)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     // Power-of-two sides, so that GLU keeps level 0 as it is.
     Texture image(8, 4, 1);
     for (int i = 0; i < 32; ++i)
@@ -96,7 +96,7 @@ TEST(TextureUpload, OneComponentImagesKeepTheirBytes)
         const BoundTexture bound(GL_TEXTURE_2D);
         EXPECT_TRUE(image.upload(GL_TEXTURE_2D, mipmap));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        EXPECT_EQ(readBack(GL_TEXTURE_2D, 0, GL_ALPHA, 32), pixelBytes(image, 32));
+        EXPECT_EQ(readBack(GL_TEXTURE_2D, 0, readFormatFor(1), 32), pixelBytes(image, 32));
     }
 }
 
