@@ -17,6 +17,18 @@ bool hasCurrentContext()
     return glXGetCurrentContext() != nullptr;
 }
 
+void getCurrentContext(const void*& context, unsigned long long& drawable)
+{
+    context = glXGetCurrentContext();
+    drawable = context ? static_cast<unsigned long long>(glXGetCurrentDrawable()) : 0;
+}
+
+void releaseCurrentContext()
+{
+    if (Display* display = glXGetCurrentDisplay())
+        glXMakeCurrent(display, None, nullptr);
+}
+
 ProcAddress getProcAddress(const char* name)
 {
     return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
@@ -42,6 +54,8 @@ const char* getWindowSystemExtensions()
 const Binding glxBinding = {
     "GLX",
     glx::hasCurrentContext,
+    glx::getCurrentContext,
+    glx::releaseCurrentContext,
     glx::getProcAddress,
     glx::loadWindowSystemEntryPoints,
     glx::getWindowSystemExtensions,

@@ -38,6 +38,17 @@ bool hasCurrentContext()
     return wglGetCurrentContext() != nullptr;
 }
 
+void getCurrentContext(const void*& context, unsigned long long& drawable)
+{
+    context = wglGetCurrentContext();
+    drawable = context ? reinterpret_cast<uintptr_t>(wglGetCurrentDC()) : 0;
+}
+
+void releaseCurrentContext()
+{
+    wglMakeCurrent(nullptr, nullptr);
+}
+
 ProcAddress getProcAddress(const char* name)
 {
     PROC address = wglGetProcAddress(name);
@@ -117,6 +128,7 @@ void release(HeadlessHandle* handle)
         if (wglGetCurrentContext() == handle->context)
             wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(handle->context);
+        countDestroyedContext();
     }
     if (handle->dc)
         ReleaseDC(handle->window, handle->dc);
@@ -187,6 +199,7 @@ HeadlessHandle* createHeadlessContext(const ContextRequest& request)
     HGLRC context = createContextAttribs(handle->dc, nullptr, attributes.data());
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(handle->context);
+    countDestroyedContext();
     handle->context = context;
     if (!context || !wglMakeCurrent(handle->dc, context)) {
         reportFailure("wglCreateContextAttribsARB");
@@ -212,6 +225,8 @@ void destroyHeadlessContext(HeadlessHandle* handle)
 const Binding wglBinding = {
     "WGL",
     wgl::hasCurrentContext,
+    wgl::getCurrentContext,
+    wgl::releaseCurrentContext,
     wgl::getProcAddress,
     wgl::loadWindowSystemEntryPoints,
     wgl::getWindowSystemExtensions,

@@ -152,8 +152,9 @@ TEST(CubeMap, SixFilesBecomeTheFacesInOrder)
         GLuint name = createCubeMap(mipmap, files);
         ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_CUBE_MAP, name));
         // Texturing is switched on where the pipeline has the switch.
-        if (!core)
+        if (!core) {
             EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+        }
         for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
             EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, wrap), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER),
@@ -221,8 +222,9 @@ TEST(CubeMapFromDds, PresentFacesAreSentAsTheLoaderReadsThem)
         GLuint name = createCubeMapFromDds(c.mipmap, file.c_str());
         ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_CUBE_MAP, name));
         EXPECT_EQ(unpackAlignment(), 1);
-        if (!core)
+        if (!core) {
             EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+        }
         for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
             EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, wrap), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER),
@@ -230,8 +232,9 @@ TEST(CubeMapFromDds, PresentFacesAreSentAsTheLoaderReadsThem)
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
         // The levels come from GL_GENERATE_MIPMAP, or from glGenerateMipmap
         // on a core profile, which has no such parameter.
-        if (!core)
+        if (!core) {
             EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP), c.mipmap ? 1 : 0);
+        }
         for (int i = 0; i < 6; ++i) {
             const GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
             if (!faces[i]) {
@@ -409,8 +412,9 @@ void expectVolume(const VolumeCase& c, GLuint name, const Bytes& voxels)
     EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER),
               c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    if (!isCoreProfileContext())
+    if (!isCoreProfileContext()) {
         EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_GENERATE_MIPMAP), c.mipmap ? 1 : 0);
+    }
     EXPECT_EQ(levelCount(GL_TEXTURE_3D), c.mipmap ? 2 : 1);
     EXPECT_EQ(levelParameter(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH), c.depth);
     EXPECT_EQ(texImage(GL_TEXTURE_3D, 0, Texture::formatFor(c.components), c.components), voxels);
