@@ -10,17 +10,27 @@
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
 #   ./test.sh --windows  cross-builds for 64-bit Windows (MinGW-w64) and runs
 #                      the same suite under Wine (scripts/windows.sh)
+#   ./test.sh --gl compat|core|egl
+#                      the default build and the GL suites (ctest -L gl) in
+#                      that one configuration alone (docs/contexts.md)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 mode=default
+configuration=""
+usage="usage: $0 [--asan|--fuzz|--windows|--gl compat|core|egl]"
 case "${1:-}" in
     "") ;;
     --asan) mode=asan ;;
     --fuzz) mode=fuzz ;;
     --windows) mode=windows ;;
-    *) echo "usage: $0 [--asan|--fuzz|--windows]"; exit 2 ;;
+    --gl)
+        case "${2:-}" in
+            compat|core|egl) configuration=$2 ;;
+            *) echo "$usage"; exit 2 ;;
+        esac ;;
+    *) echo "$usage"; exit 2 ;;
 esac
 
 # The consumer's input: a ZIP archive holding stone.tga, 2 x 2 pixels of
@@ -113,18 +123,26 @@ run_gl_tests_whole() {
 # build (tests/support/GlWindow.h): core profiles in GLUT windows on the test
 # display, and headless core contexts through EGL with no display at all.
 # Cases that need the compatibility pipeline skip themselves there.
-run_gl_configurations() {
-    local build=$1
-    echo "GL suites on core-profile windows (DEMOKIT_TEST_GL=core):"
-    DEMOKIT_TEST_GL=core ctest --test-dir "$build" -L gl --output-on-failure -j "$jobs" --timeout 600
-    DEMOKIT_TEST_GL=core GL_WHOLE_LOG=whole-core run_gl_tests_whole "$build/tests/gl-test-executables.txt"
-    echo "GL suites on headless EGL contexts without a display (DEMOKIT_TEST_GL=egl):"
+run_gl_configuration() {
+    local build=$1 name=$2
+    case "$name" in
+        compat) echo "GL suites on compatibility windows (DEMOKIT_TEST_GL=compat):" ;;
+        core) echo "GL suites on core-profile windows (DEMOKIT_TEST_GL=core):" ;;
+        egl) echo "GL suites on headless EGL contexts without a display (DEMOKIT_TEST_GL=egl):" ;;
+    esac
     (
-        unset DISPLAY
-        export DEMOKIT_TEST_GL=egl
+        if [ "$name" = egl ]; then
+            unset DISPLAY
+        fi
+        export DEMOKIT_TEST_GL=$name
         ctest --test-dir "$build" -L gl --output-on-failure -j "$jobs" --timeout 600
-        GL_WHOLE_LOG=whole-egl run_gl_tests_whole "$build/tests/gl-test-executables.txt"
+        GL_WHOLE_LOG=whole-$name run_gl_tests_whole "$build/tests/gl-test-executables.txt"
     )
+}
+
+run_gl_configurations() {
+    run_gl_configuration "$1" core
+    run_gl_configuration "$1" egl
 }
 
 install_missing_packages
@@ -180,6 +198,11 @@ cmake --build --preset "$mode" -j "$jobs"
 
 ensure_display
 trap stop_display EXIT
+
+if [ -n "$configuration" ]; then
+    run_gl_configuration "build/$mode" "$configuration"
+    exit 0
+fi
 
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
