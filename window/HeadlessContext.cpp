@@ -101,6 +101,15 @@ bool makeHeadlessContextCurrent(HeadlessContext* context)
     return true;
 }
 
+void releaseHeadlessContext()
+{
+    const platform::Binding* headless = platform::getHeadlessBinding();
+    int bindings = 0;
+    platform::getBindings(bindings);
+    if (headless && bindings > 1 && platform::getCurrentBinding() == headless)
+        headless->releaseCurrentContext();
+}
+
 void closeHeadlessContext(HeadlessContext* context)
 {
     if (!context)
