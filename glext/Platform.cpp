@@ -67,11 +67,22 @@ ContextIdentity getCurrentContextIdentity()
     return identity;
 }
 
+static thread_local SavedContext released;
+
 void releaseOtherBindingsContexts(const Binding& keep)
 {
     for (const Binding* binding : bindings)
         if (binding != &keep && binding->hasCurrentContext())
-            binding->releaseCurrentContext();
+            released = binding->releaseCurrentContext();
+}
+
+bool restoreReleasedContext()
+{
+    const SavedContext saved = released;
+    released = SavedContext();
+    if (!saved.binding || hasCurrentContext())
+        return false;
+    return saved.binding->restoreContext(saved);
 }
 
 void countDestroyedContext()

@@ -46,6 +46,16 @@ struct ContextIdentity {
     }
 };
 
+// A context as it was current (its display, draw and read surfaces), to be
+// made current again later.
+struct SavedContext {
+    const struct Binding* binding = nullptr;
+    void* display = nullptr;
+    void* context = nullptr;
+    unsigned long long draw = 0;
+    unsigned long long read = 0;
+};
+
 struct Binding {
     const char* name; // "GLX", "EGL", "WGL"
     // True when the calling thread has a current context of this binding.
@@ -53,8 +63,11 @@ struct Binding {
     // The calling thread's current context and drawable of this binding
     // (null context when there is none).
     void (*getCurrentContext)(const void*& context, unsigned long long& drawable);
-    // Makes no context of this binding current on the calling thread.
-    void (*releaseCurrentContext)();
+    // Makes no context of this binding current on the calling thread, and
+    // gives what was current (binding null when nothing was).
+    SavedContext (*releaseCurrentContext)();
+    // Makes a released context current again.
+    bool (*restoreContext)(const SavedContext& saved);
     // Address of the named GL entry point, or null.
     ProcAddress (*getProcAddress)(const char* name);
     // Looks up the binding's own group of entry points (see
@@ -87,8 +100,15 @@ ContextIdentity getCurrentContextIdentity();
 // Releases the calling thread's current context of every binding but keep:
 // a thread has one current context across window systems (glvnd refuses to
 // make an EGL context current while a GLX one is), so a binding calls this
-// before it makes one of its own current.
+// before it makes one of its own current. The released context is kept for
+// restoreReleasedContext.
 void releaseOtherBindingsContexts(const Binding& keep);
+
+// Makes the context releaseOtherBindingsContexts last released on this
+// thread current again, when the thread has none current now (a GLUT
+// window's context, which GLUT still takes for current). False when there is
+// nothing to restore.
+bool restoreReleasedContext();
 
 // Counted by each binding's destroyHeadlessContext.
 void countDestroyedContext();

@@ -171,11 +171,24 @@ void getCurrentContext(const void*& context, unsigned long long& drawable)
     drawable = context ? reinterpret_cast<uintptr_t>(eglGetCurrentSurface(EGL_DRAW)) : 0;
 }
 
-void releaseCurrentContext()
+SavedContext releaseCurrentContext()
 {
+    SavedContext saved;
     EGLDisplay display = eglGetCurrentDisplay();
-    if (display != EGL_NO_DISPLAY)
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    EGLContext context = eglGetCurrentContext();
+    if (display == EGL_NO_DISPLAY || context == EGL_NO_CONTEXT)
+        return saved;
+    saved = { &eglBinding, display, context, reinterpret_cast<uintptr_t>(eglGetCurrentSurface(EGL_DRAW)),
+              reinterpret_cast<uintptr_t>(eglGetCurrentSurface(EGL_READ)) };
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return saved;
+}
+
+bool restoreContext(const SavedContext& saved)
+{
+    return eglBindAPI(EGL_OPENGL_API)
+        && eglMakeCurrent(saved.display, reinterpret_cast<EGLSurface>(static_cast<uintptr_t>(saved.draw)),
+                          reinterpret_cast<EGLSurface>(static_cast<uintptr_t>(saved.read)), saved.context);
 }
 
 ProcAddress getProcAddress(const char* name)
@@ -241,6 +254,7 @@ const Binding eglBinding = {
     egl::hasCurrentContext,
     egl::getCurrentContext,
     egl::releaseCurrentContext,
+    egl::restoreContext,
     egl::getProcAddress,
     egl::loadWindowSystemEntryPoints,
     egl::getWindowSystemExtensions,

@@ -23,10 +23,22 @@ void getCurrentContext(const void*& context, unsigned long long& drawable)
     drawable = context ? static_cast<unsigned long long>(glXGetCurrentDrawable()) : 0;
 }
 
-void releaseCurrentContext()
+SavedContext releaseCurrentContext()
 {
-    if (Display* display = glXGetCurrentDisplay())
-        glXMakeCurrent(display, None, nullptr);
+    SavedContext saved;
+    Display* display = glXGetCurrentDisplay();
+    GLXContext context = glXGetCurrentContext();
+    if (!display || !context)
+        return saved;
+    saved = { &glxBinding, display, context, glXGetCurrentDrawable(), glXGetCurrentReadDrawable() };
+    glXMakeCurrent(display, None, nullptr);
+    return saved;
+}
+
+bool restoreContext(const SavedContext& saved)
+{
+    return glXMakeContextCurrent(static_cast<Display*>(saved.display), static_cast<GLXDrawable>(saved.draw),
+                                 static_cast<GLXDrawable>(saved.read), static_cast<GLXContext>(saved.context));
 }
 
 ProcAddress getProcAddress(const char* name)
@@ -56,6 +68,7 @@ const Binding glxBinding = {
     glx::hasCurrentContext,
     glx::getCurrentContext,
     glx::releaseCurrentContext,
+    glx::restoreContext,
     glx::getProcAddress,
     glx::loadWindowSystemEntryPoints,
     glx::getWindowSystemExtensions,

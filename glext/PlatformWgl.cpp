@@ -44,9 +44,23 @@ void getCurrentContext(const void*& context, unsigned long long& drawable)
     drawable = context ? reinterpret_cast<uintptr_t>(wglGetCurrentDC()) : 0;
 }
 
-void releaseCurrentContext()
+SavedContext releaseCurrentContext()
 {
+    SavedContext saved;
+    HGLRC context = wglGetCurrentContext();
+    if (!context)
+        return saved;
+    saved.binding = &wglBinding;
+    saved.context = context;
+    saved.draw = reinterpret_cast<uintptr_t>(wglGetCurrentDC());
     wglMakeCurrent(nullptr, nullptr);
+    return saved;
+}
+
+bool restoreContext(const SavedContext& saved)
+{
+    return wglMakeCurrent(reinterpret_cast<HDC>(static_cast<uintptr_t>(saved.draw)),
+                          static_cast<HGLRC>(saved.context)) == TRUE;
 }
 
 ProcAddress getProcAddress(const char* name)
@@ -227,6 +241,7 @@ const Binding wglBinding = {
     wgl::hasCurrentContext,
     wgl::getCurrentContext,
     wgl::releaseCurrentContext,
+    wgl::restoreContext,
     wgl::getProcAddress,
     wgl::loadWindowSystemEntryPoints,
     wgl::getWindowSystemExtensions,

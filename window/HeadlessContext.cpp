@@ -106,8 +106,11 @@ void releaseHeadlessContext()
     const platform::Binding* headless = platform::getHeadlessBinding();
     int bindings = 0;
     platform::getBindings(bindings);
-    if (headless && bindings > 1 && platform::getCurrentBinding() == headless)
+    if (!headless || bindings < 2)
+        return;
+    if (platform::getCurrentBinding() == headless)
         headless->releaseCurrentContext();
+    platform::restoreReleasedContext();
 }
 
 void closeHeadlessContext(HeadlessContext* context)
