@@ -212,7 +212,11 @@ if [ "$mode" = asan ]; then
     export ASAN_OPTIONS="verify_asan_link_order=0"
 fi
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" --timeout 600
-run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt"
+if [ "$mode" = asan ]; then
+    run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt" scripts/lsan-retry.sh
+else
+    run_gl_tests_whole "build/$mode/tests/gl-test-executables.txt"
+fi
 if [ "$mode" = default ]; then
     run_gl_configurations "build/$mode"
     check_installed_package

@@ -1,16 +1,24 @@
-// loadModel against assimp on OBJ and GLB files made here: a wavy grid with
-// positions, texture coordinates and normals, from a thousand to a million
-// triangles (the largest OBJ about 100 MB of text; the GLB holds the same
-// vertices as floats, indexed with 32-bit numbers). Ours runs to finished
-// meshes (normals, tangents, edge tables, bounding boxes); assimp to
-// finished triangles with shared vertices, normals and tangents. Both read
-// the same file from disk each time, and both are checked to find the same
-// number of triangles before they are timed. The per-triangle figures of
-// ours across the sizes show how the cost grows.
+// readModel against the parsers it builds on and against assimp, on OBJ and
+// GLB files made here: a wavy grid with positions, texture coordinates and
+// normals, from a thousand to a million triangles (the largest OBJ about
+// 100 MB of text; the GLB holds the same vertices as floats, indexed with
+// 32-bit numbers). Ours runs to finished meshes (normals, tangents, edge
+// tables, bounding boxes) without a GL context; tinyobjloader and tinygltf
+// only parse (the OBJ into its attribute and index lists, the GLB into its
+// JSON and buffers); assimp runs to finished triangles with shared
+// vertices, normals and tangents. All read the same file from disk each
+// time, and every side is checked to find its triangles before it is
+// timed. Beside them: the cost per triangle at a million against ten
+// thousand, the peak memory of a child process reading the largest files
+// (ours against the parser's own), and a glTF of 10.2 million triangles by
+// reference against its budget of 50 ms and 64 MB.
 
 #include "bench/BenchCase.h"
 #include "model/Model.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+
+#include "bench/ModelPeers.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -18,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -157,11 +166,12 @@ std::string writeGridGlb(int side)
     return scratch().write("grid" + std::to_string(side) + ".glb", glb);
 }
 
-size_t ourTriangles(SceneNode* root)
+size_t ourTriangles(const Model& model)
 {
     size_t count = 0;
-    for (const SceneLink* link : root->children)
-        count += static_cast<size_t>(link->node->mesh->numFaces);
+    for (const ModelMesh& mesh : model.meshes)
+        for (const ModelPrimitive& primitive : mesh.primitives)
+            count += static_cast<size_t>(primitive.mesh->numFaces);
     return count;
 }
 
@@ -173,24 +183,58 @@ size_t assimpTriangles(const aiScene* scene)
     return count;
 }
 
-// One case of a model format: ours and assimp on the file write makes of
-// the grid of about triangles triangles; target holds for the largest.
-void addCase(const std::string& format, std::string (*write)(int side), int triangles, double target)
+struct Format {
+    const char* name;
+    std::string (*write)(int side);
+    const char* parser;
+    size_t (*parse)(const std::string& path); // the parser's triangles
+    double parserTarget;                      // least ours / parser
+};
+
+int sideFor(int triangles)
 {
-    const int side = static_cast<int>(std::lround(std::sqrt(triangles / 2.0))) + 1;
-    const size_t count = size_t(2) * (side - 1) * (side - 1);
-    auto file = lazy<std::string>([side, write] { return write(side); });
-    const Work work{ "face", double(count) };
-    const std::string name = format + " " + std::to_string(count) + " triangles";
-    addSide(name, "ours", work, 0, [file, count](benchmark::State& state) {
+    return static_cast<int>(std::lround(std::sqrt(triangles / 2.0))) + 1;
+}
+
+using File = std::shared_ptr<Lazy<std::string>>;
+
+File fileFor(const Format& format, int triangles)
+{
+    const int side = sideFor(triangles);
+    const auto write = format.write;
+    return lazy<std::string>([side, write] { return write(side); });
+}
+
+void addOurSide(const std::string& name, const std::string& side, const Work& work, double target, File file,
+                size_t count)
+{
+    addSide(name, side, work, target, [file, count](benchmark::State& state) {
         const std::string& path = file->get();
         timeEach(state, [&] {
-            std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
-            return root != nullptr && ourTriangles(root.get()) == count;
-        }, "loadModel failed or lost triangles");
+            std::unique_ptr<Model> model = readModel(path.c_str());
+            return model != nullptr && ourTriangles(*model) == count;
+        }, "readModel failed or lost triangles");
     });
-    // The ratio holds for the largest file; the small ones are shown.
-    addSide(name, "assimp", work, triangles >= 1000000 ? target : 0, [file, count](benchmark::State& state) {
+}
+
+// One case of a format: ours, the parser and assimp on the file write makes
+// of the grid of about triangles triangles; the targets hold for the
+// largest.
+void addCase(const Format& format, int triangles)
+{
+    const int side = sideFor(triangles);
+    const size_t count = size_t(2) * (side - 1) * (side - 1);
+    const File file = fileFor(format, triangles);
+    const Work work{ "face", double(count) };
+    const std::string name = std::string(format.name) + " " + std::to_string(count) + " triangles";
+    const bool largest = triangles >= 1000000;
+    addOurSide(name, "ours", work, 0, file, count);
+    const auto parse = format.parse;
+    addSide(name, format.parser, work, largest ? format.parserTarget : 0, [file, count, parse](benchmark::State& state) {
+        const std::string& path = file->get();
+        timeEach(state, [&] { return parse(path) == count; }, "the parser failed or lost triangles");
+    });
+    addSide(name, "assimp", work, largest ? 2.0 : 0, [file, count](benchmark::State& state) {
         const std::string& path = file->get();
         timeEach(state, [&] {
             Assimp::Importer importer;
@@ -200,13 +244,109 @@ void addCase(const std::string& format, std::string (*write)(int side), int tria
     });
 }
 
+// Time per triangle at a million against ten thousand: flat within 1.5x.
+void addFlatCase(const Format& format)
+{
+    const int big = 1000000, small = 10000;
+    const size_t bigCount = size_t(2) * (sideFor(big) - 1) * (sideFor(big) - 1);
+    const size_t smallCount = size_t(2) * (sideFor(small) - 1) * (sideFor(small) - 1);
+    const std::string name = std::string(format.name) + " per triangle, " + std::to_string(bigCount) + " triangles";
+    addOurSide(name, "ours", Work{ "face", double(bigCount) }, 0, fileFor(format, big), bigCount);
+    addOurSide(name, "same at " + std::to_string(smallCount) + " triangles", Work{ "face", double(smallCount) }, 1 / 1.5,
+               fileFor(format, small), smallCount);
+}
+
+// The peak resident memory of a child that reads the file (bench_model_peak),
+// as the time of one iteration: the table's ratio is then the peer's peak
+// over ours.
+void measurePeak(benchmark::State& state, const std::string& reader, const std::string& path)
+{
+    for (auto _ : state) {
+        const ProcessResult run = runProcess({ DEMOKIT_BENCH_MODEL_PEAK, reader, path });
+        const size_t at = run.out.find("peak ");
+        if (run.exitStatus != 0 || at == std::string::npos) {
+            state.SkipWithError(("bench_model_peak failed: " + run.err).c_str());
+            break;
+        }
+        state.SetIterationTime(std::atof(run.out.c_str() + at + 5) / 1024);
+    }
+}
+
+void addPeakCase(const Format& format)
+{
+    const File file = fileFor(format, 1000000);
+    const Work work{ "MB peak", 1, Clock::manual };
+    const std::string name = std::string(format.name) + " peak memory, 1 million triangles";
+    const std::string parser = format.parser;
+    addSide(name, "ours", work, 0, [file](benchmark::State& state) { measurePeak(state, "ours", file->get()); });
+    addSide(name, parser, work, 1 / 1.5,
+            [file, parser](benchmark::State& state) { measurePeak(state, parser, file->get()); });
+}
+
+// A glTF of 100 nodes placing one mesh of 100 primitives that all draw one
+// strip of 1020 triangles: its one mesh against a budget of 50 ms, and the
+// child reading it against one of 64 MB.
+std::string writeInstanced()
+{
+    std::string positions;
+    for (int i = 0; i < 1022; ++i) {
+        const float p[3] = { static_cast<float>(i / 2), static_cast<float>(i % 2), 0 };
+        positions.append(reinterpret_cast<const char*>(p), sizeof p);
+    }
+    scratch().write("instanced.bin", positions);
+    std::string primitives, nodes, roots;
+    for (int i = 0; i < 100; ++i) {
+        primitives += std::string(i ? "," : "") + "{\"attributes\":{\"POSITION\":0},\"mode\":5}";
+        nodes += std::string(i ? "," : "") + "{\"mesh\":0,\"translation\":[0,0," + std::to_string(i) + "]}";
+        roots += std::string(i ? "," : "") + std::to_string(i);
+    }
+    const std::string json =
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes
+        + "],\"meshes\":[{\"primitives\":[" + primitives + "]}],\"buffers\":[{\"byteLength\":"
+        + std::to_string(positions.size()) + ",\"uri\":\"instanced.bin\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":"
+        + std::to_string(positions.size())
+        + "}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":1022,\"type\":\"VEC3\","
+          "\"min\":[0,0,0],\"max\":[510,1,0]}]}";
+    return scratch().write("instanced.gltf", json);
+}
+
+void addInstancedCase()
+{
+    const auto file = lazy<std::string>(writeInstanced);
+    const std::string name = "glTF 10.2 million triangles by reference";
+    addSide(name, "ours", Work{ "file", 1 }, 0, [file](benchmark::State& state) {
+        const std::string& path = file->get();
+        timeEach(state, [&] {
+            std::unique_ptr<Model> model = readModel(path.c_str());
+            return model != nullptr && model->meshes.size() == 1 && model->nodes.size() == 100;
+        }, "readModel failed");
+    });
+    addSide(name, "budget of 50 ms", Work{ "file", 1, Clock::manual }, 1, [](benchmark::State& state) {
+        for (auto _ : state)
+            state.SetIterationTime(0.05);
+    });
+    const std::string peak = "glTF 10.2 million triangles by reference, peak memory";
+    addSide(peak, "ours", Work{ "MB peak", 1, Clock::manual }, 0,
+            [file](benchmark::State& state) { measurePeak(state, "ours", file->get()); });
+    addSide(peak, "budget of 64 MB", Work{ "MB peak", 1, Clock::manual }, 1, [](benchmark::State& state) {
+        for (auto _ : state)
+            state.SetIterationTime(64);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int triangles : { 1000, 10000, 100000, 1000000 })
-        addCase("OBJ", writeGrid, triangles, 2.0);
-    for (int triangles : { 1000, 10000, 100000, 1000000 })
-        addCase("GLB", writeGridGlb, triangles, 1.5);
+    const Format formats[] = { { "OBJ", writeGrid, "tinyobjloader", tinyobjTriangles, 1 / 1.3 },
+                               { "GLB", writeGridGlb, "tinygltf", tinygltfTriangles, 1 / 2.0 } };
+    for (const Format& format : formats)
+        for (int triangles : { 1000, 10000, 100000, 1000000 })
+            addCase(format, triangles);
+    for (const Format& format : formats) {
+        addFlatCase(format);
+        addPeakCase(format);
+    }
+    addInstancedCase();
     return runBenchmarks(argc, argv);
 }

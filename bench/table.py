@@ -68,6 +68,10 @@ def seconds(run):
 
 
 def rate_text(rate, unit):
+    if unit == "MB peak":
+        return f"{1 / rate:,.0f} MB peak"
+    if unit == "file":
+        return f"{1000 / rate:.1f} ms"
     if unit == "frame":
         return f"{rate:.1f} fps"
     if unit == "item":
@@ -95,7 +99,7 @@ def main(paths):
         ours = [(s, r) for s, r in sides if s.startswith("ours")]
         peers = [(s, r) for s, r in sides if not s.startswith("ours")]
         for side, run in sides:
-            if run.get("clock") == 1 and not run.get("failed"):
+            if run.get("clock") == 1 and not run.get("failed") and run.get("label") not in ("MB peak", "file"):
                 processes.append((case, side, run))
         for our_side, our in ours:
             label = case if our_side == "ours" else f"{case}, {our_side[5:].strip(' ()')}"

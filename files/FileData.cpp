@@ -9,7 +9,8 @@
 
 using namespace demokit::internal;
 
-FileData::FileData(const char* name) : bytes(nullptr), length(0), pos(0), fileName(name)
+FileData::FileData(const char* name)
+    : bytes(nullptr), length(0), pos(0), fileName(name), requestedName(name)
 {
     std::replace(fileName.begin(), fileName.end(), '/', '\\');
     const int fd = openForReading(fileName);

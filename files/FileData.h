@@ -9,10 +9,10 @@
 class FileData {
 public:
     // Reads the whole file. The name is stored with every '/' turned into
-    // '\\'; the name handed to the system has '\\' turned into '/'. A file
-    // that cannot be opened, is not a regular file, cannot be sized or read
-    // whole, or does not fit an int gives a FileData that is not OK, with
-    // length 0.
+    // '\\' (the requested name keeps it as given); the name handed to the
+    // system has '\\' turned into '/'. A file that cannot be opened, is not
+    // a regular file, cannot be sized or read whole, or does not fit an int
+    // gives a FileData that is not OK, with length 0.
     explicit FileData(const char* fileName);
     // Takes over a malloc-family block of length bytes (not copied); the
     // name is empty.
@@ -26,6 +26,12 @@ public:
     bool isEof() const { return pos >= length; }
     // The name the file was read under ('\\' form); empty for a block.
     const std::string& getName() const { return fileName; }
+    // The name as the program asked for it, for messages: openFile's
+    // argument (also for a file found in a folder or an archive), the
+    // constructor's for a file read by name; empty for a block nobody
+    // named.
+    const std::string& getRequestedName() const { return requestedName; }
+    void setRequestedName(const std::string& name) { requestedName = name; }
 
     // Null when offset is outside the data.
     const unsigned char* getPtr(int offset) const;
@@ -51,4 +57,5 @@ private:
     int length;
     int pos;
     std::string fileName;
+    std::string requestedName;
 };

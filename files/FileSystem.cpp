@@ -53,10 +53,19 @@ FileData* openFile(const char* name)
         return new FileData(name);
     const std::string request = name;
     for (const FileSystem* source : fileSystems()) {
-        if (FileData* found = source->getFile(request))
+        if (FileData* found = source->getFile(request)) {
+            // A source knows the file by its own path (a folder's joined
+            // one, an archive's entry); messages name it as asked.
+            found->setRequestedName(request);
             return found;
+        }
     }
     return nullptr;
+}
+
+std::unique_ptr<FileData> readFile(const char* name)
+{
+    return std::unique_ptr<FileData>(openFile(name));
 }
 
 bool addSource(FileSystem* source)

@@ -16,6 +16,7 @@
 
 #include "files/FileData.h"
 
+#include <memory>
 #include <string>
 
 class FileSystem {
@@ -40,8 +41,11 @@ public:
 };
 
 // A new FileData from disk when fileExists(name), else the first source's
-// answer, else null.
+// answer, else null. The FileData is the caller's, released with delete
+// (it frees its own bytes), as is one a source's getFile hands out.
 FileData* openFile(const char* name);
+// openFile's FileData, owned.
+std::unique_ptr<FileData> readFile(const char* name);
 
 // Registers source (ownership passes in) when it is OK; otherwise deletes it.
 bool addSource(FileSystem* source);

@@ -3,15 +3,19 @@
 // One decoder over arbitrary bytes, handed over as loadImage hands a file:
 // a FileData with its cursor at the start. A decoded image must be whole:
 // pixels present and a component count an image can have (1, 3 or 4; 1 to
-// 4 for GPU-ready images, whose levels must add up to their data).
+// 4 for GPU-ready images, whose levels must add up to their data). Every
+// image that can be turned over is, twice, and must come back as it was.
 
 #include "files/FileData.h"
+#include "texture/RowOrder.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // The bytes in a FileData block of exactly their length.
 inline std::unique_ptr<FileData> fuzzFile(const unsigned char* bytes, size_t size)
@@ -38,6 +42,15 @@ inline void fuzzDecoder(TextureLoader& loader, const unsigned char* bytes, size_
         } else if (!image->getData() || (n != 1 && n != 3 && n != 4)
                    || image->getBytesPerLine() != image->getWidth() * n) {
             std::abort();
+        }
+        if (canFlipRows(*image)) {
+            const size_t size = gpu ? static_cast<size_t>(gpu->getDataSize())
+                                    : static_cast<size_t>(image->getBytesPerLine()) * static_cast<size_t>(image->getHeight());
+            const std::vector<unsigned char> before(image->getData(), image->getData() + size);
+            const bool topRowFirst = image->isTopRowFirst();
+            if (!flipRows(*image) || image->isTopRowFirst() == topRowFirst || !flipRows(*image)
+                || !std::equal(before.begin(), before.end(), image->getData()))
+                std::abort();
         }
         delete image;
     }

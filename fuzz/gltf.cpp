@@ -1,8 +1,8 @@
 // The glTF reader over arbitrary bytes as a glTF JSON text, through to the
-// finished meshes (no GL context: no buffers or textures are made).
+// finished model (no GL context: no buffers or textures are made), with
+// its materials, skins, morph targets, animations, cameras and lights.
 // External buffers and images are named in a folder that does not exist,
-// so every one of them is a missing file. Normals come from the file as
-// they are.
+// so every one of them is a missing file.
 
 #include "fuzz/ModelFuzz.h"
 #include "model/GltfReader.h"
@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
     // Accessors without a buffer view may ask for the whole limit; the
     // fuzzer's memory is smaller than the default one.
     setDecodeLimit(uint64_t(64) << 20);
-    const std::unique_ptr<FileData> file = fuzzFile(bytes, size);
-    fuzzModel(readGltfModel(file.get(), "no-such-folder/input.gltf", false), false);
+    fuzzModel(bytes, size, "no-such-folder/input.gltf", [](demokit::internal::ModelLoad& load, const FileData& file) {
+        return demokit::internal::readGltfModel(load, file, false);
+    });
     return 0;
 }

@@ -7,13 +7,13 @@
 #include "texture/TextureCreation.h"
 
 TextureMap::TextureMap()
-    : unit(0), texture(0), target(GL_TEXTURE_2D), mipmap(true), offset(0, 0), scale(1, 1)
+    : unit(0), texture(0), target(GL_TEXTURE_2D), mipmap(true), offset(0, 0), scale(1, 1), sharedTexture(false)
 {
 }
 
 TextureMap::~TextureMap()
 {
-    if (texture != 0)
+    if (texture != 0 && !sharedTexture)
         glDeleteTextures(1, &texture);
 }
 
@@ -48,9 +48,10 @@ bool TextureMap::load()
 {
     // The map owns its texture, so a reload must not leave the old one
     // behind.
-    if (texture != 0)
+    if (texture != 0 && !sharedTexture)
         glDeleteTextures(1, &texture);
     texture = 0;
+    sharedTexture = false;
     if (name.empty())
         return true;
     switch (target) {

@@ -19,6 +19,9 @@ public:
     bool mipmap;       // handed to the texture creation when the map is loaded
     vec2 offset;
     vec2 scale;
+    // The texture belongs to someone else (a model's image, which many
+    // maps use): neither load nor the destructor deletes it.
+    bool sharedTexture;
 
     TextureMap();
     ~TextureMap();
@@ -38,7 +41,7 @@ public:
     bool bind();
 
     // Creates the texture from name by target (1D, 2D, or a DDS volume for
-    // 3D), deleting the one the map held before. An empty name counts as
+    // 3D), deleting the one the map held before unless it was shared. An empty name counts as
     // loaded, with no texture. False when no texture came of it.
     bool load();
 };

@@ -2,6 +2,7 @@
 
 #include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
+#include "system/Hash.h"
 
 #include <algorithm>
 
@@ -28,18 +29,6 @@ const GLint attributeSizes[numVertexComponents] = { 4, 3, 4, 2, 3, 3 };
 const GLvoid* bufferOffset(int offset)
 {
     return reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(offset));
-}
-
-// splitmix64's finaliser: vertex numbers are highly regular, so keys are
-// mixed fully before their low bits pick a slot.
-uint64_t mix(uint64_t h)
-{
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 31;
-    return h;
 }
 
 // One 64-byte cache line of edge numbers.
@@ -264,7 +253,7 @@ int32_t* Mesh::findEdgeSlot(int32_t a, int32_t b)
 {
     const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
     const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-    const uint64_t pair = mix((static_cast<uint64_t>(hi) << 32) | lo);
+    const uint64_t pair = demokit::internal::mixBits((static_cast<uint64_t>(hi) << 32) | lo);
     const size_t mask = edgeSlots.size() - 1;
 
     const size_t line = ((lo >> 2) * slotsPerLine) & mask;

@@ -16,14 +16,16 @@ SceneNode::SceneNode(Mesh* mesh) : mesh(mesh)
 
 SceneNode::~SceneNode()
 {
-    delete mesh;
+    if (!meshOwner)
+        delete mesh;
     for (SceneLink* link : children)
         delete link;
 }
 
 void SceneNode::setMesh(Mesh* newMesh)
 {
-    delete mesh;
+    if (!meshOwner)
+        delete mesh;
     mesh = newMesh;
 }
 

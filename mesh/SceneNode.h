@@ -8,6 +8,7 @@
 #include "mesh/Mesh.h"
 
 #include <list>
+#include <memory>
 #include <string>
 
 class SceneNode;
@@ -32,6 +33,9 @@ class SceneNode {
 public:
     Mesh* mesh;
     std::list<SceneLink*> children; // newest first
+    // When set, mesh belongs to this owner (a model whose meshes several
+    // nodes draw), which the node keeps alive; the node never deletes it.
+    std::shared_ptr<const void> meshOwner;
 
     explicit SceneNode(Mesh* mesh);
     ~SceneNode();
@@ -39,7 +43,7 @@ public:
     SceneNode(const SceneNode&) = delete;
     SceneNode& operator=(const SceneNode&) = delete;
 
-    // Deletes the current mesh.
+    // Deletes the current mesh (unless meshOwner holds it).
     void setMesh(Mesh* mesh);
     // Links a new node holding mesh.
     bool addChild(const std::string& name, Mesh* mesh, const vec3& position, const mat3& orientation);

@@ -1,18 +1,14 @@
 #include "model/GltfReader.h"
 
-#include "files/FileSystem.h"
-#include "files/Path.h"
-#include "glext/EntryPoints.h"
+#include "model/ModelPart.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
-#include "texture/TextureCreation.h"
-#include "texture/TextureLoader.h"
 
-
-// tinygltf reads the JSON and the buffers; every file goes through openFile
-// (the callbacks below) and every image through the framework's decoders,
-// so neither its file access nor its stb_image decoder is compiled in.
+// tinygltf reads the JSON and the buffers; every file goes through the
+// load's file access (the callbacks below) and every image through the
+// framework's decoders, so neither its file access nor its stb_image
+// decoder is compiled in.
 #define TINYGLTF_IMPLEMENTATION
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
@@ -29,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <type_traits>
 
-using namespace demokit::internal;
+namespace demokit::internal {
 
 namespace {
 
@@ -41,18 +39,17 @@ const int maxJsonDepth = 64;
 // allowed whatever the buffers hold, larger ones only as large as the
 // buffers, which the file could have filled instead.
 const uint64_t zeroAllowance = 64 * 1024;
-// Far deeper than any real scene graph; the node tree is built and later
-// drawn and deleted recursively.
+// Far deeper than any real scene graph.
 const int maxNodeDepth = 1000;
 
-// Extensions a file may require that this reader honours in full: it reads
-// accessors of every component type, which is all quantization asks for.
-const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization" };
-
-void fail(const std::string& fileName, const std::string& message)
-{
-    reportMessage(MessageLevel::error, "model", "%s: %s", fileName.c_str(), message.c_str());
-}
+// Extensions a file may require that this reader honours: quantization
+// asks only for accessors of every component type, which it reads; the
+// others it reads in full, or (texture transforms, unlit, emissive
+// strength, lights) keeps for drawing; Basis Universal textures it leaves
+// to their fallback images.
+const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization", "KHR_texture_transform",
+                                                    "KHR_materials_unlit", "KHR_materials_emissive_strength",
+                                                    "KHR_lights_punctual", "KHR_texture_basisu" };
 
 // tinygltf's messages may run over several lines; the first says what is
 // wrong.
@@ -146,13 +143,37 @@ bool imageViewsInside(const char* text, size_t length, std::string& error)
     return true;
 }
 
-// File access for tinygltf: every name is relative to the model's
-// directory and read through openFile. Existence is answered by the read
-// itself, so that a file is fetched once.
-struct FileAccess {
-    std::string directory;
-};
 
+// The first extension the file requires that this reader lacks, or empty.
+// Read from the JSON before tinygltf, whose messages about the data such
+// an extension replaces would not name it.
+std::string unsupportedRequiredExtension(const char* text, size_t length)
+{
+    const char key[] = "\"extensionsRequired\"";
+    if (std::search(text, text + length, key, key + sizeof key - 1) == text + length)
+        return std::string();
+    const nlohmann::json root = nlohmann::json::parse(text, text + length, nullptr, false);
+    if (!root.is_object())
+        return std::string();
+    const auto required = root.find("extensionsRequired");
+    if (required == root.end() || !required->is_array())
+        return std::string();
+    for (const nlohmann::json& name : *required) {
+        if (!name.is_string())
+            continue;
+        const std::string extension = name.get<std::string>();
+        bool supported = false;
+        for (const char* known : supportedRequiredExtensions)
+            supported = supported || extension == known;
+        if (!supported)
+            return extension;
+    }
+    return std::string();
+}
+
+// File access for tinygltf: every name is a reference of the model, kept
+// inside its folder and read once per load. Existence is answered by the
+// read itself, so that a file is fetched once.
 bool anyFileExists(const std::string&, void*)
 {
     return true;
@@ -163,21 +184,27 @@ std::string unchangedPath(const std::string& path, void*)
     return path;
 }
 
-bool readThroughOpenFile(std::vector<unsigned char>* out, std::string* err, const std::string& name,
-                         void* user)
+bool readThroughLoad(std::vector<unsigned char>* out, std::string* err, const std::string& name, void* user)
 {
-    const FileAccess& access = *static_cast<const FileAccess*>(user);
-    const std::string path = buildFileName(access.directory, name);
-    FileData* file = openFile(path.c_str());
-    if (!file || !file->isOk()) {
-        delete file;
+    ModelLoad& load = *static_cast<ModelLoad*>(user);
+    std::string path;
+    if (!load.resolve(name, "buffer", path)) {
+        *err = "buffer " + name + " lies outside the model's folder";
+        return false;
+    }
+    FileData* file = load.file(path);
+    if (!file) {
         *err = "cannot open " + path;
+        return false;
+    }
+    // Each buffer holds a copy: a file named by many buffers counts each.
+    if (!load.count(static_cast<uint64_t>(file->getLength()))) {
+        *err = "the buffers pass the decode limit";
         return false;
     }
     const unsigned char* bytes = file->getPtr(0);
     if (bytes)
         out->assign(bytes, bytes + file->getLength());
-    delete file;
     return true;
 }
 
@@ -198,41 +225,24 @@ const char* extensionOf(const std::string& mimeType)
         return "bmp";
     if (mimeType == "image/x-tga" || mimeType == "image/tga")
         return "tga";
+    if (mimeType == "image/ktx2")
+        return "ktx2";
+    if (mimeType == "image/vnd-ms.dds" || mimeType == "image/vnd.ms-dds")
+        return "dds";
     return nullptr;
 }
 
+// The bytes of the images the file carries in data: URIs, by image
+// number; images in buffer views are read from their view when used.
 struct ImageSink {
-    const std::string* fileName;
-    std::vector<std::unique_ptr<Texture>> images;
+    std::map<int, std::vector<unsigned char>> dataUris;
 };
 
-// Only images the file carries itself arrive here (external ones stay
-// names, TINYGLTF_NO_EXTERNAL_IMAGE): decoded from memory as a file of the
-// image's type would be. An image that does not decode leaves its maps
-// empty, with a warning, like a missing image file.
-bool decodeEmbeddedImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int,
-                         const unsigned char* bytes, int size, void* user)
+bool keepEmbeddedImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int,
+                       const unsigned char* bytes, int size, void* user)
 {
-    ImageSink& sink = *static_cast<ImageSink*>(user);
-    const char* extension = extensionOf(image->mimeType);
-    TextureLoader* loader = extension ? findLoader(extension) : nullptr;
-    Texture* decoded = nullptr;
-    if (loader && size > 0 && index >= 0) {
-        unsigned char* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
-        if (block) {
-            std::memcpy(block, bytes, static_cast<size_t>(size));
-            FileData file(block, size);
-            decoded = loader->load(&file);
-        }
-    }
-    if (!decoded) {
-        reportMessage(MessageLevel::warning, "model", "%s: image %d (%s) cannot be decoded; its maps stay empty", sink.fileName->c_str(),
-                index, image->mimeType.empty() ? "no type" : image->mimeType.c_str());
-        return true;
-    }
-    if (sink.images.size() <= static_cast<size_t>(index))
-        sink.images.resize(static_cast<size_t>(index) + 1);
-    sink.images[static_cast<size_t>(index)].reset(decoded);
+    if (image->bufferView < 0 && size > 0 && index >= 0)
+        static_cast<ImageSink*>(user)->dataUris[index].assign(bytes, bytes + size);
     return true;
 }
 
@@ -280,13 +290,79 @@ struct Elements {
     }
 };
 
+
+double number(const tinygltf::Value& value, const char* key, double fallback)
+{
+    if (!value.IsObject() || !value.Has(key) || !value.Get(key).IsNumber())
+        return fallback;
+    return value.Get(key).GetNumberAsDouble();
+}
+
+bool vector2(const tinygltf::Value& value, const char* key, vec2& out)
+{
+    if (!value.IsObject() || !value.Has(key))
+        return false;
+    const tinygltf::Value& array = value.Get(key);
+    if (!array.IsArray() || array.ArrayLen() != 2 || !array.Get(0).IsNumber() || !array.Get(1).IsNumber())
+        return false;
+    out = vec2(static_cast<float>(array.Get(0).GetNumberAsDouble()), static_cast<float>(array.Get(1).GetNumberAsDouble()));
+    return std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+bool finite(const std::vector<double>& values)
+{
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+vec3 vector3(const std::vector<double>& values, const vec3& fallback)
+{
+    if (values.size() != 3 || !finite(values))
+        return fallback;
+    return vec3(static_cast<float>(values[0]), static_cast<float>(values[1]), static_cast<float>(values[2]));
+}
+
+// A primitive's geometry as the file names it: primitives naming the same
+// accessors in the same way (and, with morph targets, under the same
+// default weights) make the same mesh.
+std::string geometryKey(const tinygltf::Primitive& primitive, const std::vector<double>& weights)
+{
+    std::string key = std::to_string(primitive.mode) + ":" + std::to_string(primitive.indices);
+    for (const auto& attribute : primitive.attributes)
+        key += "|" + attribute.first + "=" + std::to_string(attribute.second);
+    for (const auto& target : primitive.targets) {
+        key += "|t";
+        for (const auto& attribute : target)
+            key += "," + attribute.first + "=" + std::to_string(attribute.second);
+    }
+    if (!primitive.targets.empty())
+        for (double w : weights)
+            key += "|w" + std::to_string(w);
+    return key;
+}
+
+// What a mesh made once keeps for the primitives that name it again.
+struct Geometry {
+    std::shared_ptr<Mesh> mesh;
+    const ModelPrimitive* first = nullptr;
+    size_t meshIndex = 0, primitiveIndex = 0;
+};
+
 class Reader {
 public:
-    Reader(const tinygltf::Model& model, const std::string& fileName) : model(model), fileName(fileName) {}
+    Reader(const tinygltf::Model& file, ModelLoad& load, const ImageSink& sink)
+        : file(file), load(load), model(load.model), sink(sink)
+    {
+    }
 
-    const tinygltf::Model& model;
-    const std::string& fileName;
+    const tinygltf::Model& file;
+    ModelLoad& load;
+    Model& model;
+    const ImageSink& sink;
     std::string error;
+    bool sawPointsOrLines = false;
 
     bool refuse(const std::string& message)
     {
@@ -298,7 +374,7 @@ public:
     uint64_t bufferBytes() const
     {
         uint64_t total = 0;
-        for (const tinygltf::Buffer& buffer : model.buffers)
+        for (const tinygltf::Buffer& buffer : file.buffers)
             total += buffer.data.size();
         return total;
     }
@@ -316,12 +392,12 @@ public:
         out.components = components;
         out.normalized = normalized;
         const size_t elementSize = out.componentSize * components;
-        if (viewIndex < 0 || static_cast<size_t>(viewIndex) >= model.bufferViews.size())
+        if (viewIndex < 0 || static_cast<size_t>(viewIndex) >= file.bufferViews.size())
             return refuse(what + ": no such buffer view");
-        const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(viewIndex)];
-        if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size())
+        const tinygltf::BufferView& view = file.bufferViews[static_cast<size_t>(viewIndex)];
+        if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= file.buffers.size())
             return refuse(what + ": buffer view without a buffer");
-        const std::vector<unsigned char>& buffer = model.buffers[static_cast<size_t>(view.buffer)].data;
+        const std::vector<unsigned char>& buffer = file.buffers[static_cast<size_t>(view.buffer)].data;
         if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
             return refuse(what + ": buffer view outside its buffer");
         out.stride = viewStride && view.byteStride != 0 ? view.byteStride : elementSize;
@@ -344,12 +420,12 @@ public:
     template <typename T>
     bool decode(int accessorIndex, const std::string& what, std::vector<T>& out, size_t& components)
     {
-        if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= model.accessors.size())
+        if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= file.accessors.size())
             return refuse(what + ": no such accessor");
-        const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(accessorIndex)];
+        const tinygltf::Accessor& accessor = file.accessors[static_cast<size_t>(accessorIndex)];
         const int n = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
-        if (n < 1 || n > 4)
-            return refuse(what + ": not a scalar or vector accessor");
+        if (n < 1 || n > 16)
+            return refuse(what + ": not a scalar, vector or matrix accessor");
         components = static_cast<size_t>(n);
         const size_t count = accessor.count;
         if (count > static_cast<size_t>(INT32_MAX) || !withinDecodeLimit(uint64_t(count) * components * sizeof(T)))
@@ -370,7 +446,16 @@ public:
                 return refuse(what + ": more zeros without a buffer view than the file's buffers hold");
         }
         out.assign(count * components, T(0));
-        if (e.data)
+        // Floats into floats and unsigned integers into unsigned integers,
+        // the common cases, are copied as they are stored (little-endian,
+        // as every target of the framework is).
+        const bool asStored = (std::is_same<T, float>::value && e.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)
+                              || (std::is_same<T, uint32_t>::value
+                                  && e.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
+        if (e.data && asStored)
+            for (size_t i = 0; i < count; ++i)
+                std::memcpy(&out[i * components], e.data + i * e.stride, components * sizeof(T));
+        else if (e.data)
             for (size_t i = 0; i < count; ++i)
                 for (size_t c = 0; c < components; ++c)
                     out[i * components + c] = static_cast<T>(e.get(i, c));
@@ -404,6 +489,7 @@ public:
         return true;
     }
 
+
     template <typename T>
     bool decodeVector(int accessorIndex, const std::string& what, size_t vertices, size_t minComponents,
                       size_t maxComponents, std::vector<T>& out, size_t& components)
@@ -417,292 +503,64 @@ public:
         return true;
     }
 
-    static int attribute(const tinygltf::Primitive& primitive, const char* name)
+    static int attribute(const std::map<std::string, int>& attributes, const char* name)
     {
-        const auto found = primitive.attributes.find(name);
-        return found == primitive.attributes.end() ? -2 : found->second;
+        const auto found = attributes.find(name);
+        return found == attributes.end() ? -2 : found->second;
     }
 
-    // The primitive's vertices and triangles into part; false when the
-    // primitive is damaged. A primitive that draws nothing gives a part
-    // without triangles.
-    bool readPrimitive(const tinygltf::Primitive& primitive, const std::string& what, ModelPart& part)
+    bool read()
     {
-        const int positions = attribute(primitive, "POSITION");
-        if (positions == -2) {
-            // Nothing to place: glTF has such a primitive left undrawn.
-            reportMessage(MessageLevel::warning, "model", "%s: %s has no positions; skipped", fileName.c_str(), what.c_str());
-            return true;
+        std::vector<int> roots;
+        if (!sceneRoots(roots))
+            return false;
+        if (!readSamplers() || !readTextures() || !readMaterials() || !readCameras() || !readLights())
+            return false;
+        model.nodes.resize(file.nodes.size());
+        model.meshes.resize(file.meshes.size());
+        for (size_t i = 0; i < file.meshes.size(); ++i) {
+            model.meshes[i].name = file.meshes[i].name;
+            for (double w : file.meshes[i].weights)
+                model.meshes[i].weights.push_back(std::isfinite(w) ? static_cast<float>(w) : 0.0f);
         }
-        std::vector<float> pos;
-        size_t n = 0;
-        if (!decode(positions, what + " POSITION", pos, n))
-            return false;
-        if (n != 3)
-            return refuse(what + " POSITION: not 3-component vectors");
-        const size_t count = pos.size() / 3;
-        if (!withinDecodeLimit(uint64_t(count) * sizeof(Vertex)))
-            return refuse(what + ": too many vertices");
-        for (float v : pos)
-            if (!std::isfinite(v))
-                return refuse(what + ": position not finite");
-
-        std::vector<float> normals, tangents, tex, colors;
-        size_t colorComponents = 0;
-        const int normalIndex = attribute(primitive, "NORMAL");
-        const int tangentIndex = attribute(primitive, "TANGENT");
-        const int texIndex = attribute(primitive, "TEXCOORD_0");
-        const int colorIndex = attribute(primitive, "COLOR_0");
-        if (normalIndex != -2 && !decodeVector(normalIndex, what + " NORMAL", count, 3, 3, normals, n))
-            return false;
-        // Tangents without normals mean nothing; glTF has them ignored.
-        if (normalIndex != -2 && tangentIndex != -2
-            && !decodeVector(tangentIndex, what + " TANGENT", count, 4, 4, tangents, n))
-            return false;
-        if (texIndex != -2 && !decodeVector(texIndex, what + " TEXCOORD_0", count, 2, 2, tex, n))
-            return false;
-        if (colorIndex != -2 && !decodeVector(colorIndex, what + " COLOR_0", count, 3, 4, colors, colorComponents))
-            return false;
-
-        part.vertices.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            Vertex& v = part.vertices[i];
-            v = makeVertex(vec3(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]));
-            if (!normals.empty())
-                v.n = vec3(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]);
-            if (!tangents.empty()) {
-                // glTF's bitangent is cross(normal, tangent) times w; with v
-                // turned to run up the image (below) it points along +v, the
-                // framework's b.
-                v.t = vec3(tangents[4 * i], tangents[4 * i + 1], tangents[4 * i + 2]);
-                v.b = (v.n ^ v.t) * (tangents[4 * i + 3] < 0 ? -1.0f : 1.0f);
-            }
-            // glTF's texture origin is the image's top-left corner; the
-            // framework's decoders store the bottom row first, as GL reads it.
-            if (!tex.empty())
-                v.tex = vec2(tex[2 * i], 1.0f - tex[2 * i + 1]);
-            if (!colors.empty()) {
-                const float* c = &colors[colorComponents * i];
-                v.color = vec4(c[0], c[1], c[2], colorComponents == 4 ? c[3] : 1.0f);
-            }
-        }
-        part.hasNormals = !normals.empty();
-        part.hasTangents = !tangents.empty();
-        part.hasColors = !colors.empty();
-
-        std::vector<uint32_t> indices;
-        if (primitive.indices >= 0) {
-            if (static_cast<size_t>(primitive.indices) >= model.accessors.size())
-                return refuse(what + ": no such index accessor");
-            const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(primitive.indices)];
-            if (accessor.type != TINYGLTF_TYPE_SCALAR || accessor.normalized
-                || (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
-                    && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
-                    && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
-                return refuse(what + ": indices not unsigned integers");
-            if (!decode(primitive.indices, what + " indices", indices, n))
+        std::vector<char> meshRead(file.meshes.size(), 0);
+        for (size_t i = 0; i < file.nodes.size(); ++i) {
+            if (!readNode(static_cast<int>(i)))
                 return false;
-            for (uint32_t index : indices)
-                if (index >= count)
-                    return refuse(what + ": index " + std::to_string(index) + " past the "
-                                  + std::to_string(count) + " vertices");
-        } else {
-            indices.resize(count);
-            for (size_t i = 0; i < count; ++i)
-                indices[i] = static_cast<uint32_t>(i);
-        }
-        return assemble(primitive.mode, indices, what, part);
-    }
-
-    // Triangles in glTF's order for each mode; triangles that repeat a
-    // vertex (strips use them to restart) are dropped.
-    bool assemble(int mode, const std::vector<uint32_t>& v, const std::string& what, ModelPart& part)
-    {
-        const size_t n = v.size();
-        auto add = [&part](uint32_t a, uint32_t b, uint32_t c) {
-            if (a == b || b == c || a == c)
-                return;
-            part.indices.push_back(static_cast<int32_t>(a));
-            part.indices.push_back(static_cast<int32_t>(b));
-            part.indices.push_back(static_cast<int32_t>(c));
-        };
-        switch (mode) {
-        case TINYGLTF_MODE_TRIANGLES:
-            part.indices.reserve(n / 3 * 3);
-            for (size_t i = 0; i + 2 < n; i += 3)
-                add(v[i], v[i + 1], v[i + 2]);
-            return true;
-        case TINYGLTF_MODE_TRIANGLE_STRIP:
-            for (size_t i = 0; i + 2 < n; ++i)
-                add(v[i], v[i + 1 + i % 2], v[i + 2 - i % 2]);
-            return true;
-        case TINYGLTF_MODE_TRIANGLE_FAN:
-            for (size_t i = 0; i + 2 < n; ++i)
-                add(v[i + 1], v[i + 2], v[0]);
-            return true;
-        case TINYGLTF_MODE_POINTS:
-        case TINYGLTF_MODE_LINE:
-        case TINYGLTF_MODE_LINE_LOOP:
-        case TINYGLTF_MODE_LINE_STRIP:
-            reportMessage(MessageLevel::warning, "model", "%s: %s draws points or lines; skipped", fileName.c_str(), what.c_str());
-            part.vertices.clear();
-            return true;
-        default: return refuse(what + ": unknown mode " + std::to_string(mode));
-        }
-    }
-
-    // The texture of a material slot: its image as a name relative to the
-    // model (external files) or as an embedded image number, and its
-    // sampler. False when the file's references are broken.
-    bool texture(int textureIndex, const std::string& what, std::string& name, int& embedded,
-                 const tinygltf::Sampler*& sampler)
-    {
-        embedded = -1;
-        if (textureIndex < 0)
-            return true;
-        if (static_cast<size_t>(textureIndex) >= model.textures.size())
-            return refuse(what + ": no such texture");
-        const tinygltf::Texture& texture = model.textures[static_cast<size_t>(textureIndex)];
-        if (texture.sampler >= 0) {
-            if (static_cast<size_t>(texture.sampler) >= model.samplers.size())
-                return refuse(what + ": no such sampler");
-            if (!sampler)
-                sampler = &model.samplers[static_cast<size_t>(texture.sampler)];
-        }
-        if (texture.source < 0)
-            return true; // only an extension's image: not one the framework reads
-        if (static_cast<size_t>(texture.source) >= model.images.size())
-            return refuse(what + ": no such image");
-        const tinygltf::Image& image = model.images[static_cast<size_t>(texture.source)];
-        if (image.bufferView >= 0 || image.uri.empty() || tinygltf::IsDataURI(image.uri))
-            embedded = texture.source;
-        else
-            name = tinygltf::dlib::urldecode(image.uri);
-        return true;
-    }
-
-    static GLenum wrapMode(int mode)
-    {
-        switch (mode) {
-        case TINYGLTF_TEXTURE_WRAP_REPEAT:
-        case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
-        case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return static_cast<GLenum>(mode);
-        default: return 0;
-        }
-    }
-
-    static GLenum filterMode(int mode, bool minification)
-    {
-        switch (mode) {
-        case TINYGLTF_TEXTURE_FILTER_NEAREST:
-        case TINYGLTF_TEXTURE_FILTER_LINEAR: return static_cast<GLenum>(mode);
-        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
-        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
-        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
-        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR: return minification ? static_cast<GLenum>(mode) : 0;
-        default: return 0;
-        }
-    }
-
-    bool material(int materialIndex, PartMaterial& out, std::array<int, 3>& embedded)
-    {
-        embedded = { -1, -1, -1 };
-        if (materialIndex < 0)
-            return true;
-        if (static_cast<size_t>(materialIndex) >= model.materials.size())
-            return refuse("no such material " + std::to_string(materialIndex));
-        const tinygltf::Material& m = model.materials[static_cast<size_t>(materialIndex)];
-        const std::string what = "material " + std::to_string(materialIndex);
-        out.name = m.name;
-        const std::vector<double>& factor = m.pbrMetallicRoughness.baseColorFactor;
-        if (factor.size() == 4)
-            out.color = vec4(static_cast<float>(factor[0]), static_cast<float>(factor[1]),
-                             static_cast<float>(factor[2]), static_cast<float>(factor[3]));
-        // The maps share one sampler state: the first slot's that has one.
-        const tinygltf::Sampler* sampler = nullptr;
-        if (!texture(m.pbrMetallicRoughness.baseColorTexture.index, what, out.diffuseMap, embedded[0], sampler)
-            || !texture(m.normalTexture.index, what, out.normalMap, embedded[1], sampler)
-            || !texture(m.pbrMetallicRoughness.metallicRoughnessTexture.index, what, out.specularMap, embedded[2],
-                        sampler))
-            return false;
-        if (sampler) {
-            out.wrapS = wrapMode(sampler->wrapS);
-            out.wrapT = wrapMode(sampler->wrapT);
-            out.minFilter = filterMode(sampler->minFilter, true);
-            out.magFilter = filterMode(sampler->magFilter, false);
-        }
-        return true;
-    }
-
-    static bool finite(const std::vector<double>& values)
-    {
-        for (double v : values)
-            if (!std::isfinite(v))
-                return false;
-        return true;
-    }
-
-    // The node's matrix (its own, or translation x rotation x scale) as
-    // the link's position and orientation. mat3 reaches GL through
-    // getHomMatrix, which sends m[i] as column i: m[i][j] is the matrix's
-    // element in row j, column i, as glTF's column-major array holds it.
-    bool placement(const tinygltf::Node& node, const std::string& what, GltfNode& out)
-    {
-        double matrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
-        if (!node.matrix.empty()) {
-            if (node.matrix.size() != 16 || !finite(node.matrix))
-                return refuse(what + ": bad matrix");
-            std::copy(node.matrix.begin(), node.matrix.end(), matrix);
-        } else {
-            if ((!node.translation.empty() && node.translation.size() != 3)
-                || (!node.rotation.empty() && node.rotation.size() != 4)
-                || (!node.scale.empty() && node.scale.size() != 3) || !finite(node.translation)
-                || !finite(node.rotation) || !finite(node.scale))
-                return refuse(what + ": bad translation, rotation or scale");
-            double x = 0, y = 0, z = 0, w = 1;
-            if (!node.rotation.empty()) {
-                const double length = std::sqrt(node.rotation[0] * node.rotation[0] + node.rotation[1] * node.rotation[1]
-                                                + node.rotation[2] * node.rotation[2]
-                                                + node.rotation[3] * node.rotation[3]);
-                if (!(length > 0) || !std::isfinite(length))
-                    return refuse(what + ": rotation is not a quaternion");
-                x = node.rotation[0] / length;
-                y = node.rotation[1] / length;
-                z = node.rotation[2] / length;
-                w = node.rotation[3] / length;
+            const int mesh = file.nodes[i].mesh;
+            if (mesh >= 0 && !meshRead[static_cast<size_t>(mesh)]) {
+                meshRead[static_cast<size_t>(mesh)] = 1;
+                if (!readMesh(mesh))
+                    return false;
             }
-            const double r[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
-                                     { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
-                                     { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
-            const double s[3] = { node.scale.empty() ? 1 : node.scale[0], node.scale.empty() ? 1 : node.scale[1],
-                                  node.scale.empty() ? 1 : node.scale[2] };
-            for (int column = 0; column < 3; ++column)
-                for (int row = 0; row < 3; ++row)
-                    matrix[4 * column + row] = r[row][column] * s[column];
-            for (int row = 0; row < 3; ++row)
-                matrix[12 + row] = node.translation.empty() ? 0 : node.translation[static_cast<size_t>(row)];
         }
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                out.orientation.m[i][j] = static_cast<float>(matrix[4 * i + j]);
-        out.position = vec3(static_cast<float>(matrix[12]), static_cast<float>(matrix[13]),
-                            static_cast<float>(matrix[14]));
-        for (int i = 0; i < 9; ++i)
-            if (!std::isfinite(out.orientation[0][i]))
-                return refuse(what + ": matrix not finite");
-        if (!std::isfinite(out.position.x) || !std::isfinite(out.position.y) || !std::isfinite(out.position.z))
-            return refuse(what + ": matrix not finite");
+        for (size_t i = 0; i < file.nodes.size(); ++i)
+            for (int child : file.nodes[i].children) {
+                model.nodes[i].children.push_back(child);
+                model.nodes[static_cast<size_t>(child)].parent = static_cast<int>(i);
+            }
+        model.roots = roots;
+        if (!readSkins() || !readAnimations())
+            return false;
+        bool drawn = false;
+        for (int node : sceneNodes(roots))
+            if (model.nodes[static_cast<size_t>(node)].mesh >= 0
+                && !model.meshes[static_cast<size_t>(model.nodes[static_cast<size_t>(node)].mesh)].primitives.empty())
+                drawn = true;
+        if (!drawn)
+            return refuse("the model has no faces");
         return true;
     }
 
+private:
     // The nodes the scene draws: they and their descendants must form
     // trees, each node with one parent at most and none its own ancestor.
     bool sceneRoots(std::vector<int>& roots)
     {
-        const size_t count = model.nodes.size();
+        const size_t count = file.nodes.size();
         std::vector<int> parent(count, -1);
         for (size_t i = 0; i < count; ++i)
-            for (int child : model.nodes[i].children) {
+            for (int child : file.nodes[i].children) {
                 if (child < 0 || static_cast<size_t>(child) >= count)
                     return refuse("node " + std::to_string(i) + ": no such child node " + std::to_string(child));
                 if (parent[static_cast<size_t>(child)] != -1)
@@ -729,15 +587,15 @@ public:
             }
         }
 
-        if (model.defaultScene >= 0 && static_cast<size_t>(model.defaultScene) >= model.scenes.size())
-            return refuse("no such scene " + std::to_string(model.defaultScene));
-        if (model.scenes.empty()) {
+        if (file.defaultScene >= 0 && static_cast<size_t>(file.defaultScene) >= file.scenes.size())
+            return refuse("no such scene " + std::to_string(file.defaultScene));
+        if (file.scenes.empty()) {
             for (size_t i = 0; i < count; ++i)
                 if (parent[i] == -1)
                     roots.push_back(static_cast<int>(i));
-            return true;
+            return checkDepth(roots);
         }
-        const tinygltf::Scene& scene = model.scenes[static_cast<size_t>(std::max(model.defaultScene, 0))];
+        const tinygltf::Scene& scene = file.scenes[static_cast<size_t>(std::max(file.defaultScene, 0))];
         std::vector<char> listed(count, 0);
         for (int node : scene.nodes) {
             if (node < 0 || static_cast<size_t>(node) >= count)
@@ -747,133 +605,811 @@ public:
             listed[static_cast<size_t>(node)] = 1;
             roots.push_back(node);
         }
-        return true;
+        return checkDepth(roots);
     }
 
-    bool read(std::vector<std::unique_ptr<Texture>>& images, GltfScene& scene)
-    {
-        for (const std::string& extension : model.extensionsRequired) {
-            bool supported = false;
-            for (const char* known : supportedRequiredExtensions)
-                supported = supported || extension == known;
-            if (!supported)
-                return refuse("requires the extension " + extension + ", which this reader lacks");
-        }
-        std::vector<int> roots;
-        if (!sceneRoots(roots))
-            return false;
 
-        // Only what the scene reaches is read; each node once, the tree
-        // being checked above.
-        std::vector<int> nodeNumber(model.nodes.size(), -1);
-        std::vector<std::vector<int>> meshParts(model.meshes.size());
-        std::vector<char> meshRead(model.meshes.size(), 0);
-        // Taken from the back: pushed in reverse, so the file's order stays.
-        std::vector<std::pair<int, int>> pending; // (glTF node, depth)
+    // Every node under the roots, and how deep the deepest lies.
+    std::vector<int> sceneNodes(const std::vector<int>& roots) const
+    {
+        std::vector<int> nodes;
+        std::vector<std::pair<int, int>> pending;
         for (auto root = roots.rbegin(); root != roots.rend(); ++root)
             pending.emplace_back(*root, 1);
-        uint64_t instancedBytes = 0;
         while (!pending.empty()) {
-            const int index = pending.back().first;
-            const int depth = pending.back().second;
+            const auto [index, depth] = pending.back();
+            pending.pop_back();
+            nodes.push_back(index);
+            for (auto child = file.nodes[static_cast<size_t>(index)].children.rbegin();
+                 child != file.nodes[static_cast<size_t>(index)].children.rend(); ++child)
+                pending.emplace_back(*child, depth + 1);
+        }
+        return nodes;
+    }
+
+    bool checkDepth(const std::vector<int>& roots)
+    {
+        std::vector<std::pair<int, int>> pending;
+        for (int root : roots)
+            pending.emplace_back(root, 1);
+        while (!pending.empty()) {
+            const auto [index, depth] = pending.back();
             pending.pop_back();
             if (depth > maxNodeDepth)
                 return refuse("node tree deeper than " + std::to_string(maxNodeDepth));
-            const tinygltf::Node& node = model.nodes[static_cast<size_t>(index)];
-            const std::string what = "node " + std::to_string(index);
-            nodeNumber[static_cast<size_t>(index)] = static_cast<int>(scene.nodes.size());
-            scene.nodes.emplace_back();
-            GltfNode out;
-            out.name = node.name.empty() ? what : node.name;
-            if (!placement(node, what, out))
-                return false;
-            if (node.mesh >= 0) {
-                if (static_cast<size_t>(node.mesh) >= model.meshes.size())
-                    return refuse(what + ": no such mesh " + std::to_string(node.mesh));
-                const size_t m = static_cast<size_t>(node.mesh);
-                if (!meshRead[m]) {
-                    meshRead[m] = 1;
-                    if (!readMesh(static_cast<int>(m), scene, meshParts[m]))
-                        return false;
-                }
-                out.parts = meshParts[m];
-                for (int p : out.parts) {
-                    const ModelPart& part = scene.parts[static_cast<size_t>(p)];
-                    instancedBytes += part.vertices.size() * sizeof(Vertex) + part.indices.size() * sizeof(int32_t);
-                }
-                if (!withinDecodeLimit(instancedBytes))
-                    return refuse("the meshes the nodes place pass the decode limit");
-            }
-            scene.nodes[static_cast<size_t>(nodeNumber[static_cast<size_t>(index)])] = std::move(out);
-            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-                pending.emplace_back(*child, depth + 1);
+            for (int child : file.nodes[static_cast<size_t>(index)].children)
+                pending.emplace_back(child, depth + 1);
         }
-        for (size_t i = 0; i < model.nodes.size(); ++i) {
-            if (nodeNumber[i] < 0)
-                continue;
-            for (int child : model.nodes[i].children)
-                scene.nodes[static_cast<size_t>(nodeNumber[i])].children.push_back(
-                    nodeNumber[static_cast<size_t>(child)]);
-        }
-        for (int root : roots)
-            scene.roots.push_back(nodeNumber[static_cast<size_t>(root)]);
-        images.resize(model.images.size());
-        scene.images = std::move(images);
         return true;
     }
 
-    bool readMesh(int meshIndex, GltfScene& scene, std::vector<int>& parts)
+    bool readNode(int index)
     {
-        const tinygltf::Mesh& mesh = model.meshes[static_cast<size_t>(meshIndex)];
-        for (size_t i = 0; i < mesh.primitives.size(); ++i) {
-            const tinygltf::Primitive& primitive = mesh.primitives[i];
-            const std::string what = "mesh " + std::to_string(meshIndex) + " primitive " + std::to_string(i);
-            ModelPart part;
-            part.name = (mesh.name.empty() ? "mesh " + std::to_string(meshIndex) : mesh.name)
-                      + (mesh.primitives.size() > 1 ? "/" + std::to_string(i) : "");
-            std::array<int, 3> embedded;
-            if (!readPrimitive(primitive, what, part) || !material(primitive.material, part.material, embedded))
-                return false;
-            if (part.indices.empty())
-                continue;
-            parts.push_back(static_cast<int>(scene.parts.size()));
-            scene.parts.push_back(std::move(part));
-            scene.embeddedMaps.push_back(embedded);
+        const tinygltf::Node& node = file.nodes[static_cast<size_t>(index)];
+        ModelNode& out = model.nodes[static_cast<size_t>(index)];
+        const std::string what = "node " + std::to_string(index);
+        out.name = node.name;
+        if (!node.matrix.empty()) {
+            if (node.matrix.size() != 16 || !finite(node.matrix))
+                return refuse(what + ": bad matrix");
+            out.hasMatrix = true;
+            for (int i = 0; i < 16; ++i)
+                out.matrix.m[i / 4][i % 4] = static_cast<float>(node.matrix[static_cast<size_t>(i)]);
+        } else {
+            if ((!node.translation.empty() && node.translation.size() != 3)
+                || (!node.rotation.empty() && node.rotation.size() != 4)
+                || (!node.scale.empty() && node.scale.size() != 3) || !finite(node.translation)
+                || !finite(node.rotation) || !finite(node.scale))
+                return refuse(what + ": bad translation, rotation or scale");
+            out.translation = vector3(node.translation, vec3(0, 0, 0));
+            out.scale = vector3(node.scale, vec3(1, 1, 1));
+            if (!node.rotation.empty()) {
+                const double length = std::sqrt(node.rotation[0] * node.rotation[0] + node.rotation[1] * node.rotation[1]
+                                                + node.rotation[2] * node.rotation[2]
+                                                + node.rotation[3] * node.rotation[3]);
+                if (!(length > 0) || !std::isfinite(length))
+                    return refuse(what + ": rotation is not a quaternion");
+                out.rotation = quat(static_cast<float>(node.rotation[0] / length), static_cast<float>(node.rotation[1] / length),
+                                    static_cast<float>(node.rotation[2] / length), static_cast<float>(node.rotation[3] / length));
+            }
+        }
+        if (node.mesh >= 0 && static_cast<size_t>(node.mesh) >= file.meshes.size())
+            return refuse(what + ": no such mesh " + std::to_string(node.mesh));
+        out.mesh = node.mesh;
+        if (node.camera >= 0 && static_cast<size_t>(node.camera) < model.cameras.size())
+            out.camera = node.camera;
+        else if (node.camera >= 0)
+            load.warning("warning: %s names no such camera %d; it carries none", what.c_str(), node.camera);
+        for (double w : node.weights)
+            out.weights.push_back(std::isfinite(w) ? static_cast<float>(w) : 0.0f);
+        const auto light = node.extensions.find("KHR_lights_punctual");
+        if (light != node.extensions.end()) {
+            const double number = demokit::internal::number(light->second, "light", -1);
+            if (number >= 0 && number < static_cast<double>(model.lights.size()))
+                out.light = static_cast<int>(number);
+            else
+                load.warning("warning: %s names no such light; it carries none", what.c_str());
         }
         return true;
     }
-};
 
-// An embedded image into the map of its slot, with the part's sampler
-// state: what Material::load does for a map given by name.
-void attachImage(TextureMap& map, int unit, Texture& image, const PartMaterial& material, const std::string& name)
-{
-    if (map.texture != 0)
-        glDeleteTextures(1, &map.texture);
-    map.name = name;
-    map.unit = unit;
-    map.target = GL_TEXTURE_2D;
-    map.texture = beginTexture(GL_TEXTURE_2D);
-    image.upload(GL_TEXTURE_2D, map.mipmap);
-    setLinearFilters(GL_TEXTURE_2D, map.mipmap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(material.wrapS ? material.wrapS : GL_REPEAT));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(material.wrapT ? material.wrapT : GL_REPEAT));
-    if (material.minFilter)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(material.minFilter));
-    if (material.magFilter)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(material.magFilter));
-}
+    bool readMesh(int meshIndex)
+    {
+        const tinygltf::Mesh& mesh = file.meshes[static_cast<size_t>(meshIndex)];
+        for (size_t i = 0; i < mesh.primitives.size(); ++i) {
+            const std::string what = "mesh " + std::to_string(meshIndex) + " primitive " + std::to_string(i);
+            const std::string name = (mesh.name.empty() ? "mesh " + std::to_string(meshIndex) : mesh.name)
+                                   + (mesh.primitives.size() > 1 ? "/" + std::to_string(i) : "");
+            if (!readPrimitive(meshIndex, mesh.primitives[i], what, name))
+                return false;
+        }
+        return true;
+    }
+
+    // The primitive into its mesh's list: its geometry made once for every
+    // primitive naming the same accessors, what is per vertex beside the
+    // mesh's record copied for each. A primitive that draws nothing is
+    // left out with a note.
+    bool readPrimitive(int meshIndex, const tinygltf::Primitive& primitive, const std::string& what, const std::string& name)
+    {
+        if (primitive.material >= 0 && static_cast<size_t>(primitive.material) >= model.materials.size())
+            return refuse("no such material " + std::to_string(primitive.material));
+        const std::vector<double>& weights = file.meshes[static_cast<size_t>(meshIndex)].weights;
+        const std::string key = geometryKey(primitive, weights);
+        const auto known = geometries.find(key);
+        if (known != geometries.end()) {
+            const Geometry& g = known->second;
+            if (!g.mesh)
+                return true; // left out the first time, with its note
+            ModelPrimitive copy;
+            const ModelPrimitive& first = model.meshes[g.meshIndex].primitives[g.primitiveIndex];
+            copy.mesh = g.mesh;
+            copy.hasColors = first.hasColors;
+            copy.texCoords1 = first.texCoords1;
+            for (int k = 0; k < 2; ++k) {
+                copy.joints[k] = first.joints[k];
+                copy.weights[k] = first.weights[k];
+            }
+            copy.targets = first.targets;
+            copy.material = primitive.material;
+            if (!load.count(extraBytes(copy)))
+                return refuse("");
+            model.meshes[static_cast<size_t>(meshIndex)].primitives.push_back(std::move(copy));
+            return true;
+        }
+        Geometry& geometry = geometries[key];
+        ModelPrimitive out;
+        out.material = primitive.material;
+        if (!readGeometry(primitive, weights, what, name, out))
+            return false;
+        if (!out.mesh)
+            return true;
+        geometry.mesh = out.mesh;
+        geometry.meshIndex = static_cast<size_t>(meshIndex);
+        geometry.primitiveIndex = model.meshes[static_cast<size_t>(meshIndex)].primitives.size();
+        model.meshes[static_cast<size_t>(meshIndex)].primitives.push_back(std::move(out));
+        return true;
+    }
+
+    static uint64_t extraBytes(const ModelPrimitive& p)
+    {
+        uint64_t bytes = p.texCoords1.size() * sizeof(vec2);
+        for (int k = 0; k < 2; ++k)
+            bytes += p.joints[k].size() * sizeof(p.joints[k][0]) + p.weights[k].size() * sizeof(vec4);
+        for (const MorphTarget& t : p.targets)
+            bytes += (t.positions.size() + t.normals.size() + t.tangents.size()) * sizeof(vec3);
+        return bytes;
+    }
+
+    bool readGeometry(const tinygltf::Primitive& primitive, const std::vector<double>& meshWeights,
+                      const std::string& what, const std::string& name, ModelPrimitive& out)
+    {
+        const std::map<std::string, int>& attributes = primitive.attributes;
+        const int positions = attribute(attributes, "POSITION");
+        if (positions == -2) {
+            // Nothing to place: glTF has such a primitive left undrawn.
+            load.warning("warning: %s has no positions; skipped", what.c_str());
+            return true;
+        }
+        const int mode = primitive.mode;
+        if (mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP
+            || mode == TINYGLTF_MODE_LINE_STRIP) {
+            load.warning("warning: %s draws points or lines; skipped", what.c_str());
+            sawPointsOrLines = true;
+            return true;
+        }
+        if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
+            return refuse(what + ": unknown mode " + std::to_string(mode));
+        std::vector<float> pos;
+        size_t n = 0;
+        if (!decode(positions, what + " POSITION", pos, n))
+            return false;
+        if (n != 3)
+            return refuse(what + " POSITION: not 3-component vectors");
+        const size_t count = pos.size() / 3;
+
+        std::vector<float> normals, tangents, tex, tex1, colors;
+        size_t colorComponents = 0;
+        const int normalIndex = attribute(attributes, "NORMAL");
+        const int tangentIndex = attribute(attributes, "TANGENT");
+        if (normalIndex != -2 && !decodeVector(normalIndex, what + " NORMAL", count, 3, 3, normals, n))
+            return false;
+        // Tangents without normals mean nothing; glTF has them ignored.
+        if (normalIndex != -2 && tangentIndex != -2
+            && !decodeVector(tangentIndex, what + " TANGENT", count, 4, 4, tangents, n))
+            return false;
+        const int texIndex = attribute(attributes, "TEXCOORD_0");
+        if (texIndex != -2 && !decodeVector(texIndex, what + " TEXCOORD_0", count, 2, 2, tex, n))
+            return false;
+        const int tex1Index = attribute(attributes, "TEXCOORD_1");
+        if (tex1Index != -2 && !decodeVector(tex1Index, what + " TEXCOORD_1", count, 2, 2, tex1, n))
+            return false;
+        const int colorIndex = attribute(attributes, "COLOR_0");
+        if (colorIndex != -2 && !decodeVector(colorIndex, what + " COLOR_0", count, 3, 4, colors, colorComponents))
+            return false;
+        std::vector<float> joints[2], jointWeights[2];
+        for (int set = 0; set < 2; ++set) {
+            const std::string j = "JOINTS_" + std::to_string(set), w = "WEIGHTS_" + std::to_string(set);
+            const int ji = attribute(attributes, j.c_str()), wi = attribute(attributes, w.c_str());
+            if (ji == -2 || wi == -2)
+                continue;
+            if (!decodeVector(ji, what + " " + j, count, 4, 4, joints[set], n)
+                || !decodeVector(wi, what + " " + w, count, 4, 4, jointWeights[set], n))
+                return false;
+        }
+
+        // Morph targets: what each moves, and the static shape under the
+        // mesh's default weights.
+        std::vector<std::array<std::vector<float>, 3>> targets(primitive.targets.size());
+        const char* const targetNames[3] = { "POSITION", "NORMAL", "TANGENT" };
+        for (size_t t = 0; t < primitive.targets.size(); ++t)
+            for (int a = 0; a < 3; ++a) {
+                const int index = attribute(primitive.targets[t], targetNames[a]);
+                if (index != -2
+                    && !decodeVector(index, what + " target " + std::to_string(t) + " " + targetNames[a], count, 3, 3,
+                                     targets[t][static_cast<size_t>(a)], n))
+                    return false;
+            }
+        for (size_t t = 0; t < targets.size() && t < meshWeights.size(); ++t) {
+            const float w = static_cast<float>(meshWeights[t]);
+            if (w == 0 || !std::isfinite(w))
+                continue;
+            std::vector<float>* moved[3] = { &pos, &normals, &tangents };
+            for (int a = 0; a < 3; ++a) {
+                const std::vector<float>& delta = targets[t][static_cast<size_t>(a)];
+                std::vector<float>& values = *moved[a];
+                if (delta.empty() || values.empty())
+                    continue;
+                const size_t stride = a == 2 ? 4 : 3;
+                for (size_t v = 0; v < count; ++v)
+                    for (size_t c = 0; c < 3; ++c)
+                        values[v * stride + c] += w * delta[v * 3 + c];
+            }
+        }
+
+        ModelPart part;
+        part.name = name;
+        part.vertices.resize(count);
+        if (!normals.empty())
+            part.normalNamed.assign(count, 1);
+        std::vector<unsigned char> finitePosition(count, 1);
+        size_t notFinite = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Vertex& v = part.vertices[i];
+            v = makeVertex(vec3(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]));
+            if (!std::isfinite(v.pos.x) || !std::isfinite(v.pos.y) || !std::isfinite(v.pos.z)) {
+                finitePosition[i] = 0;
+                ++notFinite;
+                v.pos = vec4(0, 0, 0, 1);
+            }
+            if (!normals.empty())
+                v.n = vec3(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]);
+            if (!tangents.empty()) {
+                // glTF's bitangent is cross(normal, tangent) times w; with v
+                // turned to run up the image (below) it points along +v, the
+                // framework's b.
+                v.t = vec3(tangents[4 * i], tangents[4 * i + 1], tangents[4 * i + 2]);
+                v.b = (v.n ^ v.t) * (tangents[4 * i + 3] < 0 ? -1.0f : 1.0f);
+            }
+            // glTF's texture origin is the image's top-left corner; the
+            // framework's images are sampled bottom row first.
+            if (!tex.empty())
+                v.tex = vec2(tex[2 * i], 1.0f - tex[2 * i + 1]);
+            if (!colors.empty()) {
+                const float* c = &colors[colorComponents * i];
+                v.color = vec4(c[0], c[1], c[2], colorComponents == 4 ? c[3] : 1.0f);
+            }
+        }
+        part.hasTangents = !tangents.empty();
+        // A made normal is flat (glTF's rule); a file's normal that cannot
+        // be used is made smooth from the faces around it.
+        if (!normals.empty())
+            part.smoothingGroups.clear();
+
+        std::vector<uint32_t> indices;
+        if (primitive.indices >= 0) {
+            if (static_cast<size_t>(primitive.indices) >= file.accessors.size())
+                return refuse(what + ": no such index accessor");
+            const tinygltf::Accessor& accessor = file.accessors[static_cast<size_t>(primitive.indices)];
+            if (accessor.type != TINYGLTF_TYPE_SCALAR || accessor.normalized
+                || (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
+                    && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+                    && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+                return refuse(what + ": indices not unsigned integers");
+            if (!decode(primitive.indices, what + " indices", indices, n))
+                return false;
+            for (uint32_t index : indices)
+                if (index >= count)
+                    return refuse(what + ": index " + std::to_string(index) + " past the " + std::to_string(count)
+                                  + " vertices");
+        } else {
+            indices.resize(count);
+            for (size_t i = 0; i < count; ++i)
+                indices[i] = static_cast<uint32_t>(i);
+        }
+        assemble(mode, indices, finitePosition, part);
+        if (notFinite > 0)
+            load.warning("warning: %s: %s vertices with a position not finite; the triangles using them are left out",
+                         what.c_str(), std::to_string(notFinite).c_str());
+        if (part.indices.empty()) {
+            load.warning("warning: %s draws no triangle; skipped", what.c_str());
+            return true;
+        }
+        if (!normals.empty())
+            part.smoothingGroups.assign(part.indices.size() / 3, 1);
+        out.hasColors = !colors.empty();
+        // What the part's records hold is not needed twice.
+        for (std::vector<float>* done : { &pos, &normals, &tangents, &tex, &colors })
+            std::vector<float>().swap(*done);
+        std::vector<uint32_t>().swap(indices);
+
+        std::vector<uint32_t> source;
+        out.mesh = finishModelPart(part, load, source);
+        if (!out.mesh)
+            return load.hasFailed() ? refuse("") : true;
+        if (out.hasColors)
+            out.mesh->addArrayBinding(componentColor, targetColorArray);
+        // What is per vertex beside the record, in the mesh's vertex order.
+        if (!tex1.empty()) {
+            out.texCoords1.resize(source.size());
+            for (size_t i = 0; i < source.size(); ++i)
+                out.texCoords1[i] = vec2(tex1[2 * source[i]], 1.0f - tex1[2 * source[i] + 1]);
+        }
+        for (int set = 0; set < 2; ++set) {
+            if (joints[set].empty())
+                continue;
+            out.joints[set].resize(source.size());
+            out.weights[set].resize(source.size());
+            for (size_t i = 0; i < source.size(); ++i) {
+                const size_t s = source[i];
+                for (size_t c = 0; c < 4; ++c) {
+                    const float j = joints[set][4 * s + c];
+                    out.joints[set][i][c] = j >= 0 && j <= 65535 ? static_cast<uint16_t>(j) : 0;
+                }
+                const float* w = &jointWeights[set][4 * s];
+                out.weights[set][i] = vec4(w[0], w[1], w[2], w[3]);
+            }
+        }
+        out.targets.resize(targets.size());
+        for (size_t t = 0; t < targets.size(); ++t) {
+            std::vector<vec3>* into[3] = { &out.targets[t].positions, &out.targets[t].normals, &out.targets[t].tangents };
+            for (int a = 0; a < 3; ++a) {
+                const std::vector<float>& delta = targets[t][static_cast<size_t>(a)];
+                if (delta.empty())
+                    continue;
+                into[a]->resize(source.size());
+                for (size_t i = 0; i < source.size(); ++i) {
+                    const float* d = &delta[3 * source[i]];
+                    (*into[a])[i] = vec3(d[0], d[1], d[2]);
+                }
+            }
+        }
+        if (!load.count(extraBytes(out)))
+            return refuse("");
+        return true;
+    }
+
+    // Triangles in glTF's order for each mode; triangles that repeat a
+    // vertex (strips use them to restart) or touch a position that is not
+    // finite are dropped.
+    void assemble(int mode, const std::vector<uint32_t>& v, const std::vector<unsigned char>& finitePosition,
+                  ModelPart& part)
+    {
+        const size_t n = v.size();
+        auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+            if (a == b || b == c || a == c || !finitePosition[a] || !finitePosition[b] || !finitePosition[c])
+                return;
+            part.indices.push_back(static_cast<int32_t>(a));
+            part.indices.push_back(static_cast<int32_t>(b));
+            part.indices.push_back(static_cast<int32_t>(c));
+        };
+        if (mode == TINYGLTF_MODE_TRIANGLES) {
+            part.indices.reserve(n / 3 * 3);
+            for (size_t i = 0; i + 2 < n; i += 3)
+                add(v[i], v[i + 1], v[i + 2]);
+        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+            for (size_t i = 0; i + 2 < n; ++i)
+                add(v[i], v[i + 1 + i % 2], v[i + 2 - i % 2]);
+        } else {
+            for (size_t i = 0; i + 2 < n; ++i)
+                add(v[i + 1], v[i + 2], v[0]);
+        }
+    }
+
+    static GLenum wrapMode(int mode)
+    {
+        switch (mode) {
+        case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
+        case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return static_cast<GLenum>(mode);
+        default: return GL_REPEAT;
+        }
+    }
+
+    static GLenum filterMode(int mode, bool minification, GLenum fallback)
+    {
+        switch (mode) {
+        case TINYGLTF_TEXTURE_FILTER_NEAREST:
+        case TINYGLTF_TEXTURE_FILTER_LINEAR: return static_cast<GLenum>(mode);
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
+        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR: return minification ? static_cast<GLenum>(mode) : fallback;
+        default: return fallback;
+        }
+    }
+
+    bool readSamplers()
+    {
+        for (const tinygltf::Sampler& s : file.samplers) {
+            ModelSampler out;
+            out.wrapS = wrapMode(s.wrapS);
+            out.wrapT = wrapMode(s.wrapT);
+            out.magFilter = filterMode(s.magFilter, false, out.magFilter);
+            out.minFilter = filterMode(s.minFilter, true, out.minFilter);
+            model.samplers.push_back(out);
+        }
+        return true;
+    }
+
+    // The model's image of the file's image, decoded once per source.
+    int image(int index)
+    {
+        const tinygltf::Image& image = file.images[static_cast<size_t>(index)];
+        const std::string name = "image " + std::to_string(index);
+        if (image.bufferView >= 0) {
+            // Checked against its buffer before tinygltf read it.
+            const tinygltf::BufferView& view = file.bufferViews[static_cast<size_t>(image.bufferView)];
+            const tinygltf::Buffer& buffer = file.buffers[static_cast<size_t>(view.buffer)];
+            if (view.byteOffset > buffer.data.size() || view.byteLength > buffer.data.size() - view.byteOffset)
+                return -1;
+            return load.embeddedImage("view " + std::to_string(image.bufferView), name, buffer.data.data() + view.byteOffset,
+                                      view.byteLength, extensionOf(image.mimeType));
+        }
+        const auto data = sink.dataUris.find(index);
+        if (data != sink.dataUris.end())
+            return load.embeddedImage(std::string(data->second.begin(), data->second.end()), name, data->second.data(),
+                                      data->second.size(), extensionOf(image.mimeType));
+        if (image.uri.empty())
+            return -1;
+        std::string path;
+        if (!load.resolve(tinygltf::dlib::urldecode(image.uri), "image", path))
+            return -1;
+        return load.imageFile(path);
+    }
+
+    bool readTextures()
+    {
+        std::map<int, int> images;
+        for (size_t i = 0; i < file.textures.size(); ++i) {
+            const tinygltf::Texture& t = file.textures[i];
+            ModelTexture out;
+            if (t.sampler >= 0) {
+                if (static_cast<size_t>(t.sampler) >= model.samplers.size())
+                    return refuse("texture " + std::to_string(i) + ": no such sampler");
+                out.sampler = t.sampler;
+            }
+            const bool basis = t.extensions.count("KHR_texture_basisu") > 0;
+            if (t.source >= 0) {
+                if (static_cast<size_t>(t.source) >= file.images.size())
+                    return refuse("texture " + std::to_string(i) + ": no such image");
+                const auto found = images.find(t.source);
+                out.image = found != images.end() ? found->second : (images[t.source] = image(t.source));
+                if (load.hasFailed())
+                    return refuse("");
+            } else if (basis) {
+                load.warning("warning: texture %s has only a KHR_texture_basisu image, which the reader cannot "
+                             "transcode; its maps are left out", std::to_string(i).c_str());
+            }
+            model.textures.push_back(out);
+        }
+        return true;
+    }
+
+    // A material slot from its texture reference: the texture, the set of
+    // texture coordinates and KHR_texture_transform.
+    bool map(int index, int texCoord, const tinygltf::ExtensionMap& extensions, const std::string& what, MaterialMap& out)
+    {
+        if (index < 0)
+            return true;
+        if (static_cast<size_t>(index) >= model.textures.size())
+            return refuse(what + ": no such texture");
+        if (model.textures[static_cast<size_t>(index)].image < 0)
+            return true;
+        out.texture = index;
+        out.texCoord = texCoord == 1 ? 1 : 0;
+        const auto transform = extensions.find("KHR_texture_transform");
+        if (transform != extensions.end() && transform->second.IsObject()) {
+            const tinygltf::Value& t = transform->second;
+            out.hasTransform = true;
+            vector2(t, "offset", out.transform.offset);
+            vector2(t, "scale", out.transform.scale);
+            const double rotation = number(t, "rotation", 0);
+            out.transform.rotation = std::isfinite(rotation) ? static_cast<float>(rotation) : 0.0f;
+            const double set = number(t, "texCoord", -1);
+            if (set == 0 || set == 1)
+                out.texCoord = static_cast<int>(set);
+        }
+        return true;
+    }
+
+    bool readMaterials()
+    {
+        for (size_t i = 0; i < file.materials.size(); ++i) {
+            const tinygltf::Material& m = file.materials[i];
+            const std::string what = "material " + std::to_string(i);
+            ModelMaterial out;
+            out.name = m.name;
+            const tinygltf::PbrMetallicRoughness& pbr = m.pbrMetallicRoughness;
+            if (pbr.baseColorFactor.size() == 4 && finite(pbr.baseColorFactor))
+                out.baseColorFactor = vec4(static_cast<float>(pbr.baseColorFactor[0]), static_cast<float>(pbr.baseColorFactor[1]),
+                                           static_cast<float>(pbr.baseColorFactor[2]), static_cast<float>(pbr.baseColorFactor[3]));
+            if (std::isfinite(pbr.metallicFactor))
+                out.metallicFactor = static_cast<float>(pbr.metallicFactor);
+            if (std::isfinite(pbr.roughnessFactor))
+                out.roughnessFactor = static_cast<float>(pbr.roughnessFactor);
+            out.emissiveFactor = vector3(m.emissiveFactor, vec3(0, 0, 0));
+            if (!map(pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord, pbr.baseColorTexture.extensions, what,
+                     out.baseColorMap)
+                || !map(pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord,
+                        pbr.metallicRoughnessTexture.extensions, what, out.metallicRoughnessMap)
+                || !map(m.normalTexture.index, m.normalTexture.texCoord, m.normalTexture.extensions, what, out.normalMap)
+                || !map(m.occlusionTexture.index, m.occlusionTexture.texCoord, m.occlusionTexture.extensions, what,
+                        out.occlusionMap)
+                || !map(m.emissiveTexture.index, m.emissiveTexture.texCoord, m.emissiveTexture.extensions, what,
+                        out.emissiveMap))
+                return false;
+            if (std::isfinite(m.normalTexture.scale))
+                out.normalMap.scale = static_cast<float>(m.normalTexture.scale);
+            if (std::isfinite(m.occlusionTexture.strength))
+                out.occlusionMap.scale = static_cast<float>(m.occlusionTexture.strength);
+            out.alphaMode = m.alphaMode == "MASK" ? AlphaMode::mask : m.alphaMode == "BLEND" ? AlphaMode::blend : AlphaMode::opaque;
+            if (std::isfinite(m.alphaCutoff))
+                out.alphaCutoff = static_cast<float>(m.alphaCutoff);
+            out.doubleSided = m.doubleSided;
+            out.unlit = m.extensions.count("KHR_materials_unlit") > 0;
+            const auto strength = m.extensions.find("KHR_materials_emissive_strength");
+            if (strength != m.extensions.end()) {
+                const double value = number(strength->second, "emissiveStrength", 1);
+                if (std::isfinite(value) && value >= 0)
+                    out.emissiveStrength = static_cast<float>(value);
+            }
+            model.materials.push_back(std::move(out));
+        }
+        return true;
+    }
+
+    bool readCameras()
+    {
+        for (const tinygltf::Camera& c : file.cameras) {
+            ModelCamera out;
+            out.name = c.name;
+            const auto positive = [](double v, float fallback) {
+                return std::isfinite(v) && v > 0 ? static_cast<float>(v) : fallback;
+            };
+            if (c.type == "orthographic") {
+                out.type = ModelCamera::Type::orthographic;
+                out.xmag = positive(std::fabs(c.orthographic.xmag), 1);
+                out.ymag = positive(std::fabs(c.orthographic.ymag), 1);
+                out.znear = std::isfinite(c.orthographic.znear) && c.orthographic.znear >= 0
+                              ? static_cast<float>(c.orthographic.znear) : 0.0f;
+                out.zfar = positive(c.orthographic.zfar, out.znear + 1);
+            } else {
+                out.yfov = positive(c.perspective.yfov, out.yfov);
+                out.aspectRatio = positive(c.perspective.aspectRatio, 0);
+                out.znear = positive(c.perspective.znear, out.znear);
+                out.zfar = positive(c.perspective.zfar, 0);
+            }
+            model.cameras.push_back(out);
+        }
+        return true;
+    }
+
+    bool readLights()
+    {
+        for (const tinygltf::Light& l : file.lights) {
+            ModelLight out;
+            out.name = l.name;
+            out.type = l.type == "directional" ? ModelLight::Type::directional
+                     : l.type == "spot"        ? ModelLight::Type::spot
+                                               : ModelLight::Type::point;
+            out.color = vector3(l.color, vec3(1, 1, 1));
+            if (std::isfinite(l.intensity))
+                out.intensity = static_cast<float>(l.intensity);
+            if (std::isfinite(l.range) && l.range > 0)
+                out.range = static_cast<float>(l.range);
+            if (std::isfinite(l.spot.innerConeAngle))
+                out.innerConeAngle = static_cast<float>(l.spot.innerConeAngle);
+            if (std::isfinite(l.spot.outerConeAngle))
+                out.outerConeAngle = static_cast<float>(l.spot.outerConeAngle);
+            model.lights.push_back(out);
+        }
+        return true;
+    }
+
+    bool readSkins()
+    {
+        for (size_t i = 0; i < file.skins.size(); ++i) {
+            const tinygltf::Skin& s = file.skins[i];
+            const std::string what = "skin " + std::to_string(i);
+            ModelSkin out;
+            out.name = s.name;
+            bool sound = true;
+            for (int joint : s.joints)
+                sound = sound && joint >= 0 && static_cast<size_t>(joint) < model.nodes.size();
+            if (s.skeleton >= 0 && static_cast<size_t>(s.skeleton) < model.nodes.size())
+                out.skeleton = s.skeleton;
+            if (sound) {
+                out.joints = s.joints;
+                out.inverseBindMatrices.assign(out.joints.size(), mat4::identity());
+                if (s.inverseBindMatrices >= 0) {
+                    std::vector<float> values;
+                    size_t n = 0;
+                    std::string saved = error;
+                    if (!decode(s.inverseBindMatrices, what + " inverseBindMatrices", values, n) || n != 16
+                        || values.size() < 16 * out.joints.size()) {
+                        error = saved;
+                        sound = false;
+                    } else {
+                        for (size_t j = 0; j < out.joints.size(); ++j)
+                            for (int k = 0; k < 16; ++k)
+                                out.inverseBindMatrices[j].m[k / 4][k % 4] = values[16 * j + static_cast<size_t>(k)];
+                    }
+                }
+            }
+            if (!sound) {
+                load.warning("warning: %s names joints or matrices the file lacks; it is left without joints", what.c_str());
+                out.joints.clear();
+                out.inverseBindMatrices.clear();
+            }
+            if (!load.count(out.inverseBindMatrices.size() * sizeof(mat4) + out.joints.size() * sizeof(int)))
+                return refuse("");
+            model.skins.push_back(std::move(out));
+        }
+        for (size_t i = 0; i < file.nodes.size(); ++i) {
+            const int skin = file.nodes[i].skin;
+            if (skin >= 0 && static_cast<size_t>(skin) < model.skins.size()) {
+                model.nodes[i].skin = skin;
+                keepJointsInRange(model.nodes[i].mesh, model.skins[static_cast<size_t>(skin)].joints.size());
+            }
+            else if (skin >= 0)
+                load.warning("warning: node %s names no such skin %d; it is drawn unskinned", std::to_string(i).c_str(), skin);
+        }
+        return true;
+    }
+
+    // A skinned mesh's joint numbers index its skin's joints: an influence
+    // of a joint the skin lacks, or of a weight that is not finite, counts
+    // for nothing (joint 0, weight 0), with a warning.
+    void keepJointsInRange(int meshIndex, size_t joints)
+    {
+        if (meshIndex < 0)
+            return;
+        size_t mended = 0;
+        for (ModelPrimitive& primitive : model.meshes[static_cast<size_t>(meshIndex)].primitives)
+            for (int set = 0; set < 2; ++set)
+                for (size_t v = 0; v < primitive.joints[set].size(); ++v)
+                    for (size_t c = 0; c < 4; ++c) {
+                        float& weight = primitive.weights[set][v][static_cast<int>(c)];
+                        uint16_t& joint = primitive.joints[set][v][c];
+                        if (joint < joints && std::isfinite(weight))
+                            continue;
+                        if (weight != 0)
+                            ++mended;
+                        joint = 0;
+                        weight = 0;
+                    }
+        if (mended > 0)
+            load.warning("warning: mesh %d: %s joint influences name a joint its skin lacks or weigh what is not finite; "
+                         "they count for nothing",
+                         meshIndex, std::to_string(mended).c_str());
+    }
+
+    // The number of morph targets of a node's mesh.
+    size_t targetsOf(int node) const
+    {
+        const int mesh = model.nodes[static_cast<size_t>(node)].mesh;
+        if (mesh < 0)
+            return 0;
+        const tinygltf::Mesh& m = file.meshes[static_cast<size_t>(mesh)];
+        return m.primitives.empty() ? 0 : m.primitives[0].targets.size();
+    }
+
+    // An animation sampler read and checked: times finite and rising,
+    // values finite and as many as the interpolation asks of the times.
+    bool readSampler(const tinygltf::AnimationSampler& s, size_t components, const std::string& what,
+                     AnimationSampler& out, std::string& fault)
+    {
+        const std::string saved = error;
+        std::vector<float> times, values;
+        size_t n = 0, m = 0;
+        if (!decode(s.input, what + " input", times, n) || !decode(s.output, what + " output", values, m)) {
+            fault = error;
+            error = saved;
+            return false;
+        }
+        out.interpolation = s.interpolation == "STEP"          ? Interpolation::step
+                          : s.interpolation == "CUBICSPLINE" ? Interpolation::cubicSpline
+                                                             : Interpolation::linear;
+        if (n != 1 || times.empty()) {
+            fault = "its times are not a list of numbers";
+            return false;
+        }
+        for (size_t i = 0; i < times.size(); ++i)
+            if (!std::isfinite(times[i]) || (i > 0 && !(times[i] > times[i - 1]))) {
+                fault = "its times do not increase";
+                return false;
+            }
+        const size_t perKey = (out.interpolation == Interpolation::cubicSpline ? 3 : 1) * components;
+        if (components == 0 || values.size() != times.size() * perKey) {
+            fault = "its values do not match its times";
+            return false;
+        }
+        for (float v : values)
+            if (!std::isfinite(v)) {
+                fault = "a value is not finite";
+                return false;
+            }
+        out.times = std::move(times);
+        out.values = std::move(values);
+        out.components = static_cast<int>(components);
+        return load.count((out.times.size() + out.values.size()) * sizeof(float));
+    }
+
+    bool readAnimations()
+    {
+        for (size_t a = 0; a < file.animations.size(); ++a) {
+            const tinygltf::Animation& animation = file.animations[a];
+            ModelAnimation out;
+            out.name = animation.name;
+            std::map<std::pair<int, size_t>, int> samplers; // (file sampler, components) -> ours
+            for (size_t c = 0; c < animation.channels.size(); ++c) {
+                const tinygltf::AnimationChannel& channel = animation.channels[c];
+                const std::string what = "animation " + std::to_string(a) + " channel " + std::to_string(c);
+                AnimationChannel kept;
+                kept.node = channel.target_node;
+                const std::string& path = channel.target_path;
+                kept.path = path == "rotation" ? AnimationPath::rotation
+                          : path == "scale"    ? AnimationPath::scale
+                          : path == "weights"  ? AnimationPath::weights
+                                               : AnimationPath::translation;
+                std::string fault;
+                if (path != "translation" && path != "rotation" && path != "scale" && path != "weights")
+                    fault = "it moves " + (path.empty() ? std::string("nothing") : path) + ", which a node lacks";
+                else if (kept.node < 0 || static_cast<size_t>(kept.node) >= model.nodes.size())
+                    fault = "it names no such node";
+                else if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= animation.samplers.size())
+                    fault = "it names no such sampler";
+                else if (model.nodes[static_cast<size_t>(kept.node)].hasMatrix && kept.path != AnimationPath::weights)
+                    fault = "its node is placed by a matrix";
+                size_t components = kept.path == AnimationPath::rotation ? 4
+                                  : kept.path == AnimationPath::weights  ? 0
+                                                                         : 3;
+                if (fault.empty() && kept.path == AnimationPath::weights) {
+                    components = targetsOf(kept.node);
+                    if (components == 0)
+                        fault = "its node's mesh has no morph targets";
+                }
+                if (fault.empty()) {
+                    const auto key = std::make_pair(channel.sampler, components);
+                    auto found = samplers.find(key);
+                    if (found == samplers.end()) {
+                        AnimationSampler sampler;
+                        if (readSampler(animation.samplers[static_cast<size_t>(channel.sampler)], components,
+                                        what + " sampler", sampler, fault)) {
+                            out.samplers.push_back(std::move(sampler));
+                            found = samplers.emplace(key, static_cast<int>(out.samplers.size() - 1)).first;
+                        } else if (load.hasFailed()) {
+                            return refuse("");
+                        }
+                    }
+                    if (found != samplers.end())
+                        kept.sampler = found->second;
+                }
+                if (!fault.empty() || kept.sampler < 0) {
+                    load.warning("warning: %s is left out: %s", what.c_str(), fault.c_str());
+                    continue;
+                }
+                out.channels.push_back(kept);
+            }
+            for (const AnimationSampler& s : out.samplers)
+                out.duration = std::max(out.duration, s.times.back());
+            model.animations.push_back(std::move(out));
+        }
+        return true;
+    }
+
+    std::map<std::string, Geometry> geometries;
+};
 
 } // namespace
 
-bool readGltf(FileData* file, const std::string& fileName, bool binary, GltfScene& scene)
+bool readGltfModel(ModelLoad& load, const FileData& data, bool binary)
 {
-    const unsigned char* bytes = file ? file->getPtr(0) : nullptr;
-    if (!bytes) {
-        fail(fileName, "empty file");
-        return false;
-    }
-    const size_t length = static_cast<size_t>(file->getLength());
+    const std::string& fileName = load.fileName;
+    const unsigned char* bytes = data.getPtr(0);
+    if (!bytes)
+        return load.fail("empty file");
+    const size_t length = static_cast<size_t>(data.getLength());
     // The JSON: the whole text, or the GLB's first chunk (tinygltf checks
     // the chunk lengths again and gives the messages).
     const char* json = reinterpret_cast<const char*>(bytes);
@@ -888,107 +1424,48 @@ bool readGltf(FileData* file, const std::string& fileName, bool binary, GltfScen
         // so a chunk that claims the rest of the file after that header
         // would be read 8 bytes past the end.
         const uint64_t binaryStart = 20 + uint64_t(jsonLength);
-        if (jsonLength > 0 && binaryStart + 8 <= length &&
-            binaryStart + 8 + loadLE32(bytes + binaryStart) > std::min<uint64_t>(length, loadLE32(bytes + 8))) {
-            fail(fileName, "binary chunk longer than the file");
-            return false;
-        }
+        if (jsonLength > 0 && binaryStart + 8 <= length
+            && binaryStart + 8 + loadLE32(bytes + binaryStart) > std::min<uint64_t>(length, loadLE32(bytes + 8)))
+            return load.fail("binary chunk longer than the file");
     }
-    if (jsonDepth(json, jsonLength) > maxJsonDepth) {
-        fail(fileName, "JSON nested deeper than " + std::to_string(maxJsonDepth));
-        return false;
-    }
+    if (jsonDepth(json, jsonLength) > maxJsonDepth)
+        return load.fail("JSON nested deeper than %d", maxJsonDepth);
     std::string error;
-    if (jsonLength > 0 && !imageViewsInside(json, jsonLength, error)) {
-        fail(fileName, error);
-        return false;
-    }
+    if (jsonLength > 0 && !imageViewsInside(json, jsonLength, error))
+        return load.fail("%s", error.c_str());
+    const std::string missing = jsonLength > 0 ? unsupportedRequiredExtension(json, jsonLength) : std::string();
+    if (!missing.empty())
+        return load.fail("requires %s, which this reader lacks", missing.c_str());
 
-    FileAccess access{ getPath(fileName) };
-    ImageSink sink{ &fileName, {} };
+    ImageSink sink;
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({ anyFileExists, unchangedPath, readThroughOpenFile, noWrite, &access });
-    loader.SetImageLoader(decodeEmbeddedImage, &sink);
-    tinygltf::Model model;
+    loader.SetFsCallbacks({ anyFileExists, unchangedPath, readThroughLoad, noWrite, &load });
+    loader.SetImageLoader(keepEmbeddedImage, &sink);
+    tinygltf::Model file;
     std::string warning;
     bool loaded = false;
     try {
-        loaded = binary ? loader.LoadBinaryFromMemory(&model, &error, &warning, bytes, static_cast<unsigned>(length), "")
-                        : loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes),
+        loaded = binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes, static_cast<unsigned>(length), "")
+                        : loader.LoadASCIIFromString(&file, &error, &warning, reinterpret_cast<const char*>(bytes),
                                                      static_cast<unsigned>(length), "");
     } catch (const std::exception& e) {
         loaded = false;
         error = e.what();
     }
-    if (!loaded) {
-        fail(fileName, firstLine(error));
-        return false;
-    }
-    Reader reader(model, fileName);
-    if (!reader.read(sink.images, scene)) {
-        fail(fileName, reader.error);
-        return false;
+    if (!loaded)
+        return load.fail("%s", firstLine(error).c_str());
+    // tinygltf holds its own copy of everything the file's bytes said.
+    load.release(fileName);
+    // Compressed geometry is turned into plain buffers, views and accessors
+    // here, before the reader walks them.
+
+    Reader reader(file, load, sink);
+    if (!reader.read()) {
+        if (reader.error == "the model has no faces" && reader.sawPointsOrLines)
+            return load.fail("the model has no faces");
+        return reader.error.empty() ? false : load.fail("%s", reader.error.c_str());
     }
     return true;
 }
 
-SceneNode* readGltfModel(FileData* file, const std::string& fileName, bool binary)
-{
-    GltfScene scene;
-    if (!readGltf(file, fileName, binary, scene))
-        return nullptr;
-    const std::string directory = getPath(fileName);
-
-    // A part placed once is handed over; one placed by several nodes is
-    // copied for all but its last use.
-    std::vector<int> uses(scene.parts.size(), 0);
-    for (const GltfNode& node : scene.nodes)
-        for (int p : node.parts)
-            ++uses[static_cast<size_t>(p)];
-
-    const bool withContext = hasCurrentGLContext();
-    SceneNode* root = new SceneNode(nullptr);
-    std::vector<std::pair<int, SceneNode*>> pending;
-    for (int r : scene.roots)
-        pending.emplace_back(r, root);
-    while (!pending.empty()) {
-        const GltfNode& node = scene.nodes[static_cast<size_t>(pending.back().first)];
-        SceneNode* parent = pending.back().second;
-        pending.pop_back();
-        SceneNode* built = new SceneNode(nullptr);
-        parent->addChild(node.name, built, node.position, node.orientation);
-        for (int p : node.parts) {
-            ModelPart& source = scene.parts[static_cast<size_t>(p)];
-            ModelPart copy;
-            ModelPart& part = --uses[static_cast<size_t>(p)] == 0 ? source : (copy = source);
-            const std::string partName = part.name;
-            const PartMaterial material = part.material;
-            Mesh* mesh = finishModelPart(part, directory, fileName);
-            if (!mesh) {
-                delete root;
-                return nullptr;
-            }
-            // As finishModelPart loads maps only while a context is current,
-            // so are embedded images sent; they have no name to load later.
-            const std::array<int, 3>& embedded = scene.embeddedMaps[static_cast<size_t>(p)];
-            GLint bound = 0;
-            if (withContext)
-                glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-            for (int slot = 0; slot < 3 && withContext; ++slot) {
-                const int image = embedded[static_cast<size_t>(slot)];
-                if (image >= 0 && scene.images[static_cast<size_t>(image)])
-                    attachImage(mesh->material.maps[slot], slot, *scene.images[static_cast<size_t>(image)],
-                                material, fileName + "#image" + std::to_string(image));
-            }
-            if (withContext)
-                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-            if (node.parts.size() == 1)
-                built->setMesh(mesh);
-            else
-                built->addChild(partName, mesh, vec3(0, 0, 0), mat3(1));
-        }
-        for (int child : node.children)
-            pending.emplace_back(child, built);
-    }
-    return root;
-}
+} // namespace demokit::internal

@@ -15,8 +15,16 @@
 //
 // Ownership: the Model owns everything in its lists, the meshes' GL buffers
 // and the images' GL textures; nothing in it is shared with another model.
-// The caller owns the Model (a unique_ptr). Indices are -1 where a
-// reference is absent.
+// Primitives that the file builds from the same data share one Mesh (a
+// shared_ptr within the model). The caller owns the Model (a unique_ptr).
+// Indices are -1 where a reference is absent.
+//
+// One load is bounded as a whole: the decode limit (setDecodeLimit) counts
+// every byte it produces (files read, decoded images, vertices after
+// normals are made, faces and edge tables, the per-vertex extras,
+// animation keys), and a reference that leaves the model's folder (or the
+// archive it is in) is refused unless ModelOptions::allowParentFolders.
+// See docs/models.md.
 
 #include "math/Matrix.h"
 #include "math/Quaternion.h"
@@ -47,6 +55,9 @@ struct ModelImage {
     // it is then left out, with a warning). Kept until the model is
     // uploaded; a model read without a GL context keeps it until then.
     std::unique_ptr<Texture> pixels;
+    // Carried by the model file itself (a GLB buffer view, a data: URI):
+    // there is no file to read it from again.
+    bool embedded = false;
     // The texture coordinates must mirror v to sample this picture upright:
     // it is stored top row first (DDS, KTX, KTX2, HDR) in a format whose
     // rows cannot be reordered cheaply (BC6H, BC7, ETC2, ASTC). Flippable
@@ -140,6 +151,7 @@ struct ModelMaterial {
     MaterialMap ambientMap;             // map_Ka
     MaterialMap specularMap;            // map_Ks
     MaterialMap shininessMap;           // map_Ns
+    MaterialMap alphaMap;               // map_d: the base colour's alpha, in r
 };
 
 // ---------------------------------------------------------------------------
@@ -159,8 +171,11 @@ struct ModelPrimitive {
     // TEXCOORD_0 in tex (v upwards), COLOR_0 in color (white without) and
     // the triangles, counter-clockwise seen from the front; its bounding
     // box set. The shape is the one the mesh's default morph weights give.
-    // Drawing takes `material` below, not the mesh's own Material.
-    std::unique_ptr<Mesh> mesh;
+    // Drawing takes `material` below, not the mesh's own Material. Shared
+    // by the primitives of the model that the file builds from the same
+    // accessors (the mesh is the same; material and extras are each
+    // primitive's own).
+    std::shared_ptr<Mesh> mesh;
     int material = -1; // Model::materials; -1: the default ModelMaterial
     bool hasColors = false;
     // TEXCOORD_1 per vertex (v upwards); empty without.
@@ -287,6 +302,9 @@ public:
     std::vector<ModelSkin> skins;
     std::vector<ModelAnimation> animations;
 
+    // What the load counted against the decode limit, in bytes.
+    uint64_t bytesLoaded = 0;
+
     Model();
     // Deletes the GL objects when a GL context is current (they die with
     // their context otherwise).
@@ -310,12 +328,22 @@ public:
     // The nodes of the scene shown: those under the roots, each once, a
     // parent before its children.
     std::vector<int> sceneNodes() const;
+
+private:
+    bool noContextReported = false;
 };
 
 // The model in the file, reader picked by the name's extension ("obj",
-// "gltf", "glb", in any case). Null, with one message naming the file and
-// what is wrong, when the file cannot be read as a model. With a current GL
-// context the model is uploaded at once.
+// "gltf", "glb", in any case). Null, with one message naming the file (as
+// the caller wrote it) and what is wrong, when the file cannot be read as
+// a model: nothing in it can be drawn, it is damaged, it needs a glTF
+// extension the reader lacks, or it passes the decode limit. What can be
+// mended is, with a warning: normals that are missing, zero or not finite
+// are made from the faces around them, faces naming data the file lacks
+// keep what they have or are left out, maps and parts whose files are
+// missing or lie outside the model's folder are left out. With a current
+// GL context the model is uploaded at once; without one every image stays
+// decoded until upload.
 std::unique_ptr<Model> readModel(const char* fileName, const ModelOptions& options = ModelOptions());
 
 // The box around every mesh of the model's scene at the nodes' current
@@ -327,7 +355,12 @@ BoundingBox getModelBounds(const Model& model);
 // with its own Material, linked under the returned root. The reader is
 // picked by the name's extension ("obj", "gltf", "glb", in any case). Null,
 // with a one-line message on standard error naming the file and what is
-// wrong, when the file cannot be read as a model.
+// wrong, when the file cannot be read as a model. The tree is readModel's
+// model seen through SceneNodes: a mesh placed by many nodes is one Mesh
+// (SceneNode::meshOwner keeps the model alive), an image used by many maps
+// one GL texture (TextureMap::sharedTexture). Without a current GL context
+// the maps keep their resolved file names for Material::load, and the
+// meshes wait for Mesh::createBuffers, as before.
 SceneNode* loadModel(const char* fileName);
 
 // The box around every mesh of the tree in the root's space, through every

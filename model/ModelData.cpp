@@ -129,9 +129,12 @@ Model::~Model()
 bool Model::upload()
 {
     if (!hasCurrentGLContext()) {
-        reportMessage(MessageLevel::error, "model",
-                      "%s: no current GL context to draw the model with; open a window or a headless context first",
-                      fileName.c_str());
+        // Drawing calls this every frame: one message is enough.
+        if (!noContextReported)
+            reportMessage(MessageLevel::error, "model",
+                          "%s: no current GL context to draw the model with; open a window or a headless context first",
+                          fileName.c_str());
+        noContextReported = true;
         return false;
     }
     loadExtensions();

@@ -1,229 +1,200 @@
 #include "model/ObjReader.h"
 
-#include "files/FileSystem.h"
-#include "files/Path.h"
 #include "model/ModelPart.h"
-#include "system/Message.h"
+#include "system/Hash.h"
 
-#include <GL/glext.h>
-
-// The parser is compiled into this one source; the library keeps no copy
-// of its own.
+// tinyobjloader reads the MTL libraries (with their map options); the OBJ
+// text itself is read here, in one pass over the bytes, with faces of any
+// number of corners. The parser is compiled into this one source; the
+// library keeps no copy of its own.
 #define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <map>
-#include <memory>
 #include <streambuf>
 #include <string>
-#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+namespace demokit::internal {
 
 namespace {
 
-// The file's bytes read in place, after a first line of our own, without
-// the lines a model has no use for and the parser mishandles: skin weights
-// ("vw"), whose joint numbers it turns into int unchecked, and tags ("t"),
-// for each of which it reserves up to 8192 values of every kind (a 20-byte
-// line holding 300 KiB).
-class TextBuffer : public std::streambuf {
+// A library's bytes as a stream, read in place.
+class ByteStream : public std::streambuf {
 public:
-    TextBuffer(const std::string& preamble, const char* text, size_t length)
-        : preamble(preamble), text(text), length(length)
+    ByteStream(const char* text, size_t length)
     {
-        char* begin = const_cast<char*>(this->preamble.data());
-        setg(begin, begin, begin + this->preamble.size());
+        char* begin = const_cast<char*>(text);
+        setg(begin, begin, begin + length);
     }
-
-protected:
-    int_type underflow() override
-    {
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        // The next run of lines up to a skipped line, which is passed over.
-        const std::string_view all(text, length);
-        while (pos < length) {
-            const size_t line = nextSkippedLine(all, pos);
-            if (line > pos) {
-                char* begin = const_cast<char*>(text + pos);
-                setg(begin, begin, begin + (line - pos));
-                pos = line;
-                return traits_type::to_int_type(*gptr());
-            }
-            const size_t end = all.find_first_of("\r\n", line);
-            pos = end == std::string_view::npos ? length : end;
-        }
-        return traits_type::eof();
-    }
-
-private:
-    // Whether the line whose first word starts at at is one of those.
-    static bool skipped(const std::string_view& all, size_t at)
-    {
-        for (const std::string_view keyword : { std::string_view("vw"), std::string_view("t") }) {
-            const size_t after = at + keyword.size();
-            if (all.compare(at, keyword.size(), keyword) == 0
-                && (after == all.size() || all[after] == ' ' || all[after] == '\t'))
-                return true;
-        }
-        return false;
-    }
-
-    // Where the first skipped line from pos on begins (pos is at the start
-    // of a line or on the line break before one), or the length.
-    static size_t nextSkippedLine(const std::string_view& all, size_t pos)
-    {
-        for (size_t start = pos; start < all.size();) {
-            const size_t word = all.find_first_not_of(" \t", start);
-            if (word == std::string_view::npos)
-                break;
-            if (skipped(all, word))
-                return start;
-            const size_t end = all.find_first_of("\r\n", word);
-            if (end == std::string_view::npos)
-                break;
-            start = end + 1;
-        }
-        return all.size();
-    }
-
-    std::string preamble;
-    const char* text;
-    size_t length;
-    size_t pos = 0;
 };
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string trimmed(const char* begin, const char* end)
+{
+    while (begin < end && isSpace(*begin))
+        ++begin;
+    while (end > begin && isSpace(end[-1]))
+        --end;
+    return std::string(begin, end);
+}
 
 std::string trimmed(const std::string& text)
 {
-    const char* space = " \t\r\n";
-    const size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
+    return trimmed(text.data(), text.data() + text.size());
 }
 
-// The names after every "mtllib" of the text. A line's whole rest is one
-// name when that file exists (a name with spaces), else every word is one.
-std::vector<std::string> findMaterialLibraries(const char* text, size_t length, const std::string& directory)
+const double powersOfTen[] = { 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10,
+                               1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+
+double scaled(double value, int exponent)
 {
-    std::vector<std::string> names;
-    size_t pos = 0;
-    while (pos < length) {
-        const char* line = text + pos;
-        const void* newline = std::memchr(line, '\n', length - pos);
-        const size_t lineLength = newline ? static_cast<const char*>(newline) - line : length - pos;
-        pos += lineLength + 1;
-        size_t skip = 0;
-        while (skip < lineLength && (line[skip] == ' ' || line[skip] == '\t'))
-            skip++;
-        if (lineLength - skip < 7 || std::strncmp(line + skip, "mtllib", 6) != 0
-            || (line[skip + 6] != ' ' && line[skip + 6] != '\t'))
-            continue;
-        const std::string rest = trimmed(std::string(line + skip + 7, lineLength - skip - 7));
-        if (rest.empty())
-            continue;
-        std::unique_ptr<FileData> whole(openFile(buildFileName(directory, rest).c_str()));
-        if (rest.find_first_of(" \t") == std::string::npos || (whole != nullptr && whole->isOk())) {
-            names.push_back(rest);
-            continue;
-        }
-        size_t start = 0;
-        while ((start = rest.find_first_not_of(" \t", start)) != std::string::npos) {
-            const size_t end = rest.find_first_of(" \t", start);
-            names.push_back(rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            start = end;
-        }
+    while (exponent > 22) {
+        value *= 1e22;
+        exponent -= 22;
+        if (std::isinf(value))
+            return value;
     }
-    return names;
+    while (exponent < -22) {
+        value /= 1e22;
+        exponent += 22;
+        if (value == 0)
+            return value;
+    }
+    return exponent >= 0 ? value * powersOfTen[exponent] : value / powersOfTen[-exponent];
 }
 
-// Hands the parser every material of the model's libraries at its first
-// request, which the preamble puts before any usemtl, so a usemtl may come
-// before its mtllib. The libraries are read through openFile beside the
-// model; a missing one is noted and its materials stay unknown.
-class LibraryReader : public tinyobj::MaterialReader {
-public:
-    LibraryReader(const std::vector<std::string>& libraries, const std::string& directory,
-                  const std::string& fileName)
-        : libraries(libraries), directory(directory), fileName(fileName)
-    {
+// One number of a line: an optional sign, digits with an optional point,
+// an optional exponent (e, E, or the d and D of older writers); "inf" and
+// "nan" as C reads them. p moves past the whole word. False for a word
+// that is not a number (p then past it too) or for no word at all.
+bool parseNumber(const char*& p, const char* end, float& out)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p == end)
+        return false;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int exponent = 0, digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (mantissa < 100000000000000000ull)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        else
+            ++exponent;
     }
-
-    bool operator()(const std::string&, std::vector<tinyobj::material_t>* materials,
-                    std::map<std::string, int>* matMap, std::string*, std::string*) override
-    {
-        if (done)
-            return true;
-        done = true;
-        for (const std::string& library : libraries) {
-            std::unique_ptr<FileData> file(openFile(buildFileName(directory, library).c_str()));
-            if (file == nullptr || !file->isOk()) {
-                reportMessage(MessageLevel::warning, "model", "%s: warning: material library %s not found; its materials are the default",
-                             fileName.c_str(), library.c_str());
-                continue;
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
+            if (mantissa < 100000000000000000ull) {
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+                --exponent;
             }
-            const char* bytes = reinterpret_cast<const char*>(file->getPtr(0));
-            TextBuffer buffer(std::string(), bytes, bytes ? static_cast<size_t>(file->getLength()) : 0);
-            std::istream stream(&buffer);
-            std::string warning, error;
-            tinyobj::LoadMtl(matMap, materials, &stream, &warning, &error);
+    bool ok = digits > 0;
+    if (ok && p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+        const char* at = p + 1;
+        bool negativeExponent = false;
+        if (at < end && (*at == '+' || *at == '-'))
+            negativeExponent = *at++ == '-';
+        int value = 0;
+        bool any = false;
+        for (; at < end && *at >= '0' && *at <= '9'; ++at, any = true)
+            value = value < 100000 ? value * 10 + (*at - '0') : value;
+        if (any) {
+            exponent += negativeExponent ? -value : value;
+            p = at;
         }
-        // A usemtl name ends at its first space, a newmtl name does not: the
-        // first word of a name with spaces finds it too, unless another
-        // name starts with the same word.
-        std::map<std::string, int> firstWords;
-        std::map<std::string, int> uses;
-        for (const auto& entry : *matMap) {
-            const std::string name = trimmed(entry.first);
-            const std::string word = name.substr(0, name.find_first_of(" \t"));
-            uses[word]++;
-            firstWords[word] = entry.second;
-            firstWords.emplace(name, entry.second);
-        }
-        for (const auto& entry : firstWords)
-            if (uses[entry.first] <= 1)
-                matMap->emplace(entry.first, entry.second);
-        return true;
     }
+    double value = scaled(static_cast<double>(mantissa), exponent);
+    if (!ok) {
+        const size_t left = static_cast<size_t>(end - p);
+        if (left >= 3 && (std::strncmp(p, "inf", 3) == 0 || std::strncmp(p, "INF", 3) == 0))
+            value = INFINITY, ok = true;
+        else if (left >= 3 && (std::strncmp(p, "nan", 3) == 0 || std::strncmp(p, "NAN", 3) == 0))
+            value = NAN, ok = true;
+    }
+    while (p < end && !isSpace(*p))
+        ++p;
+    if (!ok)
+        return false;
+    out = static_cast<float>(negative ? -value : value);
+    return true;
+}
 
-private:
-    const std::vector<std::string>& libraries;
-    const std::string& directory;
-    const std::string& fileName;
-    bool done = false;
+// A face corner's number: 0 for none, saturated far past any count.
+int64_t parseIndex(const char*& p, const char* end)
+{
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    int64_t value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        value = value < (int64_t(1) << 40) ? value * 10 + (*p - '0') : value;
+    return negative ? -value : value;
+}
+
+// -1 for a missing or out-of-range number, else the number from 0: n > 0
+// counts from the first element, n < 0 back from the last read so far.
+int32_t resolveIndex(int64_t n, size_t countSoFar)
+{
+    if (n > 0)
+        return n <= INT32_MAX ? static_cast<int32_t>(n - 1) : -2;
+    if (n < 0)
+        return -n <= static_cast<int64_t>(countSoFar) ? static_cast<int32_t>(static_cast<int64_t>(countSoFar) + n)
+                                                       : -2;
+    return -1;
+}
+
+// Whether the word at p is keyword, followed by a space or the line's end.
+bool isKeyword(const char* p, const char* end, const char* keyword)
+{
+    const size_t length = std::strlen(keyword);
+    return static_cast<size_t>(end - p) >= length && std::memcmp(p, keyword, length) == 0
+           && (p + length == end || isSpace(p[length]));
+}
+
+struct Corner {
+    int32_t p, t, n; // -1 none, -2 a number the file cannot have
 };
 
-PartMaterial convertMaterial(const tinyobj::material_t* from)
-{
-    PartMaterial material;
-    if (from == nullptr)
-        return material;
-    material.name = trimmed(from->name);
-    material.color = vec4(from->diffuse[0], from->diffuse[1], from->diffuse[2], from->dissolve);
-    material.diffuseMap = trimmed(from->diffuse_texname);
-    material.normalMap = trimmed(from->normal_texname.empty() ? from->bump_texname : from->normal_texname);
-    material.specularMap =
-        trimmed(from->specular_texname.empty() ? from->specular_highlight_texname : from->specular_texname);
-    // "-clamp on" of the colour map: its edge texels continue beyond 0..1.
-    if (from->diffuse_texopt.clamp)
-        material.wrapS = material.wrapT = GL_CLAMP_TO_EDGE;
-    return material;
-}
+struct FaceRecord {
+    size_t firstCorner;
+    uint32_t count;
+    uint32_t part;
+    uint32_t group;
+};
+
+struct PartKey {
+    uint32_t object;
+    int32_t material; // into materialNames; -1 for no usemtl
+};
 
 // Triangles of a polygon of count corners (numbers into the face) by ear
 // clipping in the plane of its Newell normal, so that a concave polygon's
-// triangles stay inside it; each keeps the polygon's turning sense.
+// triangles stay inside it; each keeps the polygon's turning sense. The cut
+// costs the cube of the corner count, so polygons of more corners than any
+// modeller writes by hand are cut as fans.
 void triangulate(const std::vector<vec3>& corners, std::vector<int>& triangles)
 {
     const int count = static_cast<int>(corners.size());
+    if (count > 255) {
+        for (int i = 1; i + 1 < count; i++)
+            triangles.insert(triangles.end(), { 0, i, i + 1 });
+        return;
+    }
     vec3 normal(0, 0, 0);
     for (int i = 0; i < count; i++) {
-        const vec3& a = corners[i];
-        const vec3& b = corners[(i + 1) % count];
+        const vec3& a = corners[static_cast<size_t>(i)];
+        const vec3& b = corners[static_cast<size_t>((i + 1) % count)];
         normal += vec3((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
     }
     // Drop the axis the polygon faces most; keep its turning counter-clockwise.
@@ -234,31 +205,33 @@ void triangulate(const std::vector<vec3>& corners, std::vector<int>& triangles)
         axis = 1;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     const float sense = normal[axis] < 0 ? -1.0f : 1.0f;
-    std::vector<vec2> p(count);
+    std::vector<vec2> p(static_cast<size_t>(count));
     for (int i = 0; i < count; i++)
-        p[i] = vec2(corners[i][u], corners[i][v] * sense);
+        p[static_cast<size_t>(i)] = vec2(corners[static_cast<size_t>(i)][u], corners[static_cast<size_t>(i)][v] * sense);
     const auto cross = [&](int a, int b, int c) {
-        return (p[b].x - p[a].x) * (p[c].y - p[a].y) - (p[b].y - p[a].y) * (p[c].x - p[a].x);
+        const vec2 &pa = p[static_cast<size_t>(a)], &pb = p[static_cast<size_t>(b)], &pc = p[static_cast<size_t>(c)];
+        return (pb.x - pa.x) * (pc.y - pa.y) - (pb.y - pa.y) * (pc.x - pa.x);
+    };
+    const auto same = [&](int a, int b) {
+        return p[static_cast<size_t>(a)].x == p[static_cast<size_t>(b)].x
+               && p[static_cast<size_t>(a)].y == p[static_cast<size_t>(b)].y;
     };
 
-    std::vector<int> left(count);
+    std::vector<int> left(static_cast<size_t>(count));
     for (int i = 0; i < count; i++)
-        left[i] = i;
+        left[static_cast<size_t>(i)] = i;
     while (left.size() > 3) {
         const int n = static_cast<int>(left.size());
+        const auto at = [&](int i) { return left[static_cast<size_t>(i)]; };
         int ear = -1;
         for (int i = 0; i < n && ear < 0; i++) {
-            const int a = left[(i + n - 1) % n], b = left[i], c = left[(i + 1) % n];
+            const int a = at((i + n - 1) % n), b = at(i), c = at((i + 1) % n);
             if (!(cross(a, b, c) > 0))
                 continue;
             bool empty = true;
             for (int j = 0; j < n && empty; j++) {
-                const int q = left[j];
-                if (q == a || q == b || q == c)
-                    continue;
-                const vec2& at = p[q];
-                if ((at.x == p[a].x && at.y == p[a].y) || (at.x == p[b].x && at.y == p[b].y)
-                    || (at.x == p[c].x && at.y == p[c].y))
+                const int q = at(j);
+                if (q == a || q == b || q == c || same(q, a) || same(q, b) || same(q, c))
                     continue;
                 // Inside or on the border: the cut would cross the polygon.
                 empty = !(cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0);
@@ -270,197 +243,525 @@ void triangulate(const std::vector<vec3>& corners, std::vector<int>& triangles)
         // ear; cutting at its first corner still ends the work.
         if (ear < 0)
             ear = 0;
-        triangles.push_back(left[(ear + n - 1) % n]);
-        triangles.push_back(left[ear]);
-        triangles.push_back(left[(ear + 1) % n]);
+        triangles.push_back(at((ear + n - 1) % n));
+        triangles.push_back(at(ear));
+        triangles.push_back(at((ear + 1) % n));
         left.erase(left.begin() + ear);
     }
     triangles.insert(triangles.end(), left.begin(), left.end());
 }
 
-// One vertex per (position, texture coordinate, normal) triple of a part:
-// the vertices made from each position are chained from firstUse.
-struct VertexUse {
-    int part;
-    int texcoord;
-    int normal;
-    int32_t vertex;
-    int next;
+// One vertex per (part, position, texture coordinate, normal) of the
+// file: an open-addressing table of vertex numbers, at most half full.
+class VertexTable {
+public:
+    struct Key {
+        uint32_t part;
+        int32_t p, t, n;
+        bool operator==(const Key& b) const { return part == b.part && p == b.p && t == b.t && n == b.n; }
+    };
+
+    // The number of key's vertex in its part, or -1 with the key's number
+    // to be given as next.
+    int32_t* find(const Key& key)
+    {
+        if (2 * (keys.size() + 1) > slots.size())
+            grow();
+        const size_t mask = slots.size() - 1;
+        for (size_t at = hash(key) & mask;; at = (at + 1) & mask) {
+            int32_t& slot = slots[at];
+            if (slot < 0 || keys[static_cast<size_t>(slot)] == key)
+                return &slot;
+        }
+    }
+
+    // Adds key as entry entry's key (the slot find gave stays valid).
+    void add(int32_t* slot, const Key& key, int32_t vertex)
+    {
+        *slot = static_cast<int32_t>(keys.size());
+        keys.push_back(key);
+        vertices.push_back(vertex);
+    }
+
+    int32_t vertexOf(int32_t entry) const { return vertices[static_cast<size_t>(entry)]; }
+
+private:
+    static uint64_t hash(const Key& key)
+    {
+        const uint64_t texAndNormal = uint64_t(uint32_t(key.t)) << 32 | uint32_t(key.n);
+        return mixBits((uint64_t(key.part) << 32 | uint32_t(key.p)) ^ mixBits(texAndNormal));
+    }
+
+    void grow()
+    {
+        slots.assign(std::max<size_t>(64, slots.size() * 2), -1);
+        const size_t mask = slots.size() - 1;
+        for (size_t entry = 0; entry < keys.size(); ++entry) {
+            size_t at = hash(keys[entry]) & mask;
+            while (slots[at] >= 0)
+                at = (at + 1) & mask;
+            slots[at] = static_cast<int32_t>(entry);
+        }
+    }
+
+    std::vector<int32_t> slots;
+    std::vector<Key> keys;
+    std::vector<int32_t> vertices;
 };
 
-struct PartKey {
-    size_t shape;
-    int material;
+// The libraries a mtllib line names: its whole rest is one name when that
+// file exists (a name with spaces), else every word is one.
+void addLibraryNames(ModelLoad& load, const std::string& rest, std::vector<std::string>& names)
+{
+    if (rest.empty())
+        return;
+    std::string path;
+    if (rest.find_first_of(" \t") == std::string::npos
+        || (load.resolve(rest, "material library", path) && load.file(path) != nullptr)) {
+        names.push_back(rest);
+        return;
+    }
+    size_t start = 0;
+    while ((start = rest.find_first_not_of(" \t", start)) != std::string::npos) {
+        const size_t end = rest.find_first_of(" \t", start);
+        names.push_back(rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end;
+    }
+}
+
+// The file's view of the MTL materials: every library read once, in the
+// order named, only the materials the file uses handed to the parser (it
+// makes a record of over a kilobyte of each "newmtl" line), a name's
+// first definition the one that counts.
+struct Libraries {
+    std::vector<tinyobj::material_t> materials;
+    std::map<std::string, int> byName;
+};
+
+// The lines of the definitions in text of the names wanted and not yet
+// defined.
+std::string usedDefinitions(const char* text, size_t length, const std::unordered_map<std::string, int32_t>& wanted,
+                            const std::map<std::string, int>& defined, std::map<std::string, bool>& taken)
+{
+    std::string kept;
+    bool keep = false;
+    for (size_t at = 0; at < length;) {
+        size_t end = at;
+        while (end < length && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        const char* p = text + at;
+        const char* lineEnd = text + end;
+        while (p < lineEnd && isSpace(*p))
+            ++p;
+        if (isKeyword(p, lineEnd, "newmtl")) {
+            const std::string name = trimmed(p + 6, lineEnd);
+            keep = wanted.count(name) > 0 && defined.count(name) == 0 && taken.emplace(name, true).second;
+        }
+        if (keep)
+            kept.append(text + at, end - at).push_back('\n');
+        at = end + 1;
+    }
+    return kept;
+}
+
+void readLibraries(ModelLoad& load, const std::vector<std::string>& names,
+                   const std::unordered_map<std::string, int32_t>& wanted, Libraries& out)
+{
+    std::map<std::string, bool> seen, taken;
+    for (const std::string& name : names) {
+        std::string path;
+        if (!load.resolve(name, "material library", path))
+            continue;
+        if (!seen.emplace(normalizedPath(path), true).second)
+            continue;
+        FileData* file = load.file(path);
+        if (!file) {
+            if (!load.hasFailed())
+                load.warning("warning: material library %s not found; its materials are the default", path.c_str());
+            continue;
+        }
+        const char* bytes = reinterpret_cast<const char*>(file->getPtr(0));
+        std::string used = usedDefinitions(bytes, bytes ? static_cast<size_t>(file->getLength()) : 0, wanted,
+                                           out.byName, taken);
+        ByteStream buffer(used.data(), used.size());
+        std::istream stream(&buffer);
+        std::map<std::string, int> names;
+        std::string warning, error;
+        const size_t first = out.materials.size();
+        tinyobj::LoadMtl(&names, &out.materials, &stream, &warning, &error);
+        for (size_t i = first; i < out.materials.size(); ++i)
+            out.byName.emplace(trimmed(out.materials[i].name), static_cast<int>(i));
+    }
+}
+
+class MaterialBuilder {
+public:
+    MaterialBuilder(ModelLoad& load) : load(load) {}
+
+    // The model's material for an MTL material, made once.
+    int material(const tinyobj::material_t& from, int number)
+    {
+        const auto found = made.find(number);
+        if (found != made.end())
+            return found->second;
+        ModelMaterial m;
+        m.name = trimmed(from.name);
+        m.baseColorFactor = vec4(from.diffuse[0], from.diffuse[1], from.diffuse[2], from.dissolve);
+        m.specularGlossiness = true;
+        m.metallicFactor = 0;
+        m.ambientColor = vec3(from.ambient[0], from.ambient[1], from.ambient[2]);
+        m.specularColor = vec3(from.specular[0], from.specular[1], from.specular[2]);
+        m.shininess = from.shininess;
+        m.emissiveFactor = vec3(from.emission[0], from.emission[1], from.emission[2]);
+        map(from.diffuse_texname, from.diffuse_texopt, m.baseColorMap);
+        map(from.alpha_texname, from.alpha_texopt, m.alphaMap);
+        map(from.emissive_texname, from.emissive_texopt, m.emissiveMap);
+        map(from.ambient_texname, from.ambient_texopt, m.ambientMap);
+        map(from.specular_texname, from.specular_texopt, m.specularMap);
+        map(from.specular_highlight_texname, from.specular_highlight_texopt, m.shininessMap);
+        if (!trimmed(from.normal_texname).empty())
+            map(from.normal_texname, from.normal_texopt, m.normalMap);
+        else
+            map(from.bump_texname, from.bump_texopt, m.normalMap, true);
+        if (m.normalMap.isSet())
+            m.normalMap.scale = !trimmed(from.normal_texname).empty() ? 1 : from.bump_texopt.bump_multiplier;
+        if (from.dissolve < 1 || m.alphaMap.isSet())
+            m.alphaMode = AlphaMode::blend;
+        const int index = static_cast<int>(load.model.materials.size());
+        load.model.materials.push_back(std::move(m));
+        made.emplace(number, index);
+        return index;
+    }
+
+private:
+    // A map and its options: -o and -s as a texture transform in glTF's
+    // texture space (v downwards), -clamp as the sampler, -bm as the scale.
+    void map(const std::string& rawName, const tinyobj::texture_option_t& options, MaterialMap& out,
+             bool heights = false)
+    {
+        const std::string name = trimmed(rawName);
+        if (name.empty())
+            return;
+        std::string path;
+        if (!load.resolve(name, "texture", path))
+            return;
+        const int image = load.imageFile(path, heights);
+        if (image < 0)
+            return;
+        const int sampler = options.clamp ? clampSampler() : -1;
+        const auto key = std::make_pair(image, sampler);
+        auto found = textures.find(key);
+        if (found == textures.end()) {
+            ModelTexture texture;
+            texture.image = image;
+            texture.sampler = sampler;
+            load.model.textures.push_back(texture);
+            found = textures.emplace(key, static_cast<int>(load.model.textures.size() - 1)).first;
+        }
+        out.texture = found->second;
+        const float su = options.scale[0], sv = options.scale[1];
+        const float ou = options.origin_offset[0], ov = options.origin_offset[1];
+        if (su != 1 || sv != 1 || ou != 0 || ov != 0) {
+            // u' = su u + ou, v' = sv v + ov with v upwards is, with
+            // glTF's v = 1 - v, v' = sv v + (1 - sv - ov).
+            out.hasTransform = true;
+            out.transform.scale = vec2(su, sv);
+            out.transform.offset = vec2(ou, 1 - sv - ov);
+        }
+    }
+
+    int clampSampler()
+    {
+        if (clamp < 0) {
+            ModelSampler sampler;
+            sampler.wrapS = sampler.wrapT = GL_CLAMP_TO_EDGE;
+            clamp = static_cast<int>(load.model.samplers.size());
+            load.model.samplers.push_back(sampler);
+        }
+        return clamp;
+    }
+
+    ModelLoad& load;
+    std::map<int, int> made;
+    std::map<std::pair<int, int>, int> textures;
+    int clamp = -1;
 };
 
 } // namespace
 
-SceneNode* readObjModel(FileData* file, const std::string& fileName)
+bool readObjModel(ModelLoad& load, const FileData& file)
 {
-    const std::string directory = getPath(fileName);
-    const char* text = reinterpret_cast<const char*>(file->getPtr(0));
-    const size_t length = text ? static_cast<size_t>(file->getLength()) : 0;
-    const std::vector<std::string> libraries = findMaterialLibraries(text, length, directory);
+    const char* text = reinterpret_cast<const char*>(file.getPtr(0));
+    const char* const textEnd = text ? text + file.getLength() : nullptr;
 
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warning, error;
-    LibraryReader reader(libraries, directory, fileName);
-    // Our own faces are triangulated below (the parser's own method cuts a
-    // concave polygon across its outside).
-    TextBuffer buffer(libraries.empty() ? std::string() : "mtllib models\n", text, length);
-    std::istream stream(&buffer);
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &stream, &reader, false, false)) {
-        std::string message = trimmed(error);
-        message = message.substr(0, message.find('\n'));
-        reportMessage(MessageLevel::error, "model", "%s: not a readable OBJ file (%s)", fileName.c_str(), message.c_str());
-        return nullptr;
-    }
-    size_t start = 0;
-    while ((start = warning.find("material [ '", start)) != std::string::npos) {
-        const size_t end = warning.find('\n', start);
-        reportMessage(MessageLevel::warning, "model", "%s: warning: %s; the default material is used", fileName.c_str(),
-                     warning.substr(start, end - start).c_str());
-        start = end;
-    }
-
-    const int numPositions = static_cast<int>(attrib.vertices.size() / 3);
-    const int numTexcoords = static_cast<int>(attrib.texcoords.size() / 2);
-    const int numNormals = static_cast<int>(attrib.normals.size() / 3);
-    const bool hasColors = attrib.colors.size() == attrib.vertices.size() && !attrib.colors.empty();
-    const int numMaterials = static_cast<int>(materials.size());
-
-    // The parts in the order the file first uses them; a shape's part of a
-    // material is found through partOf.
-    std::vector<ModelPart> parts;
-    std::vector<PartKey> keys;
-    std::map<std::pair<size_t, int>, int> partOf;
-    std::vector<int> firstUse(numPositions, -1);
-    std::vector<VertexUse> uses;
-    std::vector<bool> partLacksNormals;
+    std::vector<vec3> positions, normals;
+    std::vector<vec2> texcoords;
+    std::vector<vec3> colors; // one per position once any has one
+    bool anyColor = false;
+    std::vector<Corner> corners;
+    std::vector<FaceRecord> faces;
+    std::vector<PartKey> partKeys;
+    std::unordered_map<uint64_t, uint32_t> partOf;
+    std::vector<std::string> objectNames(1);
+    std::vector<std::string> materialNames;
+    std::unordered_map<std::string, int32_t> materialNumber;
+    std::vector<std::string> libraryNames;
+    uint32_t object = 0, group = 0;
+    int32_t material = -1;
     size_t skippedLines = 0, skippedPoints = 0;
-    std::vector<vec3> polygon;
-    std::vector<int> triangles;
-    std::vector<int32_t> faceVertices;
+    bool objectUsed = false;
 
-    for (size_t s = 0; s < shapes.size(); s++) {
-        const tinyobj::mesh_t& mesh = shapes[s].mesh;
-        skippedLines += shapes[s].lines.num_line_vertices.size();
-        skippedPoints += shapes[s].points.indices.size();
-        size_t corner = 0;
-        for (size_t f = 0; f < mesh.num_face_vertices.size(); f++) {
-            const size_t count = mesh.num_face_vertices[f];
-            // The parser keeps a face's corner count in a byte.
-            if (count > mesh.indices.size() - corner || count < 3) {
-                reportMessage(MessageLevel::error, "model", "%s: a face has more than 255 corners, which the OBJ parser cannot hold",
-                             fileName.c_str());
-                return nullptr;
+    for (const char* line = text; line && line < textEnd;) {
+        const char* end = line;
+        while (end < textEnd && *end != '\n' && *end != '\r')
+            ++end;
+        const char* next = end < textEnd ? end + 1 : end;
+        const char* p = line;
+        while (p < end && isSpace(*p))
+            ++p;
+        line = next;
+        if (p == end || *p == '#')
+            continue;
+        if (p[0] == 'v' && p + 1 < end && isSpace(p[1])) {
+            float v[7] = { 0, 0, 0, 1, 1, 1, 1 };
+            int count = 0;
+            const char* at = p + 1;
+            while (count < 7 && parseNumber(at, end, v[count]))
+                ++count;
+            positions.push_back(vec3(v[0], v[1], v[2]));
+            if (count >= 6) {
+                if (!anyColor)
+                    colors.assign(positions.size() - 1, vec3(1, 1, 1));
+                anyColor = true;
+                colors.push_back(vec3(v[3], v[4], v[5]));
+            } else if (anyColor) {
+                colors.push_back(vec3(1, 1, 1));
             }
-            const tinyobj::index_t* index = &mesh.indices[corner];
-            corner += count;
-            int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
-            if (material < -1 || material >= numMaterials)
-                material = -1;
-            const auto found = partOf.emplace(std::make_pair(s, material), static_cast<int>(parts.size()));
-            if (found.second) {
-                parts.emplace_back();
-                keys.push_back({ s, material });
-                partLacksNormals.push_back(false);
-                ModelPart& part = parts.back();
-                part.material = convertMaterial(material >= 0 ? &materials[material] : nullptr);
-                part.hasColors = hasColors;
+        } else if (isKeyword(p, end, "vt")) {
+            float v[2] = { 0, 0 };
+            const char* at = p + 2;
+            for (int i = 0; i < 2 && parseNumber(at, end, v[i]); ++i) {
             }
-            const int partNumber = found.first->second;
-            ModelPart& part = parts[partNumber];
-
-            faceVertices.clear();
-            for (size_t k = 0; k < count; k++) {
-                const int p = index[k].vertex_index, t = index[k].texcoord_index, n = index[k].normal_index;
-                if (p < 0 || p >= numPositions || t < -1 || t >= numTexcoords || n < -1 || n >= numNormals) {
-                    reportMessage(MessageLevel::error, "model", "%s: a face names a vertex, texture coordinate or normal the file lacks",
-                                 fileName.c_str());
-                    return nullptr;
+            texcoords.push_back(vec2(v[0], v[1]));
+        } else if (isKeyword(p, end, "vn")) {
+            float v[3] = { 0, 0, 0 };
+            const char* at = p + 2;
+            for (int i = 0; i < 3 && parseNumber(at, end, v[i]); ++i) {
+            }
+            normals.push_back(vec3(v[0], v[1], v[2]));
+        } else if (p[0] == 'f' && p + 1 < end && isSpace(p[1])) {
+            FaceRecord face{ corners.size(), 0, 0, group };
+            for (const char* at = p + 1;;) {
+                while (at < end && isSpace(*at))
+                    ++at;
+                if (at == end)
+                    break;
+                Corner c{ resolveIndex(parseIndex(at, end), positions.size()), -1, -1 };
+                if (at < end && *at == '/') {
+                    ++at;
+                    if (at < end && *at != '/')
+                        c.t = resolveIndex(parseIndex(at, end), texcoords.size());
+                    if (at < end && *at == '/') {
+                        ++at;
+                        c.n = resolveIndex(parseIndex(at, end), normals.size());
+                    }
                 }
-                if (n < 0)
-                    partLacksNormals[partNumber] = true;
-                int use = firstUse[p];
-                while (use >= 0 && !(uses[use].part == partNumber && uses[use].texcoord == t && uses[use].normal == n))
-                    use = uses[use].next;
-                if (use < 0) {
-                    Vertex v = makeVertex(vec3(attrib.vertices[3 * p], attrib.vertices[3 * p + 1],
-                                               attrib.vertices[3 * p + 2]));
-                    if (t >= 0)
-                        v.tex = vec2(attrib.texcoords[2 * t], attrib.texcoords[2 * t + 1]);
-                    if (n >= 0)
-                        v.n = vec3(attrib.normals[3 * n], attrib.normals[3 * n + 1], attrib.normals[3 * n + 2]);
-                    if (hasColors)
-                        v.color = vec4(attrib.colors[3 * p], attrib.colors[3 * p + 1], attrib.colors[3 * p + 2], 1);
-                    uses.push_back({ partNumber, t, n, static_cast<int32_t>(part.vertices.size()), firstUse[p] });
-                    use = firstUse[p] = static_cast<int>(uses.size() - 1);
-                    part.vertices.push_back(v);
-                }
-                faceVertices.push_back(uses[use].vertex);
+                while (at < end && !isSpace(*at))
+                    ++at;
+                corners.push_back(c);
             }
-            const uint32_t group = f < mesh.smoothing_group_ids.size() ? mesh.smoothing_group_ids[f] : 0;
-            if (count == 3) {
-                part.indices.insert(part.indices.end(), faceVertices.begin(), faceVertices.end());
-                part.smoothingGroups.push_back(group);
+            face.count = static_cast<uint32_t>(corners.size() - face.firstCorner);
+            if (face.count < 3) {
+                corners.resize(face.firstCorner);
                 continue;
             }
-            polygon.clear();
-            for (int32_t vertex : faceVertices) {
-                const vec4& pos = part.vertices[vertex].pos;
-                polygon.push_back(vec3(pos.x, pos.y, pos.z));
+            const uint64_t key = uint64_t(object) << 32 | uint32_t(material);
+            const auto found = partOf.emplace(key, static_cast<uint32_t>(partKeys.size()));
+            if (found.second)
+                partKeys.push_back({ object, material });
+            face.part = found.first->second;
+            faces.push_back(face);
+            objectUsed = true;
+        } else if (isKeyword(p, end, "o") || isKeyword(p, end, "g")) {
+            // A new object each time, as the parsers of other tools make one.
+            if (objectUsed || !objectNames.back().empty()) {
+                objectNames.emplace_back();
+                ++object;
+                objectUsed = false;
             }
-            triangles.clear();
-            triangulate(polygon, triangles);
-            for (int k : triangles)
-                part.indices.push_back(faceVertices[k]);
-            part.smoothingGroups.insert(part.smoothingGroups.end(), triangles.size() / 3, group);
-        }
-        if (corner != mesh.indices.size()) {
-            reportMessage(MessageLevel::error, "model", "%s: a face has more than 255 corners, which the OBJ parser cannot hold",
-                         fileName.c_str());
-            return nullptr;
+            objectNames.back() = trimmed(p + 1, end);
+        } else if (isKeyword(p, end, "usemtl")) {
+            const std::string name = trimmed(p + 6, end);
+            const auto found = materialNumber.emplace(name, static_cast<int32_t>(materialNames.size()));
+            if (found.second)
+                materialNames.push_back(name);
+            material = found.first->second;
+        } else if (isKeyword(p, end, "mtllib")) {
+            addLibraryNames(load, trimmed(p + 6, end), libraryNames);
+        } else if (isKeyword(p, end, "s")) {
+            const std::string value = trimmed(p + 1, end);
+            group = value == "off" ? 0 : static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        } else if (isKeyword(p, end, "l")) {
+            ++skippedLines;
+        } else if (isKeyword(p, end, "p")) {
+            ++skippedPoints;
         }
     }
+    if (load.hasFailed())
+        return false;
     if (skippedLines + skippedPoints > 0)
-        reportMessage(MessageLevel::warning, "model", "%s: note: %zu lines and %zu points skipped (only faces are drawn)", fileName.c_str(),
-                     skippedLines, skippedPoints);
-    if (parts.empty()) {
-        reportMessage(MessageLevel::error, "model", "%s: the model has no faces", fileName.c_str());
-        return nullptr;
+        load.warning("note: %s lines and %s points skipped (only faces are drawn)", std::to_string(skippedLines).c_str(), std::to_string(skippedPoints).c_str());
+
+    Libraries libraries;
+    readLibraries(load, libraryNames, materialNumber, libraries);
+    if (load.hasFailed())
+        return false;
+    // The text is read: what it said is in the lists now.
+    load.release(load.fileName);
+    // A material name is looked up once, whatever number of faces use it.
+    std::vector<int> libraryMaterial(materialNames.size(), -1);
+    for (size_t i = 0; i < materialNames.size(); ++i) {
+        const auto found = libraries.byName.find(materialNames[i]);
+        if (found != libraries.byName.end())
+            libraryMaterial[i] = found->second;
+        else
+            load.warning("warning: material \"%s\" is not defined; the default material is used",
+                         materialNames[i].c_str());
     }
 
-    // Links are listed newest first: added from the last part, they read in
-    // the file's order.
-    std::vector<Mesh*> meshes(parts.size(), nullptr);
-    for (size_t i = 0; i < parts.size(); i++) {
+    // The parts' vertices and triangles, face by face in file order.
+    std::vector<ModelPart> parts(partKeys.size());
+    VertexTable table;
+    std::vector<int32_t> faceVertices;
+    std::vector<vec3> polygon;
+    std::vector<int> triangles;
+    size_t droppedFaces = 0, missingTexcoords = 0;
+    for (const FaceRecord& face : faces) {
+        ModelPart& part = parts[face.part];
+        const Corner* c = &corners[face.firstCorner];
+        bool drawable = true;
+        for (uint32_t k = 0; k < face.count && drawable; ++k)
+            drawable = c[k].p >= 0 && static_cast<size_t>(c[k].p) < positions.size()
+                       && std::isfinite(positions[static_cast<size_t>(c[k].p)].x)
+                       && std::isfinite(positions[static_cast<size_t>(c[k].p)].y)
+                       && std::isfinite(positions[static_cast<size_t>(c[k].p)].z);
+        if (!drawable) {
+            ++droppedFaces;
+            continue;
+        }
+        faceVertices.clear();
+        for (uint32_t k = 0; k < face.count; ++k) {
+            Corner corner = c[k];
+            if (corner.t != -1 && (corner.t < 0 || static_cast<size_t>(corner.t) >= texcoords.size())) {
+                ++missingTexcoords;
+                corner.t = -1;
+            }
+            bool normalMissing = false;
+            if (corner.n != -1 && (corner.n < 0 || static_cast<size_t>(corner.n) >= normals.size())) {
+                normalMissing = true;
+                corner.n = -1;
+            }
+            const VertexTable::Key key{ face.part, corner.p, corner.t, corner.n };
+            int32_t* slot = table.find(key);
+            int32_t vertex;
+            if (*slot >= 0) {
+                vertex = table.vertexOf(*slot);
+            } else {
+                vertex = static_cast<int32_t>(part.vertices.size());
+                const size_t pi = static_cast<size_t>(corner.p);
+                Vertex v = makeVertex(positions[pi]);
+                if (corner.t >= 0)
+                    v.tex = texcoords[static_cast<size_t>(corner.t)];
+                if (corner.n >= 0)
+                    v.n = normals[static_cast<size_t>(corner.n)];
+                if (anyColor)
+                    v.color = vec4(colors[pi].x, colors[pi].y, colors[pi].z, 1);
+                part.vertices.push_back(v);
+                part.normalNamed.push_back(corner.n >= 0);
+                table.add(slot, key, vertex);
+            }
+            part.missingNormals += normalMissing;
+            faceVertices.push_back(vertex);
+        }
+        if (face.count == 3) {
+            part.indices.insert(part.indices.end(), faceVertices.begin(), faceVertices.end());
+            part.smoothingGroups.push_back(face.group);
+            continue;
+        }
+        polygon.clear();
+        for (int32_t vertex : faceVertices) {
+            const vec4& pos = part.vertices[static_cast<size_t>(vertex)].pos;
+            polygon.push_back(vec3(pos.x, pos.y, pos.z));
+        }
+        triangles.clear();
+        triangulate(polygon, triangles);
+        for (int k : triangles)
+            part.indices.push_back(faceVertices[static_cast<size_t>(k)]);
+        part.smoothingGroups.insert(part.smoothingGroups.end(), triangles.size() / 3, face.group);
+    }
+    std::vector<Corner>().swap(corners);
+    std::vector<FaceRecord>().swap(faces);
+    if (droppedFaces > 0)
+        load.warning("warning: %s faces name a vertex the file lacks or one that is not finite; they are left out", std::to_string(droppedFaces).c_str());
+    if (missingTexcoords > 0)
+        load.warning("warning: %s face corners name a texture coordinate the file lacks; they get none", std::to_string(missingTexcoords).c_str());
+
+    // A mesh is named by its object, and by its material too where the
+    // object has several.
+    std::vector<uint32_t> partsOfObject(objectNames.size(), 0);
+    for (const PartKey& key : partKeys)
+        ++partsOfObject[key.object];
+    MaterialBuilder builder(load);
+    Model& model = load.model;
+    std::vector<int> meshOfObject(objectNames.size(), -1);
+    std::vector<uint32_t> source;
+    for (size_t i = 0; i < parts.size(); ++i) {
         ModelPart& part = parts[i];
-        // A mesh is named by its object, and by its material too where the
-        // object has several.
-        int partsOfShape = 0;
-        for (const PartKey& key : keys)
-            partsOfShape += key.shape == keys[i].shape;
-        const std::string& materialName = part.material.name.empty() ? "default" : part.material.name;
-        part.name = shapes[keys[i].shape].name;
+        if (part.indices.empty())
+            continue;
+        const PartKey& key = partKeys[i];
+        const int number = key.material >= 0 ? libraryMaterial[static_cast<size_t>(key.material)] : -1;
+        const std::string materialName =
+            number >= 0 ? trimmed(libraries.materials[static_cast<size_t>(number)].name) : "default";
+        part.name = objectNames[key.object];
         if (part.name.empty())
             part.name = materialName;
-        else if (partsOfShape > 1)
+        else if (partsOfObject[key.object] > 1)
             part.name += "/" + materialName;
-        part.hasNormals = !partLacksNormals[i];
-        meshes[i] = finishModelPart(part, directory, fileName);
-        if (meshes[i] == nullptr) {
-            for (Mesh* mesh : meshes)
-                delete mesh;
-            return nullptr;
-        }
-        // The part's data is in the mesh now.
+        const std::string partName = part.name;
+        std::shared_ptr<Mesh> mesh = finishModelPart(part, load, source);
         part = ModelPart();
+        if (load.hasFailed())
+            return false;
+        if (!mesh) {
+            load.warning("warning: part \"%s\" has no face with an area; it is left out", partName.c_str());
+            continue;
+        }
+        if (anyColor)
+            mesh->addArrayBinding(componentColor, targetColorArray);
+        ModelPrimitive primitive;
+        primitive.mesh = std::move(mesh);
+        primitive.hasColors = anyColor;
+        primitive.material =
+            number >= 0 ? builder.material(libraries.materials[static_cast<size_t>(number)], number) : -1;
+        if (load.hasFailed())
+            return false;
+        int& meshIndex = meshOfObject[key.object];
+        if (meshIndex < 0) {
+            meshIndex = static_cast<int>(model.meshes.size());
+            model.meshes.emplace_back();
+            model.meshes.back().name = objectNames[key.object];
+            ModelNode node;
+            node.name = objectNames[key.object];
+            node.mesh = meshIndex;
+            model.roots.push_back(static_cast<int>(model.nodes.size()));
+            model.nodes.push_back(std::move(node));
+        }
+        model.meshes[static_cast<size_t>(meshIndex)].primitives.push_back(std::move(primitive));
     }
-    SceneNode* root = new SceneNode(nullptr);
-    for (size_t i = meshes.size(); i-- > 0;)
-        root->addChild(meshes[i]->name, meshes[i], vec3(0, 0, 0), mat3::identity());
-    return root;
+    if (model.meshes.empty())
+        return load.fail("the model has no faces");
+    return true;
 }
+
+} // namespace demokit::internal

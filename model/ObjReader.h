@@ -2,14 +2,16 @@
 
 // Wavefront OBJ models with their MTL material libraries.
 
-#include "files/FileData.h"
-#include "mesh/SceneNode.h"
+#include "model/ModelLoad.h"
 
-#include <string>
+// Internal to the library (not installed).
+namespace demokit::internal {
 
-// The model in file, read under fileName (whose directory the material
-// libraries and their images are looked up in): one mesh per material per
-// object, each linked under the returned root in the order the file
-// defines them. Null, with a one-line message naming fileName, when it
-// holds no triangle or a part cannot make a sound mesh.
-SceneNode* readObjModel(FileData* file, const std::string& fileName);
+// The model of the file load names, read from bytes, into load.model: one
+// mesh and one node per object, one primitive per material the object
+// uses, in the order the file first uses them, each material and each
+// image once. False, with one message naming the file, when it holds no
+// face that can be drawn or passes the decode limit.
+bool readObjModel(ModelLoad& load, const FileData& bytes);
+
+} // namespace demokit::internal

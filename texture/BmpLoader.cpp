@@ -386,7 +386,7 @@ Texture* BmpLoader::load(FileData* file)
     if (runLength && pixels > static_cast<int64_t>(file->getLength() - file->seekCur(0)) * maxRunPixels / 2)
         return nullptr;
     const int components = layout.bits == 32 || (layout.bits == 16 && layout.masks[alpha]) ? 4 : 3;
-    if (!withinDecodeLimit(static_cast<uint64_t>(pixels) * components, file->getName().c_str()))
+    if (!withinDecodeLimit(static_cast<uint64_t>(pixels) * components, file->getRequestedName().c_str()))
         return nullptr;
     std::unique_ptr<Texture> image(new Texture(layout.width, layout.height, components));
     if (!image->getData())

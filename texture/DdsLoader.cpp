@@ -4,6 +4,7 @@
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
+#include "texture/GpuShape.h"
 #include "texture/PixelRows.h"
 #include "texture/Texture.h"
 
@@ -58,7 +59,7 @@ constexpr uint32_t fourCC(const char (&code)[5])
          | static_cast<uint32_t>(code[2]) << 16 | static_cast<uint32_t>(code[3]) << 24;
 }
 
-// Every refusal says what it refuses on standard error; the caller sees
+// Every refusal says what it refuses, naming the file; the caller sees
 // only its failure result, which a refusal turns into.
 struct Refusal {
     operator bool() const { return false; }
@@ -74,21 +75,25 @@ struct Refusal {
     }
 };
 
+const char* const kind = "DDS";
+
 #if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+__attribute__((format(printf, 2, 3)))
 #endif
-Refusal refuse(const char* format, ...)
+Refusal refuse(const FileData& file, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
     char reason[512];
     vsnprintf(reason, sizeof reason, format, arguments);
     va_end(arguments);
-    reportMessage(MessageLevel::error, "texture", "DDS: %s", reason);
+    refuseFile(kind, file, "%s", reason);
     return Refusal();
 }
 
 struct Header {
+    // The file the header was read from, which refusals name.
+    const FileData* file;
     uint32_t flags;
     uint32_t height;
     uint32_t width;
@@ -117,9 +122,10 @@ struct Header {
 bool readHeader(FileData& file, Header& header)
 {
     unsigned char bytes[fileHeaderSize];
+    header.file = &file;
     file.seekAbs(0);
     if (file.getBytes(bytes, fileHeaderSize) != fileHeaderSize || memcmp(bytes, "DDS ", 4) != 0)
-        return refuse("no DDS signature and header");
+        return refuse(file, "no DDS signature and header");
     const unsigned char* fields = bytes + 4;
     header.flags = loadLE32(fields + 4);
     header.height = loadLE32(fields + 8);
@@ -143,14 +149,14 @@ bool readHeader(FileData& file, Header& header)
     if (header.extended) {
         unsigned char dxgi[extendedHeaderSize];
         if (file.getBytes(dxgi, extendedHeaderSize) != extendedHeaderSize)
-            return refuse("DXGI header cut short");
+            return refuse(file, "DXGI header cut short");
         header.dxgiFormat = loadLE32(dxgi);
         header.dimension = loadLE32(dxgi + 4);
         header.miscFlag = loadLE32(dxgi + 8);
         header.arraySize = loadLE32(dxgi + 12);
     }
     if (header.width < 1 || header.width > INT_MAX || header.height < 1 || header.height > INT_MAX)
-        return refuse("size %u x %u", header.width, header.height);
+        return refuse(file, "size %u x %u", header.width, header.height);
     return true;
 }
 
@@ -192,6 +198,8 @@ const GpuCode fourCCBlocks[] = {
     {fourCC("ATI2"), GL_COMPRESSED_RG_RGTC2, 0, 0},
     {fourCC("BC5U"), GL_COMPRESSED_RG_RGTC2, 0, 0},
     {fourCC("BC5S"), GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0},
+    // ETC1, read as the ETC2 RGB8 it is a part of.
+    {fourCC("ETC "), GL_COMPRESSED_RGB8_ETC2, 0, 0},
 };
 
 // Direct3D 9 format numbers that writers put in the FourCC field for what
@@ -376,14 +384,14 @@ void setPixels(Format& format, const PixelCode& code)
 
 // A FourCC of four printable characters is named as such, any other value
 // as the Direct3D format number it would be.
-Refusal refuseFourCC(uint32_t code)
+Refusal refuseFourCC(const Header& header, uint32_t code)
 {
     char text[5] = {};
     for (int i = 0; i < 4; ++i)
         text[i] = static_cast<char>(code >> (8 * i));
     if (std::all_of(text, text + 4, [](char c) { return c >= 0x20 && c < 0x7F; }))
-        return refuse("FourCC \"%s\" is not a format read here", text);
-    return refuse("Direct3D format %u is not a format read here", code);
+        return refuse(*header.file, "FourCC \"%s\" is not a format read here", text);
+    return refuse(*header.file, "Direct3D format %u is not a format read here", code);
 }
 
 // gpuOnly: the image has layers or slices, so a format that has both forms
@@ -394,7 +402,7 @@ bool describe(const Header& header, bool gpuOnly, Format& format)
         const GpuCode* gpu = findCode(dxgiFormats, header.dxgiFormat);
         const PixelCode* pixels = gpuOnly ? nullptr : findCode(dxgiEightBit, header.dxgiFormat);
         if (!gpu)
-            return refuse("DXGI format %u is not a format read here", header.dxgiFormat);
+            return refuse(*header.file, "DXGI format %u is not a format read here", header.dxgiFormat);
         format.unpaddedRows = true;
         format.srgb = std::find(std::begin(dxgiSrgb), std::end(dxgiSrgb), header.dxgiFormat)
                    != std::end(dxgiSrgb);
@@ -414,7 +422,7 @@ bool describe(const Header& header, bool gpuOnly, Format& format)
         } else if (const PixelCode* eightBit = findCode(d3dEightBit, header.fourCC)) {
             setPixels(format, *eightBit);
         } else {
-            return refuseFourCC(header.fourCC);
+            return refuseFourCC(header, header.fourCC);
         }
         return true;
     }
@@ -448,22 +456,23 @@ bool readShape(const Header& header, Shape& shape)
 {
     if (header.extended) {
         if (header.dimension == dimension1D)
-            return refuse("1D textures are not read");
+            return refuse(*header.file, "1D textures are not read");
         if (header.dimension != dimension2D && header.dimension != dimension3D)
-            return refuse("resource dimension %u", header.dimension);
+            return refuse(*header.file, "resource dimension %u", header.dimension);
         if (header.arraySize < 1)
-            return refuse("array size 0");
+            return refuse(*header.file, "array size 0");
         shape.cube = header.dimension == dimension2D && (header.miscFlag & miscTextureCube);
         shape.faces = shape.cube ? capsAllFaces : 0;
         const uint64_t images = uint64_t(header.arraySize) * (shape.cube ? 6 : 1);
         if (images > INT_MAX)
-            return refuse("array of %u %s", header.arraySize, shape.cube ? "cube maps" : "layers");
+            return refuse(*header.file, "array of %u %s", header.arraySize,
+                          shape.cube ? "cube maps" : "layers");
         shape.layers = static_cast<int>(header.arraySize);
         if (header.dimension == dimension3D) {
             if (header.arraySize != 1)
-                return refuse("array of %u volumes", header.arraySize);
+                return refuse(*header.file, "array of %u volumes", header.arraySize);
             if (header.depth < 1 || header.depth > INT_MAX)
-                return refuse("volume depth %u", header.depth);
+                return refuse(*header.file, "volume depth %u", header.depth);
             shape.depth = static_cast<int>(header.depth);
         }
         return true;
@@ -473,7 +482,7 @@ bool readShape(const Header& header, Shape& shape)
         shape.faces = header.caps2 & capsAllFaces;
     } else if ((header.flags & flagDepth) && (header.caps2 & capsVolume) && header.depth > 1) {
         if (header.depth > INT_MAX)
-            return refuse("volume depth %u", header.depth);
+            return refuse(*header.file, "volume depth %u", header.depth);
         shape.depth = static_cast<int>(header.depth);
     }
     return true;
@@ -514,9 +523,14 @@ void skipBytes(FileData& file, uint64_t count)
 bool fillable(FileData& file, uint64_t needed)
 {
     const uint64_t present = bytesLeft(file);
-    if (needed <= present || needed - present <= present + shortfallAllowance)
+    if (needed <= present)
         return true;
-    return refuse("the header asks for %" PRIu64 " bytes of data, the file holds %" PRIu64, needed,
+    if (needed - present <= present + shortfallAllowance) {
+        warnAboutFile(kind, file, "%" PRIu64 " of its %" PRIu64 " bytes of data are missing; they read as zero",
+                      needed - present, needed);
+        return true;
+    }
+    return refuse(file, "the header asks for %" PRIu64 " bytes of data, the file holds %" PRIu64, needed,
                   present);
 }
 
@@ -549,7 +563,7 @@ std::unique_ptr<CompressedTexture> newGpuImage(const Header& header, const Forma
         format.gpuFormat, static_cast<int>(header.width), static_cast<int>(header.height), depth,
         layers, faces, levelCount(header, static_cast<uint32_t>(depth)));
     if (!image->getData())
-        return refuse("%u x %u x %d, %d layers: the image cannot be held", header.width,
+        return refuse(*header.file, "%u x %u x %d, %d layers: the image cannot be held", header.width,
                       header.height, depth, layers);
     image->setSrgb(format.srgb);
     image->setTopRowFirst(true);
@@ -565,10 +579,11 @@ bool dataFits(FileData& file, const Header& header, const Format& format, int de
     const uint64_t image = storedImageSize(format.gpuFormat, header, depth,
                                            levelCount(header, static_cast<uint32_t>(depth)));
     if (image == 0 || (count != 0 && image > UINT64_MAX / count))
-        return refuse("%u x %u x %d is too large to hold", header.width, header.height, depth);
+        return refuse(*header.file, "%u x %u x %d is too large to hold", header.width,
+                      header.height, depth);
     const uint64_t needed = image * count;
     if (!withinDecodeLimit(needed))
-        return refuse("%" PRIu64 " bytes of data pass the decode limit", needed);
+        return refuse(*header.file, "%" PRIu64 " bytes of data pass the decode limit", needed);
     return fillable(file, needed);
 }
 
@@ -597,7 +612,7 @@ Texture* readGpu(FileData& file, const Header& header, const Format& format, int
                  int layers, int faces)
 {
     if (depth > 1 && format.gpuFormat.isCompressed())
-        return refuse("block-compressed volumes are not read");
+        return refuse(*header.file, "block-compressed volumes are not read");
     if (!dataFits(file, header, format, depth, uint64_t(layers) * uint64_t(faces)))
         return nullptr;
     std::unique_ptr<CompressedTexture> image = newGpuImage(header, format, depth, layers, faces);
@@ -798,7 +813,7 @@ Texture* readUncompressed(FileData& file, const Header& header, const Format& fo
     auto image = std::make_unique<Texture>(static_cast<int>(header.width),
                                            static_cast<int>(header.height), layout.numComponents);
     if (!image->getData())
-        return refuse("%u x %u pixels cannot be held", header.width, header.height);
+        return refuse(*header.file, "%u x %u pixels cannot be held", header.width, header.height);
     image->setSrgb(format.srgb);
     image->setTopRowFirst(true);
     decodeRows(file, layout, image->getWidth(), header.height, image->getData());
@@ -825,9 +840,9 @@ bool eightBitFits(FileData& file, const Header& header, const Layout& layout, ui
     // rows is below 2^62 and each factor below 2^35, so count is the one
     // product that may overflow; a cube map may hold no faces at all.
     if (count != 0 && (stored > UINT64_MAX / count || output > UINT64_MAX / count))
-        return refuse("%u x %u is too large to hold", header.width, header.height);
+        return refuse(*header.file, "%u x %u is too large to hold", header.width, header.height);
     if (!withinDecodeLimit(output * count))
-        return refuse("%" PRIu64 " bytes of pixels pass the decode limit", output * count);
+        return refuse(*header.file, "%" PRIu64 " bytes of pixels pass the decode limit", output * count);
     return fillable(file, stored * count);
 }
 
@@ -851,8 +866,9 @@ Texture* DdsLoader::load(FileData* file)
     }
     Layout layout;
     if (!chooseLayout(header, format, false, layout))
-        return refuse("no decoding of %u-bit pixels with masks %08x %08x %08x %08x", format.bits,
-                      format.masks[0], format.masks[1], format.masks[2], format.masks[3]);
+        return refuse(*file, "no decoding of %u-bit pixels with masks %08x %08x %08x %08x",
+                      format.bits, format.masks[0], format.masks[1], format.masks[2],
+                      format.masks[3]);
     if (!eightBitFits(*file, header, layout, header.height, 1))
         return nullptr;
     return readUncompressed(*file, header, format, layout);
@@ -870,7 +886,8 @@ bool DdsLoader::loadCubeMap(FileData* file, Texture* faces[6])
     if (!shape.cube)
         return false;
     if (shape.layers > 1)
-        return refuse("an array of %d cube maps is read as one image, not as faces", shape.layers);
+        return refuse(*file, "an array of %d cube maps is read as one image, not as faces",
+                      shape.layers);
     if (!describe(header, false, format))
         return false;
     Layout layout;
@@ -901,6 +918,16 @@ bool DdsLoader::loadCubeMap(FileData* file, Texture* faces[6])
     return true;
 }
 
+bool DdsLoader::readCubeMap(FileData* file, std::unique_ptr<Texture> (&faces)[6])
+{
+    Texture* read[6];
+    if (!loadCubeMap(file, read))
+        return false;
+    for (int face = 0; face < 6; ++face)
+        faces[face].reset(read[face]);
+    return true;
+}
+
 unsigned char* DdsLoader::loadVolume(FileData* file, int& width, int& height, int& depth,
                                      int& numComponents)
 {
@@ -923,8 +950,8 @@ unsigned char* DdsLoader::loadVolume(FileData* file, int& width, int& height, in
     const uint64_t rows = uint64_t(header.height) * header.depth;
     const uint64_t rowBytes = uint64_t(header.width) * static_cast<uint64_t>(layout.numComponents);
     if (rows > INT_MAX || rowBytes > INT_MAX || rows * rowBytes > INT_MAX)
-        return refuse("a volume of %u x %u x %u is too large to hold", header.width, header.height,
-                      header.depth);
+        return refuse(*file, "a volume of %u x %u x %u is too large to hold", header.width,
+                      header.height, header.depth);
     if (!eightBitFits(*file, header, layout, rows, 1))
         return nullptr;
     unsigned char* voxels = static_cast<unsigned char*>(malloc(rows * rowBytes));

@@ -5,8 +5,9 @@
 //
 // Blocks and the formats GL takes as stored become GPU-ready images
 // (CompressedTexture with a GpuFormat, every stored level): DXT1, DXT3 and
-// DXT5 (BC1 to BC3), BC4 ("ATI1", "BC4U", "BC4S") and BC5 ("ATI2", "BC5U",
-// "BC5S") in the legacy header; Direct3D format numbers in the FourCC field
+// DXT5 (BC1 to BC3), BC4 ("ATI1", "BC4U", "BC4S"), BC5 ("ATI2", "BC5U",
+// "BC5S") and ETC1 ("ETC ", read as the ETC2 RGB8 it is a part of) in the
+// legacy header; Direct3D format numbers in the FourCC field
 // for the half, float, 16-bit, signed and packed formats (36, 110 to 116,
 // 23, 25, 26, 31, 34, 35, 60, 63, 64); and under the extended header BC1 to
 // BC7 (sRGB ones marked isSrgb), the half, float, 16-bit, 10/10/10/2,
@@ -16,7 +17,8 @@
 // volume, or a legacy volume of a GPU-ready format, gives a volume image.
 // Rows of GPU-ready data are never padded.
 //
-// Everything else is refused with a message on standard error naming it
+// Everything else is refused with a message naming the file and what it
+// refuses, `DDS file "name": reason` (system/Message.h)
 // ("DXGI format 97", "FourCC \"DXT2\"", "1D textures", ...), as are headers
 // whose data would pass the decode limit (system/DecodeLimit.h) or that the
 // file could not fill: data missing beyond the bytes the file holds (plus
@@ -41,7 +43,8 @@
 //
 // Unlike the other decoders, row 0 of a DDS image is the first row stored in
 // the file (the top of the picture). A file shorter than it declares, within
-// the bound above, gives zero bytes where its data is missing.
+// the bound above, gives zero bytes where its data is missing, with a
+// warning naming the file and the bytes it lacks.
 
 #include "texture/TextureLoader.h"
 
@@ -54,10 +57,13 @@ public:
 
     // Fills faces in the order +X, -X, +Y, -Y, +Z, -Z, with null for a face
     // the file lacks (the extended header always holds all six); the caller
-    // owns the images, GPU-ready ones with their levels. False, with faces
+    // owns the images, GPU-ready ones with their levels, and deletes each
+    // with delete. False, with faces
     // left untouched, when the file is not a usable cube map (an array of
     // cube maps is read by load).
     static bool loadCubeMap(FileData* file, Texture* faces[6]);
+    // loadCubeMap's faces, owned.
+    static bool readCubeMap(FileData* file, std::unique_ptr<Texture> (&faces)[6]);
 
     // An uncompressed volume with the legacy header: a malloc block of
     // width x height x depth x numComponents bytes (1, 3 or 4 components),

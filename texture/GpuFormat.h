@@ -23,8 +23,10 @@ struct GpuFormat {
     int bytesPerBlock = 0;
     // Channels a shader sees (1 to 4), for callers that report them.
     int numComponents = 0;
-    // The GL extension the driver must name for the format, or null when
-    // every driver of the framework's GL version has it.
+    // The GL extension the driver must name for the format (or for the
+    // data: ASTC blocks of the HDR profile ask for
+    // GL_KHR_texture_compression_astc_hdr), or null when every driver of
+    // the framework's GL version has it.
     const char* extension = nullptr;
 
     bool isCompressed() const { return format == 0; }

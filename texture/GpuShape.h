@@ -4,11 +4,13 @@
 // allocate: the image's shape as their headers give it (a height of 0 for a
 // row, a depth of 0 for a flat image, 0 layers for no array, 0 levels for
 // one without a chain), each level's image size and the one allocation.
-// Their refusals, and the Radiance reader's, share one message form.
+// Their refusals, and those of the Radiance and DDS readers, share one
+// message form.
 
 #include "texture/GpuFormat.h"
 
 #include <cstdint>
+#include <string>
 
 class FileData;
 class Texture;
@@ -17,12 +19,19 @@ class CompressedTexture;
 // Internal to the library (not installed).
 namespace demokit::internal {
 
-// Prints `<kind> file "<name>": <message>` on standard error; null, for the
-// loader to return.
+// Reports the error `<kind> file "<name>": <reason>`, the file named as the
+// program asked for it (`<kind> data read from memory: <reason>` for a
+// block nobody named); null, for the loader to return.
 #if defined(__GNUC__)
 __attribute__((format(printf, 3, 4)))
 #endif
 Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...);
+
+// The same words as a warning: the image is still made.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
+void warnAboutFile(const char* kind, const FileData& file, const char* format, ...);
 
 struct GpuShape {
     uint32_t width = 0, height = 0, depth = 0; // each at least 1
@@ -48,5 +57,16 @@ uint64_t gpuLevelImageSize(const GpuFormat& format, const GpuShape& shape, int l
 // they pass the decode limit or there is no memory for them.
 CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const GpuFormat& format,
                                   const GpuShape& shape, uint64_t total);
+
+// The value of key in KTX key/value data (size bytes of entries, each a
+// 32-bit byte count in the file's byte order, swapped or not, then the key,
+// a zero byte and the value, padded to 4 bytes), up to its first zero byte;
+// empty when the data has no such key or ends inside an entry first.
+std::string keyValueText(const unsigned char* data, uint64_t size, bool swapped, const char* key);
+
+// Whether any of the ASTC blocks (16 bytes each, size bytes) holds HDR
+// data: an HDR void-extent block, or an endpoint mode of the HDR profile.
+// Drivers of the LDR profile alone draw such blocks in the error colour.
+bool holdsAstcHdrBlocks(const unsigned char* blocks, uint64_t size);
 
 } // namespace demokit::internal

@@ -191,7 +191,7 @@ Texture* HdrLoader::load(FileData* file)
                           static_cast<long long>(end - at));
     const GpuFormat format = describePixelFormat(GL_RGB16F, GL_RGB, GL_HALF_FLOAT);
     const uint64_t total = gpuImageSize(format, width, height, 1);
-    if (total == 0 || !withinDecodeLimit(total, file->getName().c_str()))
+    if (total == 0 || !withinDecodeLimit(total, file->getRequestedName().c_str()))
         return nullptr;
     auto texture = std::make_unique<CompressedTexture>(format, width, height, 1, 1, 1, 1);
     if (!texture->getData())

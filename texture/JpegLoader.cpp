@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "system/DecodeLimit.h"
+#include "texture/GpuShape.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
@@ -9,23 +10,58 @@
 #include <cstdint>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+using namespace demokit::internal;
+
 namespace {
 
-// The library's error exit must not return; ours jumps back into
-// JpegLoader::load, which finds the jump buffer right after the library's
-// fields.
+const char* const kind = "JPEG";
+
+// The library's error exit must not return; ours reports the library's
+// reason (unless the decoder gave its own already) and jumps back into
+// JpegLoader::load, which finds the jump buffer and the file right after
+// the library's fields.
 struct ErrorManager {
     jpeg_error_mgr library;
     jmp_buf recovery;
+    const FileData* file;
+    bool reported;
 };
+
+ErrorManager& errorsOf(j_common_ptr cinfo)
+{
+    return *reinterpret_cast<ErrorManager*>(cinfo->err);
+}
 
 void jumpToRecovery(j_common_ptr cinfo)
 {
-    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->recovery, 1);
+    ErrorManager& errors = errorsOf(cinfo);
+    if (!errors.reported) {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, text);
+        refuseFile(kind, *errors.file, "%s", text);
+    }
+    longjmp(errors.recovery, 1);
+}
+
+// The library shows its warnings (the first of a file) through this.
+void reportWarning(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    warnAboutFile(kind, *errorsOf(cinfo).file, "%s", text);
+}
+
+// A refusal of the decoder's own, which has said why already.
+[[noreturn]] void refuseReported(jpeg_decompress_struct& cinfo)
+{
+    errorsOf(reinterpret_cast<j_common_ptr>(&cinfo)).reported = true;
+    ERREXIT(&cinfo, JERR_NO_IMAGE);
+    std::abort(); // the error exit does not return
 }
 
 // The whole file is in the buffer from the start.
@@ -101,8 +137,10 @@ void chargeScans(j_common_ptr common)
     uint64_t blocks = 0;
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
         blocks += uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
-    if (cinfo->input_scan_number > maxScans || blocks > budget->blocksLeft)
-        ERREXIT(cinfo, JERR_BAD_SCAN_SCRIPT);
+    if (cinfo->input_scan_number > maxScans || blocks > budget->blocksLeft) {
+        refuseFile(kind, *errorsOf(common).file, "more scans than its data can code");
+        refuseReported(*cinfo);
+    }
     budget->blocksLeft -= blocks;
 }
 
@@ -148,6 +186,9 @@ Texture* JpegLoader::load(FileData* file)
 
     cinfo.err = jpeg_std_error(&errors.library);
     errors.library.error_exit = jumpToRecovery;
+    errors.library.output_message = reportWarning;
+    errors.file = file;
+    errors.reported = false;
     if (setjmp(errors.recovery)) {
         jpeg_destroy_decompress(&cinfo);
         delete image;
@@ -175,8 +216,10 @@ Texture* JpegLoader::load(FileData* file)
 
     jpeg_read_header(&cinfo, TRUE);
     // A file that ends before its first scan holds no picture at all.
-    if (source.ranOut)
-        ERREXIT(&cinfo, JERR_NO_IMAGE);
+    if (source.ranOut) {
+        refuseFile(kind, *file, "the file ends before its first scan");
+        refuseReported(cinfo);
+    }
     // The library turns grey-scale into three equal channels itself, so
     // every other file decodes straight into the image's rows. Four-channel
     // files (YCCK the library turns into CMYK) come out as CMYK, one row at
@@ -193,16 +236,20 @@ Texture* JpegLoader::load(FileData* file)
                 * roundUp(component.height_in_blocks, component.v_samp_factor);
     }
     const uint64_t allowedBlocks = std::max(alwaysAllowedBlocks, source.library.bytes_in_buffer * blocksPerByte);
-    if (blocks > allowedBlocks)
-        ERREXIT(&cinfo, JERR_NO_IMAGE);
+    if (blocks > allowedBlocks) {
+        refuseFile(kind, *file, "%llu blocks of %u x %u pixels, more than its %zu bytes can code",
+                   static_cast<unsigned long long>(blocks), cinfo.output_width, cinfo.output_height,
+                   source.library.bytes_in_buffer);
+        refuseReported(cinfo);
+    }
     progress.blocksLeft = allowedBlocks * passesPerAllowedBlock;
     // A file of several scans has the library hold every block's
     // coefficients besides the image.
     const bool severalScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     const uint64_t held = uint64_t(cinfo.output_width) * cinfo.output_height * 3
                         + (severalScans ? blocks * sizeof(JBLOCK) : 0);
-    if (!withinDecodeLimit(held, file->getName().c_str()))
-        ERREXIT(&cinfo, JERR_NO_IMAGE);
+    if (!withinDecodeLimit(held, file->getRequestedName().c_str()))
+        refuseReported(cinfo);
     image = new Texture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                         3);
     if (!image->getData())

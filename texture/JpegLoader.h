@@ -6,9 +6,10 @@
 // grey-scale file gets three equal channels, four-channel files are turned
 // into RGB); row 0 of the image is the bottom of the picture. A file the
 // library cannot decode, 12-bit ones among them, or one that ends before
-// its first scan gives null. A file that ends later gives what it holds,
-// the rest filled as the library fills it, with the library's warning on
-// standard error, as djpeg shows it.
+// its first scan gives null, with the library's reason. A file that ends
+// later gives what it holds, the rest filled as the library fills it, with
+// the library's warning, as djpeg shows it. Both are reported as
+// `JPEG file "name": text`, the file named as the program asked for it.
 
 #include "texture/TextureLoader.h"
 

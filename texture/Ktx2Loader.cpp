@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace demokit::internal;
 
@@ -185,6 +186,8 @@ struct Header {
     uint32_t scheme;
     uint32_t dfdOffset;
     uint32_t dfdLength;
+    uint32_t kvdOffset;
+    uint32_t kvdLength;
 };
 
 // The colour model and transfer function of the descriptor's basic block,
@@ -200,6 +203,19 @@ bool readDescriptor(const FileData& file, const Header& header, uint8_t& model, 
     model = dfd[12];
     transfer = dfd[14];
     return true;
+}
+
+// KTXorientation holds one letter per dimension, the direction its texture
+// coordinate grows in: "rd" for the common top row first, "ru" for the
+// bottom row first.
+bool topRowFirst(const FileData& file, const Header& header)
+{
+    const uint64_t end = uint64_t(header.kvdOffset) + header.kvdLength;
+    if (header.kvdLength == 0 || end > static_cast<uint64_t>(file.getLength()))
+        return true;
+    const std::string orientation =
+        keyValueText(file.getPtr(static_cast<int>(header.kvdOffset)), header.kvdLength, false, "KTXorientation");
+    return orientation.size() < 2 || orientation[1] != 'u';
 }
 
 } // namespace
@@ -223,6 +239,8 @@ Texture* Ktx2Loader::load(FileData* file)
     header.scheme = loadLE32(bytes + 44);
     header.dfdOffset = loadLE32(bytes + 48);
     header.dfdLength = loadLE32(bytes + 52);
+    header.kvdOffset = loadLE32(bytes + 56);
+    header.kvdLength = loadLE32(bytes + 60);
 
     uint8_t model = 0;
     uint8_t transfer = 0;
@@ -289,6 +307,7 @@ Texture* Ktx2Loader::load(FileData* file)
     if (!texture)
         return nullptr;
     texture->setSrgb(srgb);
+    texture->setTopRowFirst(topRowFirst(*file, header));
     for (int level = 0; level < levels; ++level) {
         unsigned char* dst = texture->getData() + texture->getImageOffset(level, 0, 0);
         const size_t size = static_cast<size_t>(texture->getImageSize(level) * imagesPerLevel);

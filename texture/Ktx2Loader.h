@@ -15,7 +15,9 @@
 // whatever order the file stores the levels in (smallest first, as
 // written); a Zstandard level is decompressed straight into its place and
 // must come out at exactly the size the level index states. Rows keep the
-// file's order (the first row stored is row 0).
+// file's order (the first row stored is row 0), which is the top of the
+// picture (isTopRowFirst) unless the key/value data's KTXorientation says
+// "ru" (its second letter 'u').
 //
 // Refused, with a message on standard error naming what: BasisLZ and UASTC
 // data (they need transcoding), zlib and unknown supercompression, vkFormats

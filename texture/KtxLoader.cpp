@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace demokit::internal;
 
@@ -88,9 +89,24 @@ const SrgbPair srgbPairs[] = {
 // The ASTC sRGB formats are numbered as their linear twins, 14 block sizes.
 const GLenum astcSrgbFirst = GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR;
 const GLenum astcSrgbLast = GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR;
+const char* const astcHdr = "GL_KHR_texture_compression_astc_hdr";
+
+bool isAstc(GLenum linear)
+{
+    return linear >= GL_COMPRESSED_RGBA_ASTC_4x4_KHR && linear <= GL_COMPRESSED_RGBA_ASTC_12x12_KHR;
+}
+
+// ETC1 data is ETC2 RGB8 data, decoded alike: ETC2 only gave a meaning to
+// the colour overflows that ETC1 leaves undefined. Desktop drivers have
+// ETC2 and rarely the ES extension of ETC1.
+const GLenum etc1Rgb8 = 0x8D64; // GL_ETC1_RGB8_OES
 
 GLenum linearFormat(GLenum internalFormat, bool& srgb)
 {
+    if (internalFormat == etc1Rgb8) {
+        srgb = false;
+        return GL_COMPRESSED_RGB8_ETC2;
+    }
     srgb = true;
     if (internalFormat >= astcSrgbFirst && internalFormat <= astcSrgbLast)
         return internalFormat - astcSrgbFirst + GL_COMPRESSED_RGBA_ASTC_4x4_KHR;
@@ -133,6 +149,17 @@ uint64_t padded4(uint64_t size)
     return (size + 3) / 4 * 4;
 }
 
+// KTXorientation names the direction each texture coordinate grows in,
+// "S=r,T=d" for the common top row first; "T=u" puts the bottom row first.
+bool topRowFirst(const FileData& file, const Header& header)
+{
+    if (uint64_t(headerSize) + header.keyValueBytes > static_cast<uint64_t>(file.getLength()))
+        return true;
+    const std::string orientation =
+        keyValueText(file.getPtr(headerSize), header.keyValueBytes, header.swapped, "KTXorientation");
+    return orientation.find("T=u") == std::string::npos;
+}
+
 } // namespace
 
 Texture* KtxLoader::load(FileData* file)
@@ -144,8 +171,8 @@ Texture* KtxLoader::load(FileData* file)
     bool srgb = false;
     const GLenum internalFormat = linearFormat(header.glInternalFormat, srgb);
     const bool compressed = header.glType == 0;
-    const GpuFormat format = compressed ? describeCompressedFormat(internalFormat)
-                                        : describePixelFormat(internalFormat, header.glFormat, header.glType);
+    GpuFormat format = compressed ? describeCompressedFormat(internalFormat)
+                                  : describePixelFormat(internalFormat, header.glFormat, header.glType);
     if (!format.isValid() || compressed != format.isCompressed())
         return refuseFile(kind, *file, "unknown format (glInternalFormat 0x%04X, glFormat 0x%04X, glType 0x%04X)",
                           header.glInternalFormat, header.glFormat, header.glType);
@@ -206,10 +233,18 @@ Texture* KtxLoader::load(FileData* file)
         offset += bytes;
         total += image * imagesPerLevel;
     }
+    // ASTC's HDR blocks share the LDR formats' numbers; a driver of the LDR
+    // profile alone would draw them in the error colour.
+    if (isAstc(internalFormat)) {
+        for (int level = 0; level < levels; ++level)
+            if (holdsAstcHdrBlocks(file->getPtr(0) + placed[level].offset, placed[level].fileImage * imagesPerLevel))
+                format.extension = astcHdr;
+    }
     std::unique_ptr<CompressedTexture> texture(makeGpuTexture(kind, *file, format, shape, total));
     if (!texture)
         return nullptr;
     texture->setSrgb(srgb);
+    texture->setTopRowFirst(topRowFirst(*file, header));
     for (int level = 0; level < levels; ++level) {
         const Level& at = placed[level];
         const uint64_t image = texture->getImageSize(level);

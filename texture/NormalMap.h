@@ -6,7 +6,7 @@
 // the normals. Normals are stored in the normal-map encoding of
 // TextureCreation.h; the textures follow its conventions (the name or 0,
 // left bound, unpack alignment 1, wrap GL_REPEAT, linear filters). The
-// caller owns every Texture returned.
+// caller owns every Texture returned and releases it with delete.
 
 #include <GL/gl.h>
 

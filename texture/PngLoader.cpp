@@ -2,6 +2,7 @@
 
 #include "files/FileData.h"
 #include "system/DecodeLimit.h"
+#include "texture/GpuShape.h"
 #include "texture/Texture.h"
 
 #include <algorithm>
@@ -11,7 +12,24 @@
 
 #include <png.h>
 
+using namespace demokit::internal;
+
 namespace {
+
+const char* const kind = "PNG";
+
+// The library's messages go where the framework's go, naming the file; an
+// error must not return to the library.
+void reportError(png_structp png, png_const_charp message)
+{
+    refuseFile(kind, *static_cast<const FileData*>(png_get_error_ptr(png)), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void reportWarning(png_structp png, png_const_charp message)
+{
+    warnAboutFile(kind, *static_cast<const FileData*>(png_get_error_ptr(png)), "%s", message);
+}
 
 struct ReadState {
     const unsigned char* next;
@@ -71,7 +89,7 @@ Texture* PngLoader::load(FileData* file)
     if (png_sig_cmp(state.next, 0, std::min<size_t>(state.remaining, 8)) != 0)
         return nullptr;
 
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, file, reportError, reportWarning);
     if (!png)
         return nullptr;
     png_infop info = png_create_info_struct(png);
@@ -114,7 +132,7 @@ Texture* PngLoader::load(FileData* file)
     // The library writes whole rows of its own size into the image.
     if (png_get_rowbytes(png, info) != uint64_t(width) * components)
         png_longjmp(png, 1);
-    if (!withinDecodeLimit(uint64_t(width) * height * components, file->getName().c_str()))
+    if (!withinDecodeLimit(uint64_t(width) * height * components, file->getRequestedName().c_str()))
         png_longjmp(png, 1);
 
     image = new Texture(static_cast<int>(width), static_cast<int>(height), components);

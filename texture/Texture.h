@@ -58,7 +58,9 @@ public:
     // Whether row 0 of getData() is the top of the picture. The TGA, BMP,
     // JPEG and PNG decoders store the bottom row first (false), as GL's
     // texture coordinates expect; DDS, KTX, KTX2 and HDR images keep their
-    // files' order, top row first (true).
+    // files' order, top row first (true), except KTX and KTX2 files whose
+    // orientation metadata says their first row is the bottom.
+    // texture/RowOrder.h turns images over.
     bool isTopRowFirst() const { return topRowFirst; }
     void setTopRowFirst(bool value) { topRowFirst = value; }
 

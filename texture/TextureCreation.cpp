@@ -307,10 +307,10 @@ GLuint load3DTexture(bool mipmap, FileData* file)
     const std::unique_ptr<Texture> image(loader.load(file));
     const auto* gpu = dynamic_cast<const CompressedTexture*>(image.get());
     if (!gpu || gpu->getDepth() < 2) {
-        reportMessage(MessageLevel::error, "texture", "%s: not a volume", file->getName().c_str());
+        reportMessage(MessageLevel::error, "texture", "%s: not a volume", file->getRequestedName().c_str());
         return 0;
     }
-    if (!driverTakes(*image, file->getName().c_str()))
+    if (!driverTakes(*image, file->getRequestedName().c_str()))
         return 0;
     const GLuint name = beginTexture(GL_TEXTURE_3D);
     image->upload(GL_TEXTURE_3D, mipmap);

@@ -48,6 +48,11 @@ struct FileAccessHook {
 
 } // namespace
 
+std::unique_ptr<Texture> TextureLoader::read(FileData* file)
+{
+    return std::unique_ptr<Texture>(load(file));
+}
+
 bool registerLoader(const char* extension, TextureLoader* loader)
 {
     if (strlen(extension) >= maxExtension)
@@ -112,4 +117,9 @@ Texture* loadImage(const char* fileName)
         reportMessage(MessageLevel::error, "texture", "No loader for %s !!!", fileName);
     delete file;
     return image;
+}
+
+std::unique_ptr<Texture> readImage(const char* fileName)
+{
+    return std::unique_ptr<Texture>(loadImage(fileName));
 }

@@ -2,6 +2,14 @@
 
 // Images are read by file name through loadImage, which picks a decoder by
 // the name's extension from a program-wide registry of TextureLoaders.
+//
+// Ownership: an image handed out by a plain pointer (loadImage, a
+// decoder's load) is the caller's, released with delete (the destructor is
+// virtual, and the image frees its own pixels). readImage and
+// TextureLoader::read hand out the same images owned by a
+// std::unique_ptr. Registered loaders are never the caller's to delete.
+
+#include <memory>
 
 class FileData;
 class Texture;
@@ -13,6 +21,8 @@ public:
     // image owned by the caller, or null when the bytes are not a picture
     // this decoder accepts.
     virtual Texture* load(FileData* file) = 0;
+    // load's image, owned.
+    std::unique_ptr<Texture> read(FileData* file);
 };
 
 // Stores loader under the lower-cased extension (without the dot). The
@@ -31,6 +41,10 @@ void registerStandardLoaders();
 TextureLoader* findLoader(const char* extension);
 
 // Opens the file, decodes it by its extension and returns the new image, or
-// null. Failures are reported on standard error, except a name without an
-// extension, which gives null silently.
+// null. Failures are reported through the message sink (system/Message.h),
+// the decoder's reason first, then "No loader for NAME !!!" or
+// "Cannot load \"NAME\"", except a name without an extension, which gives
+// null silently.
 Texture* loadImage(const char* fileName);
+// loadImage's image, owned.
+std::unique_ptr<Texture> readImage(const char* fileName);

@@ -196,7 +196,7 @@ Texture* TgaLoader::load(FileData* file)
     }
 
     const int components = (depth == 32 || (colourMapped && depth == 8 && entrySize == 32)) ? 4 : 3;
-    if (!withinDecodeLimit(static_cast<uint64_t>(pixels) * components, file->getName().c_str()))
+    if (!withinDecodeLimit(static_cast<uint64_t>(pixels) * components, file->getRequestedName().c_str()))
         return nullptr;
     std::unique_ptr<Texture> image(new Texture(width, height, components));
     if (!image->getData())

@@ -646,6 +646,133 @@ Bytes glbPngImage() { return glbImageOf(pngTwoRows(), "image/png"); }
 Bytes glbJpegImage() { return glbImageOf(jpegBaseline(), "image/jpeg"); }
 Bytes glbBmpImage() { return glbImageOf(bmpRle8WideRow(), "image/bmp"); }
 
+// ---- Models that name one thing many times, and references that leave
+// the model's folder: a file of a few kilobytes that names its parts, maps
+// and libraries over and over must cost what the parts cost once.
+
+// 100 nodes placing one mesh of 100 primitives that all draw one strip of
+// 1020 triangles: 10.2 million triangles by reference, one mesh's worth of
+// data.
+gltftest::Writer instancedDocument()
+{
+    gltftest::Writer w;
+    std::vector<float> strip;
+    for (int i = 0; i < 1022; ++i)
+        strip.insert(strip.end(), {static_cast<float>(i / 2), static_cast<float>(i % 2), 0});
+    const int positions = w.floats(strip, "VEC3");
+    gltftest::Json primitives = gltftest::Json::array();
+    for (int i = 0; i < 100; ++i)
+        primitives.push_back({{"attributes", {{"POSITION", positions}}}, {"mode", 5}});
+    w.add("meshes", {{"primitives", primitives}});
+    std::vector<int> roots;
+    for (int i = 0; i < 100; ++i)
+        roots.push_back(w.add("nodes", {{"mesh", 0}, {"translation", {0, 0, i}}}));
+    w.doc["scenes"] = gltftest::Json::array({{{"nodes", roots}}});
+    return w;
+}
+Bytes gltfInstanced() { return gltfText(instancedDocument()); }
+Bytes glbInstanced() { return glb(instancedDocument()); }
+
+Bytes smallJpeg() { return jpegOf(8, 3, asIs); }
+
+// 64 images of one JPEG, each the colour map of a material of its own.
+gltftest::Json sixtyFourImages(const std::string& uri)
+{
+    gltftest::Writer w = triangleDocument();
+    for (int i = 0; i < 64; ++i) {
+        const int image = w.add("images", {{"uri", uri}});
+        const int texture = w.add("textures", {{"source", image}});
+        w.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", texture}}}}}});
+    }
+    w.doc["meshes"][0]["primitives"][0]["material"] = 63;
+    return gltftest::Json::parse(gltfText(w));
+}
+Bytes gltfImagesInDataUris()
+{
+    return text(sixtyFourImages("data:image/jpeg;base64," + gltftest::base64(smallJpeg())).dump());
+}
+Bytes gltfImagesOfOneFile() { return text(sixtyFourImages("one.jpg").dump()); }
+void besideOneJpeg(const TempDir& dir) { dir.write("one.jpg", smallJpeg()); }
+
+// 300 objects whose material's maps all name one JPEG.
+Bytes objObjectsSharingAMap()
+{
+    std::string lines = "mtllib shared.mtl\n" + triangleVertices;
+    for (int i = 0; i < 300; ++i)
+        lines += "o part" + std::to_string(i) + "\nusemtl m" + std::to_string(i % 30) + "\nf 1 2 3\n";
+    return text(lines);
+}
+void besideSharedMaps(const TempDir& dir)
+{
+    std::string mtl;
+    for (int i = 0; i < 30; ++i)
+        mtl += "newmtl m" + std::to_string(i) + "\nmap_Kd one.jpg\nmap_Ks ./one.jpg\nbump sub/../one.jpg\n";
+    dir.write("shared.mtl", mtl);
+    besideOneJpeg(dir);
+}
+
+// The model as its own material library, 333 times.
+Bytes objNamingItself()
+{
+    std::string lines = triangleVertices + "f 1 2 3\n";
+    for (int i = 0; i < 333; ++i)
+        lines += "mtllib itself.obj\n";
+    return text(lines);
+}
+
+// 20 lines naming one library of 4 MB.
+Bytes objOneLibraryTwentyTimes()
+{
+    std::string lines;
+    for (int i = 0; i < 20; ++i)
+        lines += "mtllib large.mtl\n";
+    return text(lines + triangleVertices + "usemtl last\nf 1 2 3\n");
+}
+void besideLargeLibrary(const TempDir& dir)
+{
+    std::string mtl;
+    for (int i = 0; mtl.size() < (4u << 20); ++i)
+        mtl += "newmtl m" + std::to_string(i) + "\nKd 0.5 0.5 0.5\nNs 10\n";
+    dir.write("large.mtl", mtl + "newmtl last\nKd 1 0 0\n");
+}
+
+// 20,000 objects of one face each: linear work, not one pass over the
+// parts so far for each new one.
+Bytes objManyObjects()
+{
+    std::string lines = triangleVertices;
+    for (int i = 0; i < 20000; ++i)
+        lines += "o o" + std::to_string(i) + "\nf 1 2 3\n";
+    return text(lines);
+}
+
+// References out of the model's folder, to a file of 100 MB beside it:
+// refused without being read.
+void besideLargeFileAbove(const TempDir& dir) { dir.write("large.bin", Bytes(100u << 20, 7)); }
+Bytes gltfBufferAbove()
+{
+    gltftest::Writer w = triangleDocument();
+    gltftest::Json doc = gltftest::Json::parse(gltfText(w));
+    doc["buffers"][0] = {{"byteLength", 100u << 20}, {"uri", "../large.bin"}};
+    return text(doc.dump());
+}
+Bytes gltfImageAbove() { return text(sixtyFourImages("../large.bin").dump()); }
+Bytes objLibraryAbove() { return text("mtllib ../large.bin\nmtllib ../../large.bin\n" + triangleVertices + "f 1 2 3\n"); }
+
+// Models inside archives: their references resolve inside the archive.
+void zipOfInstancedModel(const TempDir& dir)
+{
+    const Bytes model = gltfInstanced();
+    zipWithTool(dir, "models.zip", {{"inside/instanced.gltf", std::string(model.begin(), model.end())}});
+}
+void rarOfModelNamingItself(const TempDir& dir)
+{
+    rartest::Archive archive;
+    archive.entries.push_back(rartest::packedFile("inside\\itself.obj", {rartest::lzData(objNamingItself())}));
+    rartest::save(dir, "models.rar", rartest::writeChecked(archive).bytes);
+}
+Bytes unused() { return text("not read: the model is in the archive\n"); }
+
 // The chunk lengths of a valid file rewritten: the JSON's, the binary
 // chunk's, the whole file's.
 Bytes glbLength(size_t at, uint32_t value)
@@ -677,12 +804,16 @@ const Read rarEntry = {"rar", "claim.bin"};
 const Read cube = {"cube", ""};
 const Read volume = {"volume", ""};
 const Read model = {"model", ""};
+const Read zipModel = {"zipmodel", "inside/instanced.gltf"};
+const Read rarModel = {"rarmodel", "inside/itself.obj"};
 
 struct HostileCase {
     std::string name;
     std::string fileName; // its extension picks the decoder
     std::function<Bytes()> write;
     Read read;
+    // Files the row's file names, written beside it first.
+    std::function<void(const TempDir&)> beside = nullptr;
 };
 
 const HostileCase hostileCases[] = {
@@ -757,6 +888,19 @@ const HostileCase hostileCases[] = {
     {"GLB holding a PNG of 20000 x 20000", "png.glb", glbPngImage, model},
     {"GLB holding a JPEG of 20000 x 20000", "jpeg.glb", glbJpegImage, model},
     {"GLB holding a BMP row of 700 million pixels", "bmp.glb", glbBmpImage, model},
+    {"glTF of 10.2 million triangles by reference", "instanced.gltf", gltfInstanced, model},
+    {"GLB of 10.2 million triangles by reference", "instanced.glb", glbInstanced, model},
+    {"glTF of 64 data: URI images of one JPEG", "images.gltf", gltfImagesInDataUris, model},
+    {"glTF of 64 images naming one JPEG file", "files.gltf", gltfImagesOfOneFile, model, besideOneJpeg},
+    {"OBJ of 300 objects sharing one JPEG map", "shared.obj", objObjectsSharingAMap, model, besideSharedMaps},
+    {"OBJ naming itself 333 times as its library", "itself.obj", objNamingItself, model},
+    {"OBJ naming a 4 MB library 20 times", "twenty.obj", objOneLibraryTwentyTimes, model, besideLargeLibrary},
+    {"OBJ of 20000 one-face objects", "objects.obj", objManyObjects, model},
+    {"glTF buffer in the folder above", "sub/above.gltf", gltfBufferAbove, model, besideLargeFileAbove},
+    {"glTF images in the folder above", "sub/images.gltf", gltfImageAbove, model, besideLargeFileAbove},
+    {"OBJ libraries in the folders above", "sub/above.obj", objLibraryAbove, model, besideLargeFileAbove},
+    {"ZIP holding the glTF of 10.2 million triangles", "unused.txt", unused, zipModel, zipOfInstancedModel},
+    {"RAR holding the OBJ naming itself", "unused.txt", unused, rarModel, rarOfModelNamingItself},
 };
 
 // The table, and the DDS decoder's own hostile files (its test checks their
@@ -820,6 +964,8 @@ Outcome runReader(const TempDir& dir, const std::string& path, const Read& read,
 Outcome readInChild(const TempDir& dir, const HostileCase& c, long addressSpace)
 {
     const Bytes bytes = c.write();
+    if (c.beside)
+        c.beside(dir);
     std::vector<std::string> flags;
     if (addressSpace)
         flags = {"--address-space-mib", std::to_string(addressSpace)};

@@ -72,23 +72,12 @@ int64_t volumeBytes(const char* fileName, const char*)
     return static_cast<int64_t>(width) * height * depth * components;
 }
 
-// The vertices, faces and room for edges of every mesh under node, as the
-// decode limit counts a mesh.
-int64_t meshBytes(const SceneNode* node)
-{
-    int64_t bytes = 0;
-    if (node->mesh)
-        bytes += static_cast<int64_t>(node->mesh->numVertices) * static_cast<int64_t>(sizeof(Vertex))
-               + static_cast<int64_t>(node->mesh->numFaces) * static_cast<int64_t>(sizeof(Face) + 3 * sizeof(Edge));
-    for (const SceneLink* link : node->children)
-        bytes += meshBytes(link->node);
-    return bytes;
-}
-
+// What readModel counted against the decode limit: everything the load
+// produced.
 int64_t modelBytes(const char* file, const char*)
 {
-    const std::unique_ptr<SceneNode> root(loadModel(file));
-    return root ? meshBytes(root.get()) : -1;
+    const std::unique_ptr<Model> model(readModel(file));
+    return model ? static_cast<int64_t>(model->bytesLoaded) : -1;
 }
 
 // The entry through openFile, as a program reaches it once its archive is
@@ -109,6 +98,17 @@ int64_t rarEntryBytes(const char* archive, const char* entry)
     return addRarSource(archive) ? entryBytes(entry) : -1;
 }
 
+// A model inside an archive, read with the files it names from there.
+int64_t zipModelBytes(const char*, const char* entry)
+{
+    return addZipSource("models.zip") ? modelBytes(entry, "") : -1;
+}
+
+int64_t rarModelBytes(const char*, const char* entry)
+{
+    return addRarSource("models.rar") ? modelBytes(entry, "") : -1;
+}
+
 // One line per way of reading a file; a new reader adds its line here.
 const struct {
     const char* name;
@@ -120,6 +120,8 @@ const struct {
     {"model", modelBytes},
     {"zip", zipEntryBytes},
     {"rar", rarEntryBytes},
+    {"zipmodel", zipModelBytes},
+    {"rarmodel", rarModelBytes},
 };
 
 // The process's peak of mapped memory so far in KiB (Linux's VmPeak), or -1

@@ -156,3 +156,26 @@ TEST(MaterialGl, AMapDeletesItsTexture)
     }
     EXPECT_FALSE(glIsTexture(name));
 }
+
+// A map of a texture that belongs to someone else (one image many maps
+// use) leaves it alone when it dies or loads another.
+TEST(MaterialGl, AMapLeavesASharedTextureToItsOwner)
+{
+    GLuint name = newTexture(GL_TEXTURE_2D);
+    {
+        TextureMap map;
+        map.texture = name;
+        map.sharedTexture = true;
+    }
+    EXPECT_TRUE(glIsTexture(name));
+    {
+        TextureMap map;
+        map.texture = name;
+        map.sharedTexture = true;
+        EXPECT_TRUE(map.load()) << "an empty name loads as no texture";
+        EXPECT_EQ(map.texture, 0u);
+        EXPECT_FALSE(map.sharedTexture);
+    }
+    EXPECT_TRUE(glIsTexture(name));
+    glDeleteTextures(1, &name);
+}

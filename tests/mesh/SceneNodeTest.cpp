@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,29 @@ TEST(SceneNode, DeletingTheRootDeletesTheTree)
     root->setMesh(meshOf({ makeVertex(vec3(3, 0, 0)) }, {}));
     EXPECT_EQ(root->mesh->vertices[0].pos.x, 3);
     delete root;
+}
+
+// Nodes drawing one mesh that a model owns: the mesh lives as long as the
+// last node keeping its owner, and no node deletes it (the sanitizer build
+// would report a second delete).
+TEST(SceneNode, AMeshWithAnOwnerOutlivesTheNodesThatShareIt)
+{
+    auto owner = std::shared_ptr<Mesh>(meshOf({ makeVertex(vec3(5, 0, 0)) }, {}));
+    std::weak_ptr<Mesh> watch = owner;
+    SceneNode* root = new SceneNode(nullptr);
+    for (const char* name : { "first", "second" }) {
+        SceneNode* node = new SceneNode(owner.get());
+        node->meshOwner = owner;
+        root->addChild(name, node, vec3(0, 0, 0), mat3::identity());
+    }
+    SceneNode* kept = root->findLink("first")->node;
+    root->findLink("first")->node = nullptr;
+    owner.reset();
+    delete root;
+    ASSERT_FALSE(watch.expired()) << "the detached node still keeps the mesh";
+    EXPECT_EQ(kept->mesh->vertices[0].pos.x, 5);
+    kept->setMesh(nullptr);
+    EXPECT_FALSE(watch.expired()) << "setMesh leaves an owned mesh to its owner";
+    delete kept;
+    EXPECT_TRUE(watch.expired());
 }

@@ -3,6 +3,7 @@
 #include "tests/support/Process.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace gltftest {
 
@@ -190,6 +191,114 @@ void materials(Writer& w, const TempDir& dir)
 }
 
 } // namespace
+
+void richScene(Writer& w, const TempDir& dir)
+{
+    dir.write("base.png", quadrantImage("png"));
+    dir.write("grey.png", makeImage({ "-size", "4x4", "xc:gray" }, "png"));
+    const int base = w.texture(w.imageFile("base.png"), 33071, 33648, 9728, 9729);
+    const int grey = w.texture(w.imageFile("grey.png"));
+    // A Basis Universal texture with a PNG fallback, and one without.
+    const int basis = w.add("textures", { { "source", 1 }, { "extensions", { { "KHR_texture_basisu", { { "source", 0 } } } } } });
+    const int basisOnly = w.add("textures", { { "extensions", { { "KHR_texture_basisu", { { "source", 0 } } } } } });
+    const Json transform = { { "KHR_texture_transform",
+                               { { "offset", { 0.5, 0.25 } }, { "rotation", 0.3 }, { "scale", { 2, 3 } }, { "texCoord", 1 } } } };
+    const int material = w.add(
+        "materials",
+        { { "name", "everything" },
+          { "pbrMetallicRoughness",
+            { { "baseColorFactor", { 0.5, 0.25, 1, 0.75 } },
+              { "baseColorTexture", { { "index", base }, { "extensions", transform } } },
+              { "metallicFactor", 0.3 },
+              { "roughnessFactor", 0.6 },
+              { "metallicRoughnessTexture", { { "index", grey }, { "texCoord", 1 } } } } },
+          { "normalTexture", { { "index", grey }, { "scale", 0.5 } } },
+          { "occlusionTexture", { { "index", basis }, { "strength", 0.25 }, { "texCoord", 1 } } },
+          { "emissiveTexture", { { "index", basisOnly } } },
+          { "emissiveFactor", { 1, 0.5, 0 } },
+          { "alphaMode", "MASK" },
+          { "alphaCutoff", 0.3 },
+          { "doubleSided", true },
+          { "extensions", { { "KHR_materials_unlit", Json::object() }, { "KHR_materials_emissive_strength", { { "emissiveStrength", 4 } } } } } });
+    w.add("materials", { { "name", "blended" }, { "alphaMode", "BLEND" } });
+    w.doc["extensionsUsed"] = { "KHR_texture_transform", "KHR_texture_basisu", "KHR_materials_unlit",
+                                "KHR_materials_emissive_strength", "KHR_lights_punctual" };
+
+    // A quad, moved up by its morph target at the default weight 0.5.
+    const int tex1 = w.floats({ 0, 0, 0.5, 0, 0.5, 0.5, 0, 0.5 }, "VEC2");
+    const int color = w.floats({ 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0.5 }, "VEC4");
+    const int joints = w.values({ 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0 }, unsignedByteType, "VEC4");
+    const int weights = w.floats({ 0.75, 0.25, 0, 0, 1, 0, 0, 0, 0.5, 0.5, 0, 0, 1, 0, 0, 0 }, "VEC4");
+    const int lift = w.floats({ 0, 2, 0, 0, 2, 0, 0, 2, 0, 0, 2, 0 }, "VEC3");
+    const int tex0 = w.floats({ 0, 1, 1, 1, 1, 0, 0, 0 }, "VEC2");
+    Json attributes = { { "TEXCOORD_0", tex0 }, { "TEXCOORD_1", tex1 }, { "COLOR_0", color },
+                        { "JOINTS_0", joints }, { "WEIGHTS_0", weights } };
+    attributes["POSITION"] = w.floats({ 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0 }, "VEC3");
+    const int indices = w.values({ 0, 1, 2, 0, 2, 3 }, unsignedShortType, "SCALAR");
+    const int mesh = w.add("meshes", { { "primitives", Json::array({ { { "attributes", attributes },
+                                                                     { "indices", indices },
+                                                                     { "material", material },
+                                                                     { "targets", Json::array({ { { "POSITION", lift } } }) } } }) },
+                                       { "weights", { 0.5 } } });
+
+    // Nodes: 0 the skinned mesh, 1 and 2 its joints, 3 a camera, 4 the
+    // other camera, 5 a light.
+    const double s = std::sqrt(0.5);
+    w.add("nodes", { { "name", "body" }, { "mesh", mesh }, { "skin", 0 } });
+    w.add("nodes", { { "name", "hip" }, { "translation", { 0, 1, 0 } }, { "children", { 2 } } });
+    w.add("nodes", { { "name", "knee" }, { "rotation", { 0, 0, s, s } } });
+    w.add("nodes", { { "name", "eye" }, { "camera", 0 }, { "translation", { 0, 0, 5 } } });
+    w.add("nodes", { { "name", "plan" }, { "camera", 1 } });
+    w.add("nodes", { { "name", "lamp" }, { "extensions", { { "KHR_lights_punctual", { { "light", 1 } } } } } });
+    w.doc["scenes"] = Json::array({ { { "nodes", { 0, 1, 3, 4, 5 } } } });
+    w.doc["scene"] = 0;
+    const int ibm = w.floats({ 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -2, 0, 1 }, "MAT4");
+    w.add("skins", { { "name", "legs" }, { "joints", { 1, 2 } }, { "inverseBindMatrices", ibm }, { "skeleton", 1 } });
+
+    w.add("cameras", { { "name", "lens" },
+                       { "type", "perspective" },
+                       { "perspective", { { "yfov", 0.7 }, { "aspectRatio", 1.5 }, { "znear", 0.1 }, { "zfar", 100 } } } });
+    w.add("cameras", { { "name", "flat" },
+                       { "type", "orthographic" },
+                       { "orthographic", { { "xmag", 3 }, { "ymag", 2 }, { "znear", 0.5 }, { "zfar", 50 } } } });
+    w.doc["extensions"]["KHR_lights_punctual"]["lights"] = Json::array(
+        { { { "name", "sun" }, { "type", "directional" }, { "color", { 1, 0.9, 0.8 } }, { "intensity", 3 } },
+          { { "name", "torch" }, { "type", "spot" }, { "color", { 0, 1, 0 } }, { "intensity", 20 }, { "range", 10 },
+            { "spot", { { "innerConeAngle", 0.2 }, { "outerConeAngle", 0.6 } } } } });
+
+    // One animation: the hip's translation in steps, the knee's rotation
+    // linearly, the hip's scale by a cubic spline, the body's weights;
+    // then channels the reader leaves out.
+    const int times = w.floats({ 0, 1, 2 }, "SCALAR");
+    const int steps = w.floats({ 0, 1, 0, 0, 2, 0, 0, 3, 0 }, "VEC3");
+    const int turns = w.floats({ 0, 0, 0, 1, 0, 0, s, s, 0, 0, 1, 0 }, "VEC4");
+    const int spline = w.floats({ 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0, 0 }, "VEC3");
+    const int morph = w.floats({ 0, 1, 0.5 }, "SCALAR");
+    const int backwards = w.floats({ 0, 2, 1 }, "SCALAR");
+    const int twoValues = w.floats({ 0, 0, 0, 1, 1, 1 }, "VEC3");
+    const int notFinite = w.floats({ 0, 0, 0, 1, 1, 1, 0, 0, 0 }, "VEC3");
+    w.add("animations",
+          { { "name", "walk" },
+            { "samplers", Json::array({ { { "input", times }, { "output", steps }, { "interpolation", "STEP" } },
+                                        { { "input", times }, { "output", turns } },
+                                        { { "input", times }, { "output", spline }, { "interpolation", "CUBICSPLINE" } },
+                                        { { "input", times }, { "output", morph } },
+                                        { { "input", backwards }, { "output", steps } },
+                                        { { "input", times }, { "output", twoValues } },
+                                        { { "input", times }, { "output", notFinite } } }) },
+            { "channels", Json::array({ { { "sampler", 0 }, { "target", { { "node", 1 }, { "path", "translation" } } } },
+                                        { { "sampler", 1 }, { "target", { { "node", 2 }, { "path", "rotation" } } } },
+                                        { { "sampler", 2 }, { "target", { { "node", 1 }, { "path", "scale" } } } },
+                                        { { "sampler", 3 }, { "target", { { "node", 0 }, { "path", "weights" } } } },
+                                        { { "sampler", 4 }, { "target", { { "node", 1 }, { "path", "translation" } } } },
+                                        { { "sampler", 5 }, { "target", { { "node", 1 }, { "path", "translation" } } } },
+                                        { { "sampler", 6 }, { "target", { { "node", 1 }, { "path", "translation" } } } },
+                                        { { "sampler", 0 }, { "target", { { "node", 9 }, { "path", "translation" } } } } }) } });
+    // A NaN cannot be written as JSON: the notFinite values get one in the buffer.
+    const size_t at = w.doc["bufferViews"][w.doc["accessors"][notFinite]["bufferView"].get<int>()]["byteOffset"].get<size_t>() + 16;
+    const float nan = std::nanf("");
+    std::memcpy(&w.bin[at], &nan, 4);
+}
 
 const std::vector<Fixture>& peerFixtures()
 {

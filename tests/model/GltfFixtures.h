@@ -44,6 +44,16 @@ struct Fixture {
 // textures in files and in the buffer.
 const std::vector<Fixture>& peerFixtures();
 
+// A scene that says everything the model data keeps: a material with every
+// map (texture coordinate sets, KHR_texture_transform, samplers, alpha
+// mask, double-sided, unlit, emissive strength), a skinned and morphed
+// primitive with TEXCOORD_1, COLOR_0, JOINTS_0 and WEIGHTS_0 under default
+// weights, a skin, an animation with all three interpolations and some
+// broken channels, a perspective and an orthographic camera and
+// KHR_lights_punctual lights, each on a node of its own. The values are
+// the constants in GltfFixtures.cpp that the tests check against.
+void richScene(Writer& w, const TempDir& dir);
+
 // GoogleTest prints a parameter by its name.
 inline void PrintTo(const Fixture& fixture, std::ostream* out)
 {

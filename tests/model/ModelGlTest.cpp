@@ -6,6 +6,7 @@
 #include "glext/EntryPoints.h"
 #include "glsl/ShaderProgram.h"
 #include "model/Model.h"
+#include "tests/support/Process.h"
 #include "tests/texture/TextureReadback.h"
 #include "tests/support/GlWindow.h"
 
@@ -240,3 +241,69 @@ TEST(ModelGl, NormalMapsLeanTheWayTheirTangentFrameSays)
 }
 
 } // namespace
+
+namespace {
+
+// An 8 x 8 picture of 4 x 4 quadrants (whole blocks of every block
+// format): red top-left, green top-right, blue bottom-left, white
+// bottom-right, written by ImageMagick or astcenc in the format asked.
+std::string writeQuadrants(const TempDir& dir, const std::string& name, const std::vector<std::string>& tool)
+{
+    const std::string png = dir.file("quadrants.png");
+    const ProcessResult made = runProcess({ "convert", "-size", "8x8", "xc:white", "-fill", "red", "-draw", "rectangle 0,0 3,3",
+                                            "-fill", "lime", "-draw", "rectangle 4,0 7,3", "-fill", "blue", "-draw",
+                                            "rectangle 0,4 3,7", "-type", "TrueColor", png });
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    std::vector<std::string> argv = tool;
+    for (std::string& a : argv)
+        a = a == "IN" ? png : a == "OUT" ? dir.file(name) : a;
+    const ProcessResult converted = runProcess(argv);
+    EXPECT_EQ(converted.exitStatus, 0) << converted.err;
+    return dir.file(name);
+}
+
+} // namespace
+
+// A map stored top row first (DDS, KTX) samples upright on a model, as a
+// PNG map does: turned over in memory where its blocks allow, mirrored by
+// the texture matrix where they do not (ASTC).
+TEST(ModelGl, MapsStoredTopRowFirstSampleUpright)
+{
+    REQUIRE_COMPATIBILITY_PROFILE();
+    const struct {
+        const char* name;
+        const char* file;
+        std::vector<std::string> tool;
+    } cases[] = {
+        { "PNG", "map.png", { "convert", "IN", "OUT" } },
+        { "DDS uncompressed", "map.dds", { "convert", "IN", "-define", "dds:compression=none", "-define", "dds:mipmaps=0", "OUT" } },
+        { "DDS DXT1", "dxt1.dds", { "convert", "IN", "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0", "OUT" } },
+        { "DDS DXT5", "dxt5.dds", { "convert", "IN", "-define", "dds:compression=dxt5", "OUT" } },
+        { "KTX ASTC 4x4", "astc.ktx", { "astcenc", "-cl", "IN", "OUT", "4x4", "-fast" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeQuadrants(dir, c.file, c.tool);
+        dir.write("m.mtl", std::string("newmtl m\nKd 1 1 1\nmap_Kd ") + c.file + "\n");
+        const std::string path = dir.write("m.obj", "mtllib m.mtl\nusemtl m\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\n"
+                                                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n");
+        std::string messages;
+        std::unique_ptr<SceneNode> root = load(path, messages);
+        ASSERT_NE(root, nullptr) << messages;
+        ASSERT_NE(root->children.front()->node->mesh->material.maps[0].texture, 0u) << messages;
+        setView();
+        root->render();
+        const struct {
+            double x, y;
+            std::array<int, 3> rgb;
+        } expected[] = { { 0.5, 0.75, { 255, 0, 0 } }, { 1.5, 0.75, { 0, 255, 0 } },
+                         { 0.5, 0.25, { 0, 0, 255 } }, { 1.5, 0.25, { 255, 255, 255 } } };
+        for (const auto& e : expected) {
+            const std::array<int, 3> got = pixelAt(e.x, e.y);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(got[k], e.rgb[k], 24) << e.x << " " << e.y << " channel " << k;
+        }
+        restoreState();
+    }
+}

@@ -20,9 +20,12 @@
 #include "model/Model.h"
 #include "tests/model/ModelPeer.h"
 #include "tests/model/ObjFixtures.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
+#include <assimp/cimport.h>
 #include <assimp/material.h>
+#include <assimp/scene.h>
 #include <assimp/postprocess.h>
 #include <gtest/gtest.h>
 
@@ -100,3 +103,54 @@ TEST(ObjPeer, AssimpReadsTheSameModels)
 }
 
 } // namespace
+
+// The MTL terms beside the colour and the three maps: assimp's ambient,
+// specular and emissive colours, shininess and opacity, and its maps of
+// each kind, against the model's.
+TEST(ObjPeer, AssimpReadsTheSameMtlTerms)
+{
+    TempDir dir;
+    dir.write("m.mtl", "newmtl full\nKa 0.1 0.2 0.3\nKd 0.4 0.5 0.6\nKs 0.7 0.8 0.9\nNs 250\nKe 1 0.5 0.25\nd 0.5\n"
+                       "map_Ka ka.png\nmap_Kd kd.png\nmap_Ks ks.png\nmap_Ns ns.png\nmap_Ke ke.png\nmap_d d.png\n");
+    const std::string path = dir.write("m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl full\nf 1 2 3\n");
+    for (const char* name : { "ka.png", "kd.png", "ks.png", "ns.png", "ke.png", "d.png" })
+        ASSERT_EQ(runProcess({ "convert", "-size", "2x2", "xc:gray", dir.file(name) }).exitStatus, 0);
+    testing::internal::CaptureStderr();
+    const std::unique_ptr<Model> model = readModel(path.c_str());
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->materials.size(), 1u);
+    const ModelMaterial& ours = model->materials[0];
+    const aiScene* scene = aiImportFile(path.c_str(), aiProcess_Triangulate);
+    ASSERT_NE(scene, nullptr);
+    const aiMaterial* theirs = nullptr;
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+        if (std::string(scene->mMaterials[i]->GetName().C_Str()) == "full")
+            theirs = scene->mMaterials[i];
+    ASSERT_NE(theirs, nullptr);
+    aiColor3D ambient, specular, emissive;
+    float shininess = 0, opacity = 0;
+    theirs->Get(AI_MATKEY_COLOR_AMBIENT, ambient);
+    theirs->Get(AI_MATKEY_COLOR_SPECULAR, specular);
+    theirs->Get(AI_MATKEY_COLOR_EMISSIVE, emissive);
+    theirs->Get(AI_MATKEY_SHININESS, shininess);
+    theirs->Get(AI_MATKEY_OPACITY, opacity);
+    EXPECT_FLOAT_EQ(ours.ambientColor.z, ambient.b);
+    EXPECT_FLOAT_EQ(ours.specularColor.y, specular.g);
+    EXPECT_FLOAT_EQ(ours.emissiveFactor.y, emissive.g);
+    EXPECT_FLOAT_EQ(ours.shininess, shininess);
+    EXPECT_FLOAT_EQ(ours.baseColorFactor.w, opacity);
+    const struct {
+        aiTextureType type;
+        const MaterialMap& map;
+    } maps[] = { { aiTextureType_AMBIENT, ours.ambientMap }, { aiTextureType_DIFFUSE, ours.baseColorMap },
+                 { aiTextureType_SPECULAR, ours.specularMap }, { aiTextureType_SHININESS, ours.shininessMap },
+                 { aiTextureType_EMISSIVE, ours.emissiveMap }, { aiTextureType_OPACITY, ours.alphaMap } };
+    for (const auto& map : maps) {
+        ASSERT_TRUE(map.map.isSet()) << map.type;
+        const ModelImage& image =
+            model->images[static_cast<size_t>(model->textures[static_cast<size_t>(map.map.texture)].image)];
+        EXPECT_EQ(getFileName(image.name), textureName(theirs, map.type)) << map.type;
+    }
+    aiReleaseImport(scene);
+}

@@ -8,9 +8,12 @@
 #include "model/Model.h"
 #include "tests/model/ObjFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/TextureReadback.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -365,12 +368,9 @@ TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
         { "no faces", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "no faces" },
         { "words", "hello there\nthis is not a model\n", "no faces" },
         { "index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "lacks" },
-        { "texture index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/2 3/1\n", "lacks" },
-        { "normal index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n", "lacks" },
         { "relative index before the start", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n", "lacks" },
-        { "index zero", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "" },
+        { "index zero", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", "lacks" },
         { "infinite position", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "not finite" },
-        { "zero normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 0\nf 1//1 2//1 3//1\n", "no normal" },
         { "only faces without area", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "no face with an area" },
         { "binary", std::string(binaryBytes, sizeof binaryBytes - 1), "" },
     };
@@ -382,17 +382,53 @@ TEST(ObjReader, DamagedFilesGiveNullAndNameTheFile)
         EXPECT_NE(model.messages.find(path), std::string::npos) << c.name << ": " << model.messages;
         EXPECT_NE(model.messages.find(c.says), std::string::npos) << c.name << ": " << model.messages;
     }
-    // A face of more corners than the parser counts.
-    std::string big;
+}
+
+// Faces naming what the file lacks keep what they have; normals that
+// cannot be used are made from the faces around them; faces of any
+// number of corners are cut. Each repair says so in one warning.
+TEST(ObjReader, RepairableFilesLoadWithAWarning)
+{
+    std::string circle;
     for (int i = 0; i < 300; i++)
-        big += "v " + std::to_string(std::cos(i * 0.02f)) + " " + std::to_string(std::sin(i * 0.02f)) + " 0\n";
-    big += "f";
+        circle += "v " + std::to_string(std::cos(i * 0.02f)) + " " + std::to_string(std::sin(i * 0.02f)) + " 0\n";
+    circle += "f";
     for (int i = 1; i <= 300; i++)
-        big += " " + std::to_string(i);
-    const std::string bigPath = dir.write("big.obj", big + "\n");
-    Loaded model = load(bigPath);
-    EXPECT_EQ(model.root, nullptr);
-    EXPECT_NE(model.messages.find("255 corners"), std::string::npos) << model.messages;
+        circle += " " + std::to_string(i);
+    struct Case {
+        const char* name;
+        std::string text;
+        int faces;
+        const char* says; // part of a warning; empty: none
+    } const cases[] = {
+        { "texture index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/2 3/1\n", 1, "texture coordinate the file lacks" },
+        { "normal index past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//2\n", 1, "1 normals" },
+        { "zero normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 0\nf 1//1 2//1 3//1\n", 1, "3 normals zero, not finite or missing" },
+        { "one bad face among good ones", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n", 1, "1 faces name a vertex" },
+        { "infinite position in one face", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n", 1, "not finite" },
+        { "300 corners", circle + "\n", 298, "" },
+        // A cross product of infinity minus infinity: no normal, no face.
+        { "a face too large for its normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1e30 1e30\nv 0 1e30 1e30\nf 1 2 3\nf 1 4 5\n", 1, "" },
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(std::string(c.name) + ".obj", c.text);
+        Loaded model = load(path);
+        ASSERT_NE(model.root, nullptr) << model.messages;
+        const Mesh& mesh = *meshesOf(model.root.get())[0];
+        EXPECT_EQ(mesh.numFaces, c.faces);
+        for (int32_t i = 0; i < mesh.numVertices; i++) {
+            EXPECT_NEAR(mesh.vertices[i].n.length(), 1, 1e-5f);
+            EXPECT_NEAR(mesh.vertices[i].n.z, 1, 1e-5f) << "made from the face, which faces +z";
+        }
+        if (*c.says) {
+            EXPECT_NE(model.messages.find(c.says), std::string::npos) << model.messages;
+            EXPECT_NE(model.messages.find(path), std::string::npos) << model.messages;
+        } else {
+            EXPECT_EQ(model.messages, "");
+        }
+    }
 }
 
 TEST(LoadModel, PicksTheReaderByExtensionInAnyCase)
@@ -439,3 +475,174 @@ TEST(LoadModel, BoundsGoThroughEveryLink)
 }
 
 } // namespace
+
+namespace {
+
+struct Read {
+    std::unique_ptr<Model> model;
+    std::string messages;
+};
+
+Read readLogged(const std::string& path, const ModelOptions& options = ModelOptions())
+{
+    testing::internal::CaptureStderr();
+    Read read;
+    read.model = readModel(path.c_str(), options);
+    read.messages = testing::internal::GetCapturedStderr();
+    return read;
+}
+
+} // namespace
+
+// A model's references stay in its folder: a library or map that leaves
+// it is left out with a warning naming the reference, unless the options
+// allow parent folders. Paths print as written.
+TEST(ObjReader, ReferencesOutsideTheModelsFolderAreLeftOut)
+{
+    TempDir dir;
+    dir.write("outside.mtl", "newmtl red\nKd 1 0 0\n");
+    writeUniformPicture(dir, "outside.png", 2, 2, { 0, 0, 255 });
+    dir.write("models/inside.mtl", "newmtl blue\nKd 0 0 1\nmap_Kd ../outside.png\n");
+    struct Case {
+        const char* reference;
+        const char* line;
+        bool inside;
+    } const cases[] = {
+        { "../outside.mtl", "mtllib ../outside.mtl\nusemtl red\n", false },
+        { "sub/../../outside.mtl", "mtllib sub/../../outside.mtl\nusemtl red\n", false },
+        { "/outside.mtl", "mtllib /outside.mtl\nusemtl red\n", false },
+        { "C:/outside.mtl", "mtllib C:/outside.mtl\nusemtl red\n", false },
+        { "../outside.png", "mtllib inside.mtl\nusemtl blue\n", false },
+        { "sub/../inside.mtl", "mtllib sub/../inside.mtl\nusemtl blue\n", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const std::string path = dir.write("models/model.obj", std::string(c.line) + "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        const Read confined = readLogged(path);
+        ASSERT_NE(confined.model, nullptr) << confined.messages;
+        const std::string warning = std::string(c.reference) + " lies outside the model's folder";
+        EXPECT_EQ(confined.messages.find(warning) == std::string::npos, c.inside) << confined.messages;
+        if (std::string(c.reference) == "../outside.png") {
+            EXPECT_TRUE(confined.model->images.empty());
+            ModelOptions trusted;
+            trusted.allowParentFolders = true;
+            const Read allowed = readLogged(path, trusted);
+            ASSERT_NE(allowed.model, nullptr);
+            EXPECT_EQ(allowed.messages, "");
+            ASSERT_EQ(allowed.model->images.size(), 1u);
+            EXPECT_EQ(allowed.model->images[0].name, dir.file("models/") + "../outside.png") << "as written";
+        }
+    }
+}
+
+// Maps named alike after their paths are resolved are one image, decoded
+// once; each library is read once however often it is named.
+TEST(ObjReader, MapsNamedAlikeAreOneImage)
+{
+    TempDir dir;
+    writeUniformPicture(dir, "maps/stone.png", 2, 2, { 9, 9, 9 });
+    dir.write("lib.mtl", "newmtl a\nmap_Kd maps/stone.png\nmap_Ks ./maps/stone.png\n"
+                         "newmtl b\nmap_Kd maps/x/../stone.png\nnorm maps\\stone.png\nmap_d maps/absent.png\n");
+    const std::string path = dir.write("m.obj", "mtllib lib.mtl\nmtllib ./lib.mtl lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                "o a\nusemtl a\nf 1 2 3\no b\nusemtl b\nf 1 2 3\n");
+    const Read read = readLogged(path);
+    ASSERT_NE(read.model, nullptr) << read.messages;
+    EXPECT_EQ(read.model->images.size(), 1u);
+    ASSERT_EQ(read.model->materials.size(), 2u);
+    const ModelMaterial& b = read.model->materials[1];
+    EXPECT_EQ(b.baseColorMap.texture, read.model->materials[0].baseColorMap.texture);
+    EXPECT_TRUE(b.normalMap.isSet());
+    EXPECT_FALSE(b.alphaMap.isSet());
+    // The missing map named as the file names it.
+    EXPECT_NE(read.messages.find(dir.file("") + "maps/absent.png cannot be read"), std::string::npos) << read.messages;
+    EXPECT_EQ(std::count(read.messages.begin(), read.messages.end(), '\n'), 1) << read.messages;
+}
+
+// An MTL material as the model keeps it: its colours, its alpha, each map
+// with its options (-o and -s as a texture transform in glTF's texture
+// space, -clamp as the sampler, -bm as the normal map's scale).
+TEST(ObjReader, MtlMaterialsKeepTheirColoursMapsAndOptions)
+{
+    TempDir dir;
+    for (const char* name : { "ka.png", "kd.png", "ks.png", "ns.png", "ke.png", "d.png", "bump.png", "norm.png" })
+        writeUniformPicture(dir, name, 2, 2, { 90, 90, 90 });
+    dir.write("m.mtl", "newmtl full\nKa 0.1 0.2 0.3\nKd 0.4 0.5 0.6\nKs 0.7 0.8 0.9\nNs 250\nKe 1 0.5 0.25\nd 0.5\n"
+                       "map_Ka ka.png\nmap_Kd -s 2 4 1 -o 0.25 0.5 0 kd.png\nmap_Ks -clamp on ks.png\nmap_Ns ns.png\n"
+                       "map_Ke ke.png\nmap_d d.png\nbump -bm 0.75 bump.png\n"
+                       "newmtl normal\nTr 0.25\nnorm norm.png\nbump bump.png\n");
+    const std::string path = dir.write("m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                "o a\nusemtl full\nf 1 2 3\no b\nusemtl normal\nf 1 2 3\n");
+    const Read read = readLogged(path);
+    ASSERT_NE(read.model, nullptr) << read.messages;
+    EXPECT_EQ(read.messages, "");
+    ASSERT_EQ(read.model->materials.size(), 2u);
+    const Model& model = *read.model;
+    const ModelMaterial& m = model.materials[0];
+    EXPECT_TRUE(m.specularGlossiness);
+    EXPECT_FLOAT_EQ(m.ambientColor.y, 0.2f);
+    EXPECT_FLOAT_EQ(m.baseColorFactor.z, 0.6f);
+    EXPECT_FLOAT_EQ(m.baseColorFactor.w, 0.5f);
+    EXPECT_FLOAT_EQ(m.specularColor.x, 0.7f);
+    EXPECT_FLOAT_EQ(m.shininess, 250);
+    EXPECT_FLOAT_EQ(m.emissiveFactor.z, 0.25f);
+    EXPECT_EQ(m.alphaMode, AlphaMode::blend);
+    const auto file = [&](const MaterialMap& map) {
+        if (!map.isSet())
+            return std::string("none");
+        return getFileName(model.images[static_cast<size_t>(model.textures[static_cast<size_t>(map.texture)].image)].name);
+    };
+    EXPECT_EQ(file(m.ambientMap), "ka.png");
+    EXPECT_EQ(file(m.baseColorMap), "kd.png");
+    EXPECT_EQ(file(m.specularMap), "ks.png");
+    EXPECT_EQ(file(m.shininessMap), "ns.png");
+    EXPECT_EQ(file(m.emissiveMap), "ke.png");
+    EXPECT_EQ(file(m.alphaMap), "d.png");
+    EXPECT_EQ(file(m.normalMap), "bump.png");
+    EXPECT_FLOAT_EQ(m.normalMap.scale, 0.75f);
+    // -s 2 4 -o 0.25 0.5 takes (u, v) to (2u + 0.25, 4v + 0.5) with v
+    // upwards; the matrix to the map's texels says the same.
+    ASSERT_TRUE(m.baseColorMap.hasTransform);
+    const mat3 t = getTextureMatrix(m.baseColorMap, nullptr);
+    const vec2 uv(0.3f, 0.6f);
+    EXPECT_NEAR(t.m[0][0] * uv.x + t.m[1][0] * uv.y + t.m[2][0], 2 * uv.x + 0.25f, 1e-5f);
+    EXPECT_NEAR(t.m[0][1] * uv.x + t.m[1][1] * uv.y + t.m[2][1], 4 * uv.y + 0.5f, 1e-5f);
+    const int clamp = model.textures[static_cast<size_t>(m.specularMap.texture)].sampler;
+    ASSERT_GE(clamp, 0);
+    EXPECT_EQ(model.samplers[static_cast<size_t>(clamp)].wrapS, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(model.textures[static_cast<size_t>(m.baseColorMap.texture)].sampler, -1);
+    // norm is the normal map where both are given; Tr is 1 - d.
+    EXPECT_EQ(file(model.materials[1].normalMap), "norm.png");
+    EXPECT_FLOAT_EQ(model.materials[1].baseColorFactor.w, 0.75f);
+}
+
+// A bump map holds heights: the model gets the normal map they make, the
+// normals leaning away from where the heights rise (x along +u, y along
+// +v); a norm map is a normal map already and stays as it is.
+TEST(ObjReader, BumpMapsBecomeNormalMaps)
+{
+    TempDir dir;
+    // Given top row first: heights rising along u, and along v (the top
+    // row highest).
+    writePicture(dir, "along-u.png", 4, 4, 1, { 0, 85, 170, 255, 0, 85, 170, 255, 0, 85, 170, 255, 0, 85, 170, 255 });
+    writePicture(dir, "along-v.png", 4, 4, 1, { 255, 255, 255, 255, 170, 170, 170, 170, 85, 85, 85, 85, 0, 0, 0, 0 });
+    writeUniformPicture(dir, "normal.png", 4, 4, { 200, 100, 220 });
+    dir.write("m.mtl", "newmtl u\nbump along-u.png\nnewmtl v\nmap_bump along-v.png\nnewmtl n\nnorm normal.png\n");
+    const std::string path = dir.write("m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                "o a\nusemtl u\nf 1 2 3\no b\nusemtl v\nf 1 2 3\no c\nusemtl n\nf 1 2 3\n");
+    const Read read = readLogged(path);
+    ASSERT_NE(read.model, nullptr) << read.messages;
+    const Model& model = *read.model;
+    const auto texel = [&](int material, int x, int y) {
+        const MaterialMap& map = model.materials[static_cast<size_t>(material)].normalMap;
+        const Texture& image = *model.images[static_cast<size_t>(model.textures[static_cast<size_t>(map.texture)].image)].pixels;
+        // Stored bottom row first.
+        const unsigned char* p = image.getData() + (y * image.getWidth() + x) * image.getNumComponents();
+        return std::array<int, 3>{ p[0], p[1], p[2] };
+    };
+    // One step of 85 / 255 towards the next texel: x = -(1/3) / sqrt(1 + 1/9).
+    const int lean = static_cast<int>(std::lround((-1 / std::sqrt(10.0f) * 0.5f + 0.5f) * 255));
+    const int up = static_cast<int>(std::lround((3 / std::sqrt(10.0f) * 0.5f + 0.5f) * 255));
+    EXPECT_EQ(texel(0, 0, 1), (std::array<int, 3>{ lean, 128, up }));
+    EXPECT_EQ(texel(1, 1, 0), (std::array<int, 3>{ 128, lean, up })) << "row 0 is the bottom row, lowest";
+    EXPECT_EQ(texel(2, 1, 1), (std::array<int, 3>{ 200, 100, 220 }));
+}

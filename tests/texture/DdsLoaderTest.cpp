@@ -1,5 +1,6 @@
 #include "texture/DdsLoader.h"
 
+#include "system/Message.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace demokit::internal;
 
@@ -322,6 +325,49 @@ TEST(DdsLoader, UncompressedDataMissingFromTheFileIsZero)
     EXPECT_EQ(dataOf(*masked, 6), (Bytes{255, 255, 255, 0, 0, 0}));
 }
 
+// The zero-filling of a short file is no secret: one warning names the file
+// as the program asked for it and the bytes it lacks; a whole file says
+// nothing.
+TEST(DdsLoader, ShortFilesSayWhatTheyLack)
+{
+    // 64 x 64 BC7 with its 7 levels: 4096 + 1024 + 256 + 64 + 3 x 16 bytes.
+    const DdsFields bc7 = compressedFields("DX10", 64, 64, 7);
+    const struct {
+        const char* name;
+        Bytes file;
+        size_t missing;
+        size_t needed;
+    } cases[] = {
+        {"BC7 with levels", extendedDdsFile(bc7, dxgiFormat(98), patternBytes(1200, 4)), 5488 - 1200, 5488},
+        {"DXT1 with levels", ddsFile(compressedFields("DXT1", 256, 256, 9), patternBytes(100, 2)), 43704 - 100,
+         43704},
+        {"24-bit rows", ddsFile(uncompressedFields(24, 2, 3, 0xFF0000, 0xFF00, 0xFF, 0), patternBytes(13, 5)),
+         24 - 13, 24},
+        {"whole BC7", extendedDdsFile(bc7, dxgiFormat(98), patternBytes(5488, 4)), 0, 5488},
+    };
+    TempDir dir;
+    const ScopedCurrentDir inDir(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("maps/short.dds", c.file);
+        std::vector<std::pair<MessageLevel, std::string>> heard;
+        setMessageHandler([&heard](MessageLevel level, const char*, const char* text) {
+            heard.emplace_back(level, text);
+        });
+        const std::unique_ptr<Texture> image(loadImage("maps/short.dds"));
+        setMessageHandler(nullptr);
+        ASSERT_NE(image, nullptr);
+        if (c.missing == 0) {
+            EXPECT_TRUE(heard.empty());
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].first, MessageLevel::warning);
+        EXPECT_EQ(heard[0].second, "DDS file \"maps/short.dds\": " + std::to_string(c.missing) + " of its "
+                                       + std::to_string(c.needed) + " bytes of data are missing; they read as zero");
+    }
+}
+
 // ImageMagick's file with its pixels stored in R, G, B (, A) order instead,
 // as the masks then say: every level's bytes swapped in place (its rows
 // are unpadded, so the pixels follow each other).
@@ -514,7 +560,7 @@ TEST(DdsLoader, HostileHeadersGiveNullAndSayWhy)
         const bool read = readAs(c.reading, c.file);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(read);
-        EXPECT_EQ(err.rfind("DDS: ", 0), 0u) << err;
+        EXPECT_EQ(err.rfind("DDS data read from memory: ", 0), 0u) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
 }
@@ -727,6 +773,22 @@ DdsFields withFlags(DdsFields fields, uint32_t flags, uint32_t caps1)
     fields.flags = flags;
     fields.caps1 = caps1;
     return fields;
+}
+
+TEST(DdsLoader, ReadCubeMapOwnsTheFaces)
+{
+    const DdsFields dxt = cubeMapFields(compressedFields("DXT1", 4, 4, 1), 0x400 | 0x8000);
+    const Bytes blocks = patternBytes(16, 4);
+    std::unique_ptr<Texture> faces[6];
+    ASSERT_TRUE(DdsLoader::readCubeMap(memoryFile(ddsFile(dxt, blocks)).get(), faces));
+    ASSERT_NE(faces[0], nullptr);
+    ASSERT_NE(faces[5], nullptr);
+    EXPECT_EQ(faces[1], nullptr);
+    EXPECT_EQ(dataOf(*faces[5], 8), Bytes(blocks.begin() + 8, blocks.end()));
+
+    std::unique_ptr<Texture> none[6];
+    EXPECT_FALSE(DdsLoader::readCubeMap(memoryFile(ddsFile(compressedFields("DXT1", 4, 4, 1), blocks)).get(), none));
+    EXPECT_TRUE(std::all_of(std::begin(none), std::end(none), [](const auto& face) { return !face; }));
 }
 
 TEST(DdsLoader, RefusesFilesThatAreNoCubeMap)

@@ -236,7 +236,7 @@ TEST(HdrLoader, DamagedFilesAreRefusedWithTheirReason)
         {"run-length data cut short", cutShort(rle), "scanline 3 is damaged or cut short"},
         {"run-length count 0", zeroCount, "scanline 0 is damaged"},
         {"run past the scanline", longRun, "scanline 0 is damaged"},
-    }, "HDR file \"");
+    }, "HDR data read from memory: ");
 }
 
 TEST(HdrLoader, LoadImageReadsHdrFiles)

@@ -66,7 +66,7 @@ struct RefusalCase {
 };
 
 // Each file refused: no image, and a message that starts with prefix (the
-// decoder's "KTX file \"", ...) and holds the case's words.
+// decoder's "KTX data read from memory: ", ...) and holds the case's words.
 void expectRefusals(TextureLoader& loader, const std::vector<RefusalCase>& cases, const char* prefix);
 
 // The file, whose images take bytes, is refused under a decode limit one

@@ -151,7 +151,7 @@ TEST(Ktx2Loader, DamagedFilesAreRefusedWithTheirReason)
         {"Zstandard level too small for its image",
          field(field(field(zstd, 20, 16384), 24, 16384), ktx2LevelEntry(0) + 16, 1u << 30),
          "bytes of Zstandard data cannot make its 1073741824 bytes"},
-    }, "KTX2 file \"");
+    }, "KTX2 data read from memory: ");
 }
 
 // The refusal of levels whose data could not fill them leaves room for the

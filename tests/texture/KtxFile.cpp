@@ -82,6 +82,18 @@ Bytes ktxFile(const KtxFields& fields, const std::vector<Bytes>& levels, bool bi
     return file;
 }
 
+Bytes ktxKeyValue(const std::string& key, const std::string& value, bool bigEndian)
+{
+    Bytes entry;
+    appendField(entry, static_cast<uint32_t>(key.size() + value.size() + 2), bigEndian);
+    entry.insert(entry.end(), key.begin(), key.end());
+    entry.push_back(0);
+    entry.insert(entry.end(), value.begin(), value.end());
+    entry.push_back(0);
+    padTo4(entry);
+    return entry;
+}
+
 size_t ktx2LevelEntry(int level)
 {
     return 80 + static_cast<size_t>(level) * 24;
@@ -110,9 +122,10 @@ Bytes ktx2File(const Ktx2Fields& fields, const std::vector<Bytes>& levels)
 
     const size_t indexEnd = ktx2LevelEntry(static_cast<int>(levels.size()));
     const size_t dfdOffset = indexEnd;
+    const size_t kvdOffset = dfdOffset + dfd.size();
     // Levels smallest first, each on an 8-byte boundary.
     std::vector<uint64_t> offsets(levels.size());
-    size_t at = dfdOffset + dfd.size();
+    size_t at = kvdOffset + fields.keyValue.size();
     for (size_t level = levels.size(); level-- > 0;) {
         at = (at + 7) / 8 * 8;
         offsets[level] = at;
@@ -126,8 +139,8 @@ Bytes ktx2File(const Ktx2Fields& fields, const std::vector<Bytes>& levels)
         appendLE32(file, value);
     appendLE32(file, static_cast<uint32_t>(dfdOffset));
     appendLE32(file, static_cast<uint32_t>(dfd.size()));
-    appendLE32(file, 0); // no key/value data
-    appendLE32(file, 0);
+    appendLE32(file, fields.keyValue.empty() ? 0 : static_cast<uint32_t>(kvdOffset));
+    appendLE32(file, static_cast<uint32_t>(fields.keyValue.size()));
     appendLE64(file, 0); // no supercompression global data
     appendLE64(file, 0);
     for (size_t level = 0; level < levels.size(); ++level) {
@@ -136,6 +149,7 @@ Bytes ktx2File(const Ktx2Fields& fields, const std::vector<Bytes>& levels)
         appendLE64(file, levels[level].size());
     }
     file.insert(file.end(), dfd.begin(), dfd.end());
+    file.insert(file.end(), fields.keyValue.begin(), fields.keyValue.end());
     for (size_t level = levels.size(); level-- > 0;) {
         file.resize(offsets[level]);
         file.insert(file.end(), stored[level].begin(), stored[level].end());

@@ -10,6 +10,7 @@
 #include "tests/texture/ImagePeer.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct KtxFields {
@@ -47,7 +48,14 @@ struct Ktx2Fields {
     // Of the data format descriptor's basic block.
     uint8_t colorModel = 1;   // RGBSDA
     uint8_t transfer = 1;     // linear; 2 is sRGB
+    // Stored as the key/value data, between the descriptor and the levels.
+    Bytes keyValue;
 };
+
+// One key/value entry as both containers store it: its byte count (in the
+// other byte order for a big-endian KTX 1 file), the key, a zero byte, the
+// value and a zero byte, padded to 4 bytes.
+Bytes ktxKeyValue(const std::string& key, const std::string& value, bool bigEndian = false);
 
 // The file with the fields and levels (Zstandard-compressed at level 3
 // when the scheme is 2).

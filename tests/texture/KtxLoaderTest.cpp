@@ -132,7 +132,7 @@ TEST(KtxLoader, DamagedFilesAreRefusedWithTheirReason)
         {"key/value data beyond the file", field(60, 0x7FFFFFF0u), "ends before the size of level 0"},
         {"cut short", cutShort(good), "level 1 needs 32 bytes, the file holds 31"},
         {"no second level", Bytes(good.begin(), good.begin() + 64 + 4 + 128), "ends before the size of level 1"},
-    }, "KTX file \"");
+    }, "KTX data read from memory: ");
 }
 
 TEST(KtxLoader, HonoursTheDecodeLimit)
@@ -186,6 +186,48 @@ TEST(KtxLoader, ReadsTheFilesAstcencWrites)
             for (int c = 0; c < components; ++c)
                 ASSERT_EQ(ours[(size_t(y) * 21 + x) * components + c], peer.rgba[(size_t(12 - y) * 21 + x) * 4 + c])
                     << x << ", " << y;
+}
+
+// astcenc's KTX files of either profile share the LDR formats' numbers;
+// the blocks tell them apart: every HDR file (HDR endpoint modes, or a flat
+// picture's HDR void-extent blocks) asks for the HDR extension, no LDR file
+// of any footprint and effort (partitions of mixed endpoint modes
+// included) does.
+TEST(KtxLoader, AstcBlocksOfTheHdrProfileAskForItsExtension)
+{
+    TempDir dir;
+    const std::string ldr = dir.file("ldr.png");
+    const std::string hdr = dir.file("hdr.hdr");
+    const std::string flat = dir.file("flat.hdr");
+    ASSERT_TRUE(runConvert({"-size", "48x48", "-seed", "7", "plasma:fractal", "-alpha", "set", "-channel", "A",
+                            "-fx", "j/h", "+channel", ldr}));
+    ASSERT_TRUE(runConvert({"-size", "48x48", "-seed", "7", "plasma:fractal", hdr}));
+    ASSERT_TRUE(runConvert({"-size", "16x16", "xc:rgb(20%,40%,60%)", flat}));
+    const struct {
+        const char* profile;
+        const std::string& source;
+        const char* extension;
+    } profiles[] = {
+        {"-cl", ldr, "GL_KHR_texture_compression_astc_ldr"},
+        {"-cs", ldr, "GL_KHR_texture_compression_astc_ldr"},
+        {"-ch", hdr, "GL_KHR_texture_compression_astc_hdr"},
+        {"-cH", hdr, "GL_KHR_texture_compression_astc_hdr"},
+        {"-ch", flat, "GL_KHR_texture_compression_astc_hdr"},
+    };
+    for (const auto& p : profiles) {
+        for (const char* footprint : {"4x4", "5x4", "6x6", "8x8", "10x6", "12x12"}) {
+            for (const char* effort : {"-fast", "-thorough"}) {
+                SCOPED_TRACE(std::string(p.profile) + " " + p.source + " " + footprint + " " + effort);
+                const std::string ktx = dir.file("blocks.ktx");
+                const ProcessResult run = runProcess({"astcenc", p.profile, p.source, ktx, footprint, effort});
+                ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+                std::string message;
+                const auto image = decodeKtx(readBytes(ktx), &message);
+                ASSERT_NE(image, nullptr) << message;
+                EXPECT_STREQ(gpu(*image).getGpuFormat().extension, p.extension);
+            }
+        }
+    }
 }
 
 TEST(KtxLoader, LoadImageReadsKtxFiles)

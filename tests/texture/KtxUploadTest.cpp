@@ -4,6 +4,8 @@
 // astcenc's.
 
 #include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
+#include "system/Message.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
@@ -12,11 +14,15 @@
 #include "texture/HdrLoader.h"
 #include "texture/Ktx2Loader.h"
 #include "texture/KtxLoader.h"
+#include "texture/TextureCreation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -206,6 +212,113 @@ TEST(KtxUpload, TheDriverDecodesAstcBlocksAsAstcenc)
             EXPECT_LE(largest, 1);
         }
     }
+}
+
+// One ETC1 block in its individual mode: base colours (8, 4, 2) and
+// (1, 15, 6) in 4 bits, codeword tables 0 (2 and 8) and 7 (47 and 183), the
+// 2 x 4 halves side by side; every texel takes the table's small positive
+// step but texel (0, 0), the large one, and texel (3, 3), the large
+// negative one.
+const Bytes etc1Block = {0x81, 0x4F, 0x26, 0x1C, 0x80, 0x00, 0x80, 0x01};
+
+// What the format description makes of that block: a 4-bit colour c is
+// c x 17, plus the step, clamped to 0..255. Rows top first.
+Bytes etc1Pixels()
+{
+    Bytes pixels;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool left = x < 2;
+            const int base[3] = {left ? 8 * 17 : 1 * 17, left ? 4 * 17 : 15 * 17, left ? 2 * 17 : 6 * 17};
+            int step = left ? 2 : 47;
+            if (x == 0 && y == 0)
+                step = 8;
+            if (x == 3 && y == 3)
+                step = -183;
+            for (int c = 0; c < 3; ++c)
+                pixels.push_back(static_cast<unsigned char>(std::clamp(base[c] + step, 0, 255)));
+            pixels.push_back(255);
+        }
+    }
+    return pixels;
+}
+
+// KTX's GL_ETC1_RGB8_OES and DDS's "ETC " reach the driver as the ETC2
+// RGB8 they are a part of, which decodes them as ETC1 does.
+TEST(KtxUpload, Etc1BlocksLoadAsEtc2Rgb8)
+{
+    TempDir dir;
+    const std::string ktx = dir.write("etc1.ktx", ktxFile(ktxBlockFields(0x8D64, 4, 4, 1), {etc1Block}));
+    const std::string dds = dir.write("etc1.dds", ddsFile(compressedFields("ETC ", 4, 4, 1), etc1Block));
+    for (const std::string& path : {ktx, dds}) {
+        SCOPED_TRACE(path);
+        const std::unique_ptr<Texture> image(loadImage(path.c_str()));
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(image->isGpuReady());
+        EXPECT_EQ(static_cast<const CompressedTexture&>(*image).getGpuFormat().internalFormat,
+                  GLenum(GL_COMPRESSED_RGB8_ETC2));
+        ReadbackTexture texture(GL_TEXTURE_2D);
+        EXPECT_TRUE(image->upload(GL_TEXTURE_2D, false));
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(texImage(GL_TEXTURE_2D, 0, GL_RGBA, 4), etc1Pixels());
+    }
+}
+
+// On a driver without the HDR profile (llvmpipe) an ASTC KTX file of HDR
+// blocks is refused with the extension's name instead of drawing magenta,
+// while its LDR twin is made; with the extension named it is made too.
+// Run as it stands and, by the next case, with the driver naming it.
+TEST(KtxUpload, AstcHdrBlocksNeedTheHdrProfile)
+{
+    const bool hdrProfile = isExtensionSupported("GL_KHR_texture_compression_astc_hdr");
+    std::cout << "GL_KHR_texture_compression_astc_hdr " << (hdrProfile ? "present" : "absent") << "\n";
+    TempDir dir;
+    const std::string ldr = dir.file("ldr.png");
+    const std::string hdr = dir.file("hdr.hdr");
+    ASSERT_TRUE(runConvert({"-size", "16x16", "-seed", "2", "plasma:fractal", ldr}));
+    ASSERT_TRUE(runConvert({"-size", "16x16", "-seed", "2", "plasma:fractal", hdr}));
+    for (const auto& [profile, source, name] : {std::tuple{"-cl", ldr, "ldr.ktx"}, std::tuple{"-ch", hdr, "hdr.ktx"}}) {
+        const ProcessResult run = runProcess({"astcenc", profile, source, dir.file(name), "4x4", "-fast"});
+        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    }
+    const ScopedCurrentDir inDir(dir.path());
+    GLint unpack = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    std::vector<std::string> errors;
+    setMessageHandler([&errors](MessageLevel level, const char*, const char* text) {
+        if (level == MessageLevel::error)
+            errors.push_back(text);
+    });
+    GLuint made = createTexture2D(false, "ldr.ktx");
+    EXPECT_NE(made, 0u);
+    glDeleteTextures(1, &made);
+    EXPECT_TRUE(errors.empty());
+    made = createTexture2D(false, "hdr.ktx");
+    setMessageHandler(nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    if (hdrProfile) {
+        EXPECT_NE(made, 0u);
+        EXPECT_TRUE(errors.empty());
+        glDeleteTextures(1, &made);
+    } else {
+        EXPECT_EQ(made, 0u);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "hdr.ktx: the driver lacks GL_KHR_texture_compression_astc_hdr, which the image's "
+                             "format needs");
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(KtxUpload, AstcHdrBlocksAreMadeWhereTheDriverNamesTheHdrProfile)
+{
+    ProcessOptions options;
+    options.extraEnv = {"MESA_EXTENSION_OVERRIDE=+GL_KHR_texture_compression_astc_hdr"};
+    const ProcessResult result =
+        runProcess({DEMOKIT_KTX_UPLOAD_TESTS, "--gtest_filter=KtxUpload.AstcHdrBlocksNeedTheHdrProfile"}, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("GL_KHR_texture_compression_astc_hdr present"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 } // namespace
