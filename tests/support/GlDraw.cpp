@@ -96,7 +96,7 @@ UsingProgram::~UsingProgram()
     glUseProgram(static_cast<GLuint>(previous));
 }
 
-void drawRectangle(const Rectangle& r)
+void drawRectangle(const ClipRectangle& r)
 {
     const GLfloat corners[4][6] = {
         { r.x0, r.y0, 0, 1, r.s0, r.t0 },

@@ -46,7 +46,7 @@ private:
 extern const char* const kPassThroughVertex;
 
 // Corners in clip coordinates and the texture coordinates at them.
-struct Rectangle {
+struct ClipRectangle {
     float x0 = -1, y0 = -1, x1 = 1, y1 = 1;
     float s0 = 0, t0 = 0, s1 = 1, t1 = 1;
 };
@@ -55,7 +55,7 @@ struct Rectangle {
 // takes (x, y, 0, 1) of each corner, attribute 1 its (s, t). On a
 // compatibility context attribute 0 is also gl_Vertex, so the fixed-function
 // pipeline and programs of the old language draw it too.
-void drawRectangle(const Rectangle& rectangle = Rectangle());
+void drawRectangle(const ClipRectangle& rectangle = ClipRectangle());
 
 // R, G, B, A of pixel (x, y) of the buffer the case draws into.
 std::vector<int> readPixel(int x, int y);
