@@ -654,7 +654,11 @@ Screenshot headlessPicture(const TempDir& dir, const std::vector<std::string>& f
     argv.push_back(image);
     ProcessOptions options;
     options.workingDir = dir.path();
+#ifndef _WIN32
+    // No display at all. On Windows the headless context is made on a
+    // hidden window, which under Wine needs the display.
     options.extraEnv = { "DISPLAY=" };
+#endif
     const ProcessResult run = runProcess(argv, options);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
