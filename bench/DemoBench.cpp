@@ -408,7 +408,7 @@ int main(int argc, char** argv)
     }
     Target* targets[3] = { &compatibility, &coreWindow, &headless };
     addSides("Demo scene 500 x 500", targets, drawDemoScene, false);
-    addSides("Mesh of 10^6 triangles 500 x 500", targets, drawLargeMesh, true);
+    addSides("Mesh 10^6 triangles", targets, drawLargeMesh, true);
     const int status = runBenchmarks(argc, argv);
     // The windows' contexts go with GLUT's exit processing, after this one.
     releaseHeadlessContext();
