@@ -42,15 +42,19 @@ TEST(ContextKind, FollowsTheCurrentContext)
         EXPECT_FALSE(hasCurrentGLContext());
         EXPECT_FALSE(isCoreProfileContext());
         EXPECT_EQ(getGLVersion(), 0);
-        closeHeadlessContext(compatibility);
-        // Closed and opened again, one kind after the other.
-        for (int round = 0; round < 4; round++) {
+        // Closed and opened again, one kind after the other, while another
+        // context keeps the window system's display open: a new context
+        // may get the address of the one closed before.
+        for (int round = 0; round < 6; round++) {
             const bool wantCore = round % 2 == 0;
             HeadlessContext* next = openHeadlessContext(8, 8, wantCore ? core : ContextOptions());
             ASSERT_NE(next, nullptr);
             EXPECT_EQ(isCoreProfileContext(), wantCore) << round;
             closeHeadlessContext(next);
         }
+        ASSERT_TRUE(makeHeadlessContextCurrent(compatibility));
+        EXPECT_FALSE(isCoreProfileContext());
+        closeHeadlessContext(compatibility);
     }
     // The case's own window is current again.
     EXPECT_EQ(isCoreProfileContext(), windowCore);
