@@ -10,6 +10,8 @@
 #                      runs each for a short while (FUZZ_SECONDS, default 30)
 #   ./test.sh --windows  cross-builds for 64-bit Windows (MinGW-w64) and runs
 #                      the same suite under Wine (scripts/windows.sh)
+#   ./test.sh --tsan   builds the thread table (tests/threads) alone under
+#                      ThreadSanitizer and runs it
 #   ./test.sh --gl compat|core|egl
 #                      the default build and the GL suites (ctest -L gl) in
 #                      that one configuration alone (docs/contexts.md)
@@ -19,12 +21,13 @@ source scripts/common.sh
 
 mode=default
 configuration=""
-usage="usage: $0 [--asan|--fuzz|--windows|--gl compat|core|egl]"
+usage="usage: $0 [--asan|--fuzz|--windows|--tsan|--gl compat|core|egl]"
 case "${1:-}" in
     "") ;;
     --asan) mode=asan ;;
     --fuzz) mode=fuzz ;;
     --windows) mode=windows ;;
+    --tsan) mode=tsan ;;
     --gl)
         case "${2:-}" in
             compat|core|egl) configuration=$2 ;;
@@ -39,6 +42,37 @@ make_consumer_archive() {
     local dir=$1
     convert -size 2x2 xc:'rgb(200,100,50)' -type TrueColor -compress None "$dir/stone.tga"
     (cd "$dir" && zip -q stones.zip stone.tga && rm stone.tga)
+}
+
+# The README's whole program reads a picture and a model: 3 x 2 pixels made
+# by ImageMagick, and an OBJ file of two objects of one triangle each.
+make_readme_inputs() {
+    local dir=$1
+    convert -size 3x2 xc:'rgb(10,20,30)' "$dir/picture.png"
+    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\no first\nf 1 2 3\no second\nf 3 2 1\n' >"$dir/two.obj"
+}
+
+# Runs the README's program (the command line given, then its inputs in
+# folder $1): it must tell the picture's size and the model's meshes, and a
+# model that cannot be read must end it with 1 and an error line from its
+# message handler.
+check_readme_program() {
+    local dir=$1 out err
+    shift
+    # A Windows program ends its lines with CR LF.
+    out=$("$@" "$dir/picture.png" "$dir/two.obj" | tr -d '\r')
+    if [ "$out" != "3 x 2 pixels, 2 meshes" ]; then
+        echo "The README's program printed \"$out\" for a 3 x 2 picture and a model of two meshes"
+        return 1
+    fi
+    local status=0
+    err=$("$@" "$dir/picture.png" "$dir/missing.obj" 2>&1 >/dev/null) || status=$?
+    err=${err//$'\r'/}
+    if [ $status -ne 1 ] || [[ "$err" != "error (model): "* ]]; then
+        echo "The README's program ended with $status and \"$err\" for a missing model"
+        return 1
+    fi
+    echo "passed"
 }
 
 # Installs the default build into a scratch prefix and builds tests/consumer
@@ -60,6 +94,9 @@ check_installed_package() {
     "$scratch/cmake/consumer" "$scratch/stones.zip"
     echo "Installed package, pkg-config build:"
     "$scratch/consumer-pkg-config" "$scratch/stones.zip"
+    echo "Installed package, the README's program:"
+    make_readme_inputs "$scratch"
+    check_readme_program "$scratch" "$scratch/cmake/using-demokit"
     # The examples as a user builds them, from the package alone, each
     # driven through one picture check of its tests.
     cmake -S examples -B "$scratch/examples" -G Ninja -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
@@ -95,6 +132,9 @@ check_installed_windows_package() {
     echo "Installed Windows package, CMake build, under Wine:"
     local status=0
     wine "$scratch/cmake/consumer.exe" "$scratch/stones.zip" || status=1
+    echo "Installed Windows package, the README's program, under Wine:"
+    make_readme_inputs "$scratch"
+    check_readme_program "$scratch" wine "$scratch/cmake/using-demokit.exe" || status=1
     rm -rf "$scratch"
     return $status
 }
@@ -151,6 +191,14 @@ jobs=$(nproc)
 if [ "$mode" = fuzz ]; then
     exec scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-30}"
 fi
+if [ "$mode" = tsan ]; then
+    # The build preset builds the thread table's executable alone; its
+    # cases need no display.
+    cmake --preset tsan >/dev/null
+    cmake --build --preset tsan -j "$jobs"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+    exec ctest --test-dir build/tsan -R '^Thread' --output-on-failure -j "$jobs" --timeout 600
+fi
 if [ "$mode" = windows ]; then
     source scripts/windows.sh
     windows_environment
@@ -204,7 +252,10 @@ if [ -n "$configuration" ]; then
     exit 0
 fi
 
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# Thread-local storage is not scanned for roots: a dynamic TLS block of the
+# GL driver's reads as garbage at exit under ctest, and the leak check's
+# tracer dies on it. What only TLS holds would be reported, never hidden.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ "$mode" = asan ]; then
     # Keeps the GL driver mapped until the leak check (tests/support/KeepModulesLoaded.c).

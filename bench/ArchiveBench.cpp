@@ -1,7 +1,11 @@
 // Reading one 64 MB entry out of an archive. ZIP: openFile through the ZIP
 // source against libdeflate and zlib inflating the same deflate stream from
 // memory, each into a fresh block with the CRC-32 checked, as a reader that
-// hands out the entry must.
+// hands out the entry must, on two texts: words of a small vocabulary and
+// words drawn by Zipf's law from a large one (the RAR cases' two texts).
+// The peers take the allocator's block as it comes; ours also asks for huge
+// pages for it (system/SystemFile.h, adviseLargeBlock), as any program
+// reading large entries through it gets.
 // RAR 2.x: the extraction module in this process, and our small extractor as
 // a whole process, against Debian's unar as a whole process on the same
 // archive, for text-like and audio-like data: text coded word by word and
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <zlib.h>
@@ -242,28 +247,33 @@ struct ZipInput {
     std::string archive;
 };
 
-void addZipCase()
+void addZipCase(const std::string& kind, double zlibTarget, std::function<Bytes()> make)
 {
-    const std::string name = "ZIP 64 MB text";
+    const std::string name = "ZIP 64 MB " + kind;
+    std::string entry = kind + ".txt";
+    std::replace(entry.begin(), entry.end(), ' ', '-');
     const Work work{"MB", entryMegabytes};
-    auto input = lazy<ZipInput>([] {
+    auto input = lazy<ZipInput>([=] {
         ZipInput in;
-        in.data = textLike();
+        in.data = make();
         in.packed = deflateRaw(in.data);
-        in.archive = scratch().write("text.zip", zipArchive("text.txt", in.data, in.packed));
+        in.archive = scratch().write(entry + ".zip", zipArchive(entry, in.data, in.packed));
         return in;
     });
-    addSide(name, "ours", work, 0, [input](benchmark::State& state) {
+    addSide(name, "ours", work, 0, [input, entry](benchmark::State& state) {
         const ZipInput& in = input->get();
-        static const bool added = addZipSource(in.archive.c_str());
-        std::unique_ptr<FileData> first(openFile("text.txt"));
-        if (!require(state, added && first && first->getLength() == static_cast<int>(entrySize)
+        // Once per case: sources stay registered.
+        static std::set<std::string> added;
+        if (added.insert(entry).second && !addZipSource(in.archive.c_str()))
+            added.erase(entry);
+        std::unique_ptr<FileData> first(openFile(entry.c_str()));
+        if (!require(state, added.count(entry) && first && first->getLength() == static_cast<int>(entrySize)
                                 && memcmp(first->getPtr(0), in.data.data(), entrySize) == 0,
                      "openFile did not give the entry"))
             return;
         first.reset();
-        timeEach(state, [] {
-            std::unique_ptr<FileData> file(openFile("text.txt"));
+        timeEach(state, [&] {
+            std::unique_ptr<FileData> file(openFile(entry.c_str()));
             return file != nullptr;
         }, "openFile failed");
     });
@@ -283,7 +293,7 @@ void addZipCase()
         }, "libdeflate failed");
         libdeflate_free_decompressor(inflater);
     });
-    addSide(name, "zlib raw inflate", work, 1.8, [input](benchmark::State& state) {
+    addSide(name, "zlib raw inflate", work, zlibTarget, [input](benchmark::State& state) {
         const ZipInput& in = input->get();
         const uLong crc = crc32(0, in.data.data(), static_cast<uInt>(entrySize));
         timeEach(state, [&] {
@@ -429,14 +439,25 @@ void addRarCase(const std::string& kind, double target,
 
 void registerCases()
 {
-    addZipCase();
+    // Each text is made once for both archive kinds.
+    const auto shared = [](Bytes (*make)()) {
+        auto made = lazy<Bytes>(make);
+        return [made] { return made->get(); };
+    };
+    const auto text = shared(textLike);
+    const auto zipf = shared(zipfText);
+    // On the Zipf text, whose words are far less often repeated, libdeflate
+    // itself is only about 1.5 times zlib, so the row holds ours to
+    // libdeflate alone.
+    addZipCase("text", 1.8, text);
+    addZipCase("Zipf text", 0, zipf);
     const auto oneBlock = [](std::function<rartest::Block(const Bytes&)> code) {
         return [code](const Bytes& data) { return std::vector<rartest::Block>{code(data)}; };
     };
     const auto fourChannels = [](const Bytes& samples) { return rartest::audioData(samples, 4); };
-    addRarCase("text", 3.0, oneBlock(wordMatches), textLike);
+    addRarCase("text", 3.0, oneBlock(wordMatches), text);
     addRarCase("audio", 2.0, oneBlock(fourChannels), audioLike);
-    addRarCase("Zipf text", 3.0, greedyBlocks, zipfText);
+    addRarCase("Zipf text", 3.0, greedyBlocks, zipf);
     addRarCase("4-channel audio", 2.0, oneBlock(fourChannels), quadAudio);
 }
 

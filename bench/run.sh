@@ -53,7 +53,7 @@ trap stop_display EXIT
 common=(--benchmark_repetitions="$repetitions"
         --benchmark_enable_random_interleaving=true
         --benchmark_min_time=0.2)
-for area in images archives mesh demo models animation; do
+for area in images archives mesh demo models animation render; do
     echo "Running bench_$area ..." >&2
     # What the executable registers: every one must come back with a figure.
     step "list-$area" "$build/bench/bench_$area" --benchmark_list_tests=true
@@ -68,4 +68,4 @@ for area in images archives mesh demo models animation; do
 done
 
 # The table, then a failure if any side failed or gave no figure.
-python3 bench/table.py --check "$results"/{images,archives,mesh,demo,models,animation}.json
+python3 bench/table.py --check "$results"/{images,archives,mesh,demo,models,animation,render}.json

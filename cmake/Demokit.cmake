@@ -6,8 +6,8 @@ set(DEMOKIT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/demokit)
 set(DEMOKIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/demokit)
 set(DEMOKIT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/demokit)
 
-# demokit_library(NAME [SOURCES ...] [DEPENDS ...] [HEADERS ...] [INTERNAL ...]
-#                  [NO_INSTALL])
+# demokit_library(NAME [SOURCES ...] [DEPENDS ...] [PRIVATE_DEPENDS ...]
+#                  [HEADERS ...] [INTERNAL ...] [NO_INSTALL])
 # One library per subsystem folder, demokit::NAME: static, or an interface
 # library when it has no sources. Public headers are included as
 # "folder/Header.h", from the repository root in the tree and from
@@ -17,9 +17,11 @@ set(DEMOKIT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/demokit)
 # demokit::internal). Every header of the folder is in one of the two lists,
 # so that each new one is made public or kept back on purpose. Unless
 # NO_INSTALL, the library, its public headers and its export come with the
-# package, and demokit::demokit links it.
+# package, and demokit::demokit links it. PRIVATE_DEPENDS are libraries only
+# the sources use: their headers stay out of a program's include path, and
+# a program links them (the libraries are static) through the package.
 function(demokit_library name)
-    cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;DEPENDS;HEADERS;INTERNAL" ${ARGN})
+    cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS;HEADERS;INTERNAL" ${ARGN})
     if(ARG_SOURCES)
         add_library(demokit_${name} STATIC ${ARG_SOURCES})
         set(scope PUBLIC)
@@ -34,6 +36,9 @@ function(demokit_library name)
         $<INSTALL_INTERFACE:${DEMOKIT_INSTALL_INCLUDEDIR}>)
     target_compile_features(demokit_${name} ${scope} cxx_std_17)
     target_link_libraries(demokit_${name} ${scope} ${ARG_DEPENDS})
+    if(ARG_PRIVATE_DEPENDS)
+        target_link_libraries(demokit_${name} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    endif()
     if(ARG_NO_INSTALL)
         return()
     endif()
@@ -56,7 +61,7 @@ function(demokit_library name)
     install(TARGETS demokit_${name} EXPORT demokitTargets
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
     set_property(GLOBAL APPEND PROPERTY DEMOKIT_PACKAGE_LIBRARIES ${name})
-    set_property(GLOBAL APPEND PROPERTY DEMOKIT_PACKAGE_DEPENDS ${ARG_DEPENDS})
+    set_property(GLOBAL APPEND PROPERTY DEMOKIT_PACKAGE_DEPENDS ${ARG_DEPENDS} ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
 # How demokit.pc names a dependency's imported target: a pkg-config module,
@@ -73,7 +78,9 @@ function(demokit_pkg_config_name target out)
         JPEG::JPEG libjpeg
         ZLIB::ZLIB zlib
         Libdeflate::Libdeflate libdeflate
-        Zstd::Zstd libzstd)
+        Zstd::Zstd libzstd
+        Draco::Draco draco
+        Meshoptimizer::Meshoptimizer -lmeshoptimizer)
     if(NOT target MATCHES "::")
         # A plain library name, as target_link_libraries takes it.
         set(${out} -l${target} PARENT_SCOPE)

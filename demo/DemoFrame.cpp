@@ -6,6 +6,8 @@
 
 void setLightUniforms(ShaderProgram& program, const vec3& eye, const vec3& light)
 {
+    if (!prepareGLCall("demo", "setLightUniforms"))
+        return;
     program.bind();
     program.setUniformVector("eyePos", vec4(eye, 1));
     program.setUniformVector("lightPos", vec4(light, 1));
@@ -14,6 +16,8 @@ void setLightUniforms(ShaderProgram& program, const vec3& eye, const vec3& light
 
 void drawDemoFrame(ShaderProgram& program, GLuint arrayTexture, Mesh& torus, const vec3& light, const vec3& rot)
 {
+    if (!prepareGLCall("demo", "drawDemoFrame"))
+        return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // The light marker is drawn by the fixed-function pipeline.

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the demo draws in one frame, shared by its GLUT callbacks and the
-// frame-rate benchmark.
+// frame-rate benchmark. Without a current GL context both functions do
+// nothing and say so once through the message sink.
 
 #include "glsl/ShaderProgram.h"
 #include "math/Vector.h"

@@ -75,6 +75,8 @@ GLuint uploadArrayImage(CompressedTexture& image)
 
 GLuint createTextureArray(const char* const* names)
 {
+    if (!prepareGLCall("demo", "createTextureArray"))
+        return 0;
     if (!names[0] || !names[0][0])
         return 0;
     Texture* image = loadImage(names[0]);

@@ -11,7 +11,8 @@
 // left bound to GL_TEXTURE_2D_ARRAY_EXT on the active unit.
 // Returns the texture name, or 0 when the list is empty, its first name is
 // empty, an image cannot be loaded or differs from the first in size or
-// format; no GL texture exists then.
+// format, or when no GL context is current (said once through the message
+// sink); no GL texture exists then.
 // Rows of any length upload as they are: the unpack alignment is 1 for the
 // upload and back at the caller's value afterwards.
 //

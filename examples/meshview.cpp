@@ -1,14 +1,21 @@
-// demokit-meshview [MODEL [ARCHIVE...]]: a model file (OBJ, glTF, GLB) read
-// by loadModel, found on disk or inside the ZIP and RAR archives named after
-// it, framed by its bounding box, each mesh with its own material; without
-// a model, the shape generators side by side (torus, spindle, lathe, sweep),
+// demokit-meshview [--size WxH] [--camera N] [--screenshot FILE]
+//                  [MODEL [ARCHIVE...]]
+//
+// A model file (OBJ, glTF, GLB) read by readModel, found on disk or inside
+// the ZIP and RAR archives named after it, drawn by the model renderer with
+// its materials, framed by its bounds with its up axis (or seen through one
+// of its cameras) and lit by its own lights or a default rig; without a
+// model, the shape generators side by side (torus, spindle, lathe, sweep),
 // each a scene node whose mesh has its own material: a tint and its own
-// diffuse, normal and gloss maps (the demo's fieldstone maps). Both are lit
-// per pixel by the bump shaders below; a model's mesh without a normal map
-// is lit by its own normals. It prints a model's meshes, triangles and
-// materials. 't' draws every vertex's normal
-// (blue), tangent (red) and binormal (green) as short lines, 'w' toggles
-// wireframe, dragging turns the scene; Escape or q quits.
+// diffuse, normal and gloss maps (the demo's fieldstone maps), lit per pixel
+// by the bump shaders below. It prints a model's meshes, triangles and
+// materials. 'c' steps through the model's cameras and back to the framing
+// one, 'l' switches between its lights and the default rig; 't' draws every
+// vertex's normal (blue), tangent (red) and binormal (green) of the shapes
+// as short lines, 'w' toggles wireframe, dragging turns the scene; Escape or
+// q quits. --size sets the window's size (800 x 400), --camera starts with
+// the model's camera N, --screenshot writes the first frame as a PNG file
+// and ends the program.
 //
 // The maps are read from the current directory, else from the demo's data
 // folder found from this program's own place (installed:
@@ -16,12 +23,15 @@
 // package: that package's).
 //
 // The program needs only the installed package: its shaders are here (a
-// meshview.vsh or meshview.fsh in the current directory replaces them), and
-// it brings each mesh's frame into their convention itself.
+// meshview.vsh or meshview.fsh in the current directory replaces them: the
+// shapes' bump shaders, or for a model the renderer's, see
+// docs/rendering.md), and it brings each shape's frame into their
+// convention itself.
 //
-// Exit status: 0 on quit, 1 when a required extension or the maps are
-// missing, or the model or an archive cannot be read, 3 when the shaders
-// fail to build.
+// Exit status: 0 on quit or once the screenshot is written, 1 when a
+// required extension or the maps are missing, the model or an archive
+// cannot be read, the model has no camera N or the screenshot cannot be
+// written, 2 for a wrong command line, 3 when the shaders fail to build.
 
 #include "files/FileData.h"
 #include "files/FileSystem.h"
@@ -36,9 +46,13 @@
 #include "mesh/SceneNode.h"
 #include "mesh/TexCoordFrame.h"
 #include "model/Model.h"
+#include "render/ModelRenderer.h"
 #include "system/ProgramPath.h"
+#include "texture/ImageWriters.h"
 #include "texture/TextureCreation.h"
 #include "window/GlutWindow.h"
+#include "window/HeadlessContext.h"
+#include "window/ViewerOptions.h"
 
 #include <GL/glut.h>
 
@@ -52,6 +66,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,8 +165,17 @@ struct Camera {
 };
 const vec3 light(0, -5, 5);
 
+ViewerOptions options;
+HeadlessContext* headless = nullptr;
 ShaderProgram program;
 SceneNode scene(nullptr);
+// A model, drawn by the renderer, turned by the drag about its centre.
+std::unique_ptr<Model> model;
+ModelRenderer renderer;
+RenderView modelView;
+vec3 modelCentre(0, 0, 0);
+int modelCamera = -1;
+bool fileLights = true;
 Camera camera = { vec3(0, -9, 3), 40 };
 vec3 rot(0, 0, 0);
 MouseDrag drag;
@@ -269,33 +293,6 @@ void addShapes(SceneNode& root)
                   vec3(-4.5f, 0, 0), mat3::rotateX(kPi / 3));
 }
 
-// Every mesh of a model, parents before children.
-void forEachMesh(SceneNode* node, const std::function<void(Mesh&)>& visit)
-{
-    if (node->mesh != nullptr)
-        visit(*node->mesh);
-    for (SceneLink* link : node->children)
-        if (link->node != nullptr)
-            forEachMesh(link->node, visit);
-}
-
-// A texel for each slot a model's mesh leaves empty: a white colour, a
-// normal straight out of the surface, a little gloss.
-void fillEmptyMaps(Mesh& mesh)
-{
-    const unsigned char texels[3][3] = { { 255, 255, 255 }, { 128, 128, 255 }, { 77, 77, 77 } };
-    for (int unit : { diffuseUnit, normalUnit, glossUnit }) {
-        TextureMap& map = mesh.material.maps[unit];
-        if (map.texture != 0)
-            continue;
-        map.texture = beginTexture(GL_TEXTURE_2D);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels[unit]);
-        setLinearFilters(GL_TEXTURE_2D, false);
-        map.unit = unit;
-        map.target = GL_TEXTURE_2D;
-    }
-}
-
 bool addArchive(const std::string& path)
 {
     std::string ext = path.substr(path.find_last_of('.') + 1);
@@ -304,32 +301,61 @@ bool addArchive(const std::string& path)
     return (ext == "zip" && addZipSource(path.c_str())) || (ext == "rar" && addRarSource(path.c_str()));
 }
 
-// The model, printed and placed at the origin, scaled to the size of the
-// shapes' row so the camera frames it.
-bool addModel(SceneNode& root, const char* fileName)
+int windowWidth()
 {
-    SceneNode* model = loadModel(fileName);
-    if (model == nullptr)
-        return false;
-    int meshes = 0;
+    return headless ? headless->width : glutGet(GLUT_WINDOW_WIDTH);
+}
+
+int windowHeight()
+{
+    return headless ? headless->height : glutGet(GLUT_WINDOW_HEIGHT);
+}
+
+// The model's parts and their materials, one line each, and the summary.
+void printModel(const Model& m, const char* fileName)
+{
+    int parts = 0;
     long triangles = 0;
     std::set<std::string> materials;
-    forEachMesh(model, [&](Mesh& mesh) {
-        meshes++;
-        triangles += mesh.numFaces;
-        materials.insert(mesh.material.name);
-        std::printf("  %s: %d triangles, material \"%s\"\n", mesh.name.c_str(), mesh.numFaces,
-                    mesh.material.name.c_str());
-        fillEmptyMaps(mesh);
-    });
-    std::printf("%s: %d meshes, %ld triangles, %zu materials\n", fileName, meshes, triangles, materials.size());
+    for (const ModelMesh& mesh : m.meshes)
+        for (const ModelPrimitive& primitive : mesh.primitives) {
+            if (!primitive.mesh)
+                continue;
+            const std::string name = primitive.mesh->name.empty() ? mesh.name : primitive.mesh->name;
+            const std::string material = primitive.material >= 0
+                                                 && static_cast<size_t>(primitive.material) < m.materials.size()
+                                             ? m.materials[static_cast<size_t>(primitive.material)].name
+                                             : "";
+            parts++;
+            triangles += primitive.mesh->numFaces;
+            materials.insert(material);
+            std::printf("  %s: %d triangles, material \"%s\"\n", name.c_str(), primitive.mesh->numFaces,
+                        material.c_str());
+        }
+    std::printf("%s: %d meshes, %ld triangles, %zu materials\n", fileName, parts, triangles, materials.size());
     std::fflush(stdout);
-    const BoundingBox box = getModelBounds(model);
-    const vec3 centre = (box.min + box.max) * 0.5f;
-    const float radius = (box.max - box.min).length() / 2;
-    const float scale = radius > 0 ? 2.8f / radius : 1;
-    root.addChild("model", model, centre * -scale, mat3::scale(vec3(scale, scale, scale)));
-    return true;
+}
+
+// The view of the camera and lights chosen: the model's camera, or the
+// framing one; the model's lights, or the rig (which follows the camera).
+void chooseView()
+{
+    modelView = frameModel(*model, windowWidth(), windowHeight());
+    if (modelCamera >= 0)
+        useModelCamera(modelView, *model, modelCamera);
+    if (fileLights && addModelLights(modelView, *model) > 0)
+        modelView.ambient = vec3(0.03f, 0.03f, 0.03f);
+    else
+        addDefaultLights(modelView);
+}
+
+// The drag's turn of the model about its centre: about the up axis, then
+// tipped about the camera's horizontal.
+mat4 modelTurn()
+{
+    const vec3 across = modelView.view.inverse().transformDirection(vec3(1, 0, 0));
+    const mat3 turn = mat3::rotate(across, rot.x * kPi / 180) * mat3::rotate(model->up, rot.z * kPi / 180);
+    return mat4::translate(modelCentre) * mat4::fromMat3(turn) * mat4::translate(modelCentre * -1);
 }
 
 // Draws the frame of every linked node's mesh as short lines, through
@@ -384,10 +410,39 @@ void disableMaps()
     }
 }
 
-void display()
+// The frame just drawn, read before the swap, written as the screenshot;
+// the program then ends.
+void saveFrame()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+    if (!saveScreenshotPng(options.screenshot.c_str())) {
+        std::fprintf(stderr, "%s: cannot write the screenshot \"%s\"\n", kTitle, options.screenshot.c_str());
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
+void drawModel()
+{
+    RenderView view = modelView;
+    view.view = modelView.view * modelTurn();
+    // The rig stays with the camera while the model turns; the model's own
+    // lights turn with it.
+    if (!(fileLights && !model->lights.empty())) {
+        view.lights.clear();
+        addDefaultLights(view);
+    } else {
+        const mat4 turn = modelTurn();
+        for (RenderLight& l : view.lights) {
+            l.position = turn.transformPoint(l.position);
+            l.direction = turn.transformDirection(l.direction);
+        }
+    }
+    if (!renderer.draw(*model, view))
+        std::exit(1);
+}
+
+void drawShapes()
+{
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glRotatef(rot.x, 1, 0, 0);
@@ -404,12 +459,56 @@ void display()
         scene.traverse(lines);
     }
     glPopMatrix();
-    glutSwapBuffers();
+}
+
+void display()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+    if (model)
+        drawModel();
+    else
+        drawShapes();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (!options.screenshot.empty())
+        saveFrame();
+    if (!headless)
+        glutSwapBuffers();
 }
 
 void reshape(int width, int height)
 {
-    setCameraProjection(width, height, camera.fovy, 1, 60, camera.eye);
+    if (!model) {
+        setCameraProjection(width, height, camera.fovy, 1, 60, camera.eye);
+        return;
+    }
+    glViewport(0, 0, width, height);
+    chooseView();
+}
+
+void nextCamera()
+{
+    modelCamera = modelCamera + 1 < static_cast<int>(model->cameras.size()) ? modelCamera + 1 : -1;
+    chooseView();
+    if (modelCamera < 0) {
+        std::printf("framing camera\n");
+    } else {
+        const std::string& name = model->cameras[static_cast<size_t>(modelCamera)].name;
+        std::printf("camera %d%s%s\n", modelCamera, name.empty() ? "" : ": ", name.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void switchLights()
+{
+    if (model->lights.empty()) {
+        std::printf("the model has no lights: default rig\n");
+    } else {
+        fileLights = !fileLights;
+        chooseView();
+        std::printf(fileLights ? "the model's lights\n" : "default rig\n");
+    }
+    std::fflush(stdout);
 }
 
 void key(unsigned char key, int, int)
@@ -419,6 +518,10 @@ void key(unsigned char key, int, int)
         showTangentSpace = !showTangentSpace;
     if (key == 'w' || key == 'W')
         wireframe = !wireframe;
+    if (model && (key == 'c' || key == 'C'))
+        nextCamera();
+    if (model && (key == 'l' || key == 'L'))
+        switchLights();
     glutPostRedisplay();
 }
 
@@ -438,11 +541,109 @@ void motion(int x, int y)
     glutPostRedisplay();
 }
 
+// The model named on the command line, read once the window's context
+// exists, with its shaders and first view.
+bool openModel(const char* fileName)
+{
+    model = readModel(fileName);
+    if (!model)
+        return false;
+    printModel(*model, fileName);
+    const BoundingBox box = getModelBounds(*model);
+    if (box.min.x <= box.max.x)
+        modelCentre = (box.min + box.max) * 0.5f;
+    if (options.camera >= 0) {
+        RenderView probe;
+        if (!useModelCamera(probe, *model, options.camera)) {
+            std::fprintf(stderr, "%s: \"%s\" has no camera %d\n", kTitle, fileName, options.camera);
+            std::exit(1);
+        }
+        modelCamera = options.camera;
+    }
+    chooseView();
+    return true;
+}
+
+// The renderer's shaders, replaced by meshview.vsh and meshview.fsh as the
+// shapes' are.
+bool buildModelShaders()
+{
+    auto text = [](const FileData& file) {
+        return std::string(reinterpret_cast<const char*>(file.getPtr(0)), static_cast<size_t>(file.getLength()));
+    };
+    const std::string vertex = text(*shaderSource("meshview.vsh", ModelRenderer::builtInVertexShader()));
+    const std::string fragment = text(*shaderSource("meshview.fsh", ModelRenderer::builtInFragmentShader()));
+    return renderer.setShaders(vertex.c_str(), fragment.c_str());
+}
+
+int usage(const std::string& error)
+{
+    if (!error.empty())
+        std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
+    std::fprintf(stderr,
+                 "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl core|compat] [--camera N] "
+                 "[MODEL [ARCHIVE...]]\n",
+                 kTitle);
+    return 2;
+}
+
+// The model in a window (or, headless, drawn once), by the renderer.
+int showModel(int argc, char** argv)
+{
+    const int width = options.width > 0 ? options.width : 800, height = options.height > 0 ? options.height : 400;
+    if (options.headless) {
+        headless = openHeadlessContext(width, height, options.context);
+        if (!headless)
+            return 1;
+    } else {
+        openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, width, height, kTitle, options.context);
+        glutDisplayFunc(display);
+        glutReshapeFunc(reshape);
+        glutKeyboardFunc(key);
+        glutMouseFunc(mouse);
+        glutMotionFunc(motion);
+    }
+    loadExtensions();
+    glClearColor(0, 0, 0, 1);
+    // The archives come first: a folder source answers every name.
+    for (size_t i = 1; i < options.arguments.size(); i++)
+        if (!addArchive(options.arguments[i])) {
+            std::fprintf(stderr, "%s: cannot open \"%s\" as a ZIP or RAR archive\n", kTitle,
+                         options.arguments[i].c_str());
+            return 1;
+        }
+    if (!buildModelShaders()) {
+        std::printf("Error loading shaders:\n%s\n", renderer.getLog().c_str());
+        return 3;
+    }
+    if (!openModel(options.arguments[0].c_str()))
+        return 1;
+    if (headless) {
+        glViewport(0, 0, width, height);
+        display();
+        return 0;
+    }
+    glutMainLoop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 800, 400, kTitle);
+    std::string error;
+    if (!parseViewerOptions(argc, argv, options, error))
+        return usage(error);
+    if (!options.arguments.empty())
+        return showModel(argc, argv);
+    if (options.headless || options.context.profile == ContextProfile::core)
+        return usage("the shapes are drawn with the fixed-function pipeline: a core profile or a headless context "
+                     "shows models only");
+    if (options.camera >= 0)
+        return usage("--camera needs a model");
+
+    openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, options.width > 0 ? options.width : 800,
+                   options.height > 0 ? options.height : 400, kTitle, options.context);
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     glutKeyboardFunc(key);
@@ -456,18 +657,12 @@ int main(int argc, char** argv)
     loadExtensions();
     requireExtensions("GL_ARB_vertex_buffer_object GL_ARB_shading_language_100 GL_ARB_shader_objects");
 
-    // The archives come first: a folder source answers every name.
-    for (int i = 2; i < argc; i++)
-        if (!addArchive(argv[i])) {
-            std::fprintf(stderr, "%s: cannot open \"%s\" as a ZIP or RAR archive\n", kTitle, argv[i]);
-            return 1;
-        }
     const std::string folder = mapFolder();
     if (!folder.empty())
         addFolderSource(folder.c_str());
     // Without them the stones would be black.
     for (const char* map : { kDiffuseMap, kNormalMap, kGlossMap })
-        if (argc < 2 && !haveFile(map)) {
+        if (!haveFile(map)) {
             std::fprintf(stderr, "%s: cannot find \"%s\" in the current directory or the demo's data folder\n",
                          kTitle, map);
             return 1;
@@ -481,13 +676,7 @@ int main(int argc, char** argv)
     program.setUniformVector("eyePos", eye);
     program.setUniformVector("lightPos", vec4(light, 1));
     program.unbind();
-
-    if (argc >= 2) {
-        if (!addModel(scene, argv[1]))
-            return 1;
-    } else {
-        addShapes(scene);
-    }
+    addShapes(scene);
     glutMainLoop();
     return 0;
 }

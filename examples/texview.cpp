@@ -72,6 +72,11 @@ struct View {
     int height = 0;
     int depth = 1;
     bool topRowFirst = false;    // DDS keeps the file's row order
+    // An sRGB image, shown as the bytes it stores like a linear one:
+    // sampling skips the decoding where the driver allows (reencode false),
+    // else the framebuffer encodes what sampling decoded (reencode true).
+    bool srgb = false;
+    bool reencode = false;
     bool mipmap = false;
     GLuint texture = 0;
     GLuint normalMap = 0;
@@ -250,8 +255,10 @@ bool decode()
         Texture* faces[6] = {};
         if (DdsLoader::loadCubeMap(file.get(), faces)) {
             Texture* const* first = std::find_if(faces, faces + 6, [](Texture* f) { return f != nullptr; });
-            if (first != faces + 6)
+            if (first != faces + 6) {
                 printImage("cube map, faces ", **first);
+                view.srgb = (*first)->isSrgb();
+            }
             for (Texture* face : faces)
                 delete face;
             view.kind = Kind::Cube;
@@ -277,6 +284,7 @@ bool decode()
         const auto& gpu = static_cast<const CompressedTexture&>(*image);
         printGpuImage(gpu);
         placeGpuImage(gpu);
+        view.srgb = gpu.isSrgb();
         view.gpuImage = std::move(image);
         return true;
     }
@@ -289,6 +297,7 @@ bool decode()
                                         : view.width > kWindowSize || view.height > kWindowSize;
     view.oneChannel = !image->isGpuReady() && image->getNumComponents() == 1;
     printImage("", *image);
+    view.srgb = image->isSrgb();
     return true;
 }
 
@@ -350,6 +359,16 @@ std::unique_ptr<FileData> sourceFile(const std::string& text)
     return std::make_unique<FileData>(bytes, static_cast<int>(text.size()));
 }
 
+// For the texture bound to target: see View::reencode.
+void showStoredBytes(GLenum target)
+{
+    if (!view.srgb)
+        return;
+    view.reencode = !isExtensionSupported("GL_EXT_texture_sRGB_decode");
+    if (!view.reencode)
+        glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+}
+
 // The GPU-ready image goes to GL as stored, with all its levels; a format
 // whose extension the driver lacks ends the program with its name.
 void createGpuTexture()
@@ -370,6 +389,7 @@ void createGpuTexture()
     // Slices are shown one at a time, never blended with their neighbours.
     if (view.kind == Kind::Volume)
         glTexParameteri(view.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    showStoredBytes(view.target);
     glBindTexture(view.target, 0);
     if (sliceCount() > 1)
         printSlice();
@@ -426,6 +446,7 @@ void createTextures()
         break;
     }
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    showStoredBytes(target);
     glBindTexture(target, 0);
 }
 
@@ -562,7 +583,10 @@ bool saveFramePng(const char* fileName)
 void display()
 {
     glClear(GL_COLOR_BUFFER_BIT);
+    if (view.reencode && !view.showNormalMap)
+        glEnable(GL_FRAMEBUFFER_SRGB);
     draw();
+    glDisable(GL_FRAMEBUFFER_SRGB);
     if (!options.screenshot.empty()) {
         const bool saved = saveFramePng(options.screenshot.c_str());
         if (!saved)
@@ -629,7 +653,9 @@ int main(int argc, char** argv)
     // The file is looked at before GLUT starts, so that a wrong name is
     // reported as such also where no display can be opened.
     std::string error;
-    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty()) {
+    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty() || options.camera >= 0) {
+        if (options.camera >= 0)
+            error = "--camera is for models (demokit-meshview)";
         if (!error.empty())
             std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
         std::fprintf(stderr,

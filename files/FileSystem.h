@@ -3,6 +3,8 @@
 // Every file the system reads is asked for by name through openFile: first on
 // disk relative to the current directory, then in the registered sources in
 // the order they were added. Registered sources live until the program ends.
+// openFile and the sources' lookups may run on several threads at once;
+// sources are added before any thread looks files up (docs/files.md).
 //
 // First-use hook: openFile has to run the image decoders' one-time
 // registration, which belongs to texture/, while texture/ itself reads

@@ -1,5 +1,6 @@
 #include "files/ZipFileSystem.h"
 
+#include "files/Path.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
@@ -8,9 +9,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <libdeflate.h>
+#include <string>
 
 using namespace demokit::internal;
 
@@ -149,57 +150,85 @@ void ZipFileSystem::readDirectory(int fd)
             return;
         entry.name.assign(name, static_cast<size_t>(nameRead));
         std::transform(entry.name.begin(), entry.name.end(), entry.name.begin(), lowerAscii);
+        entry.key = archiveLookupKey(entry.name);
         entries.push_front(std::move(entry));
     }
 }
 
 FileData* ZipFileSystem::getFile(const std::string& name) const
 {
-    std::string wanted = name;
-    for (char& c : wanted)
-        c = c == '\\' ? '/' : lowerAscii(c);
+    const std::string wanted = archiveLookupKey(name);
     for (const ZipEntry& entry : entries) {
-        if (entry.name == wanted)
-            return readEntry(entry.header);
+        if (entry.key == wanted)
+            return readNamed(entry.header, name);
     }
     return nullptr;
 }
 
 FileData* ZipFileSystem::readEntry(const ZipHeader& header) const
 {
+    const auto described = std::find_if(entries.begin(), entries.end(),
+                                         [&](const ZipEntry& entry) { return entry.header == header; });
+    return readNamed(header, described != entries.end() ? described->name : std::string());
+}
+
+FileData* ZipFileSystem::readNamed(const ZipHeader& header, const std::string& name) const
+{
+    // A lookup that finds the entry but cannot read it says why: the caller
+    // sees only null, which would otherwise look like a missing file.
+    const auto refuse = [&](const std::string& reason) -> FileData* {
+        reportMessage(MessageLevel::error, "files", "Cannot read \"%s\" from the ZIP archive \"%s\": %s", name.c_str(),
+                      fileName.c_str(), reason.c_str());
+        return nullptr;
+    };
+    using std::to_string;
     const uint16_t flags = loadLE16(header.data() + 8);
     const uint16_t method = loadLE16(header.data() + 10);
     const uint32_t crc = loadLE32(header.data() + 16);
     const uint32_t packedSize = loadLE32(header.data() + 20);
     const uint32_t size = loadLE32(header.data() + 24);
     const uint32_t localOffset = loadLE32(header.data() + 42);
-    if ((flags & flagEncrypted) || (method != methodStored && method != methodDeflated)
-        || !sizesPlausible(method, packedSize, size)
-        || !withinDecodeLimit(size, (fileName + " (an entry)").c_str()))
+    if (flags & flagEncrypted)
+        return refuse("the entry is encrypted");
+    if (method != methodStored && method != methodDeflated)
+        return refuse("compression method " + to_string(method) + " is not supported (only stored and deflated)");
+    if (!sizesPlausible(method, packedSize, size))
+        return refuse("its recorded sizes cannot be right (" + to_string(packedSize) + " bytes packed, " + to_string(size) + " unpacked)");
+    if (!withinDecodeLimit(size, (fileName + " (entry \"" + name + "\")").c_str()))
         return nullptr;
 
     const ArchiveFile archive(fileName);
     const int64_t archiveSize = archive.fd < 0 ? -1 : fileSize(archive.fd);
     if (archiveSize < 0)
-        return nullptr;
+        return refuse("the archive cannot be opened any more");
     unsigned char local[localHeaderSize];
     if (seekTo(archive.fd, localOffset) != localOffset
         || readFully(archive.fd, local, localHeaderSize) != localHeaderSize
         || loadLE32(local) != localHeaderSignature)
-        return nullptr;
+        return refuse("its local header is missing or damaged");
     const int64_t dataOffset = seekBy(archive.fd, static_cast<int64_t>(loadLE16(local + 26)) + loadLE16(local + 28));
     if (dataOffset < 0 || dataOffset + static_cast<int64_t>(packedSize) > archiveSize)
-        return nullptr;
+        return refuse("its " + to_string(packedSize) + " bytes of data run past the end of the archive");
 
-    unsigned char* block = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    // Every byte of the entry is written below or the block is dropped, so
+    // only the trailing zero needs setting: zero-filling it all first would
+    // cost a pass over the block wherever the allocator reuses memory.
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1));
     if (!block)
-        return nullptr;
+        return refuse("no memory for its " + to_string(size) + " bytes");
+    block[size] = 0;
+    adviseLargeBlock(block, size);
     const bool unpacked = method == methodStored
         ? readFully(archive.fd, block, packedSize) == static_cast<int64_t>(packedSize)
         : inflateInto(archive.fd, packedSize, block, size);
-    if (!unpacked || libdeflate_crc32(0, block, size) != crc) {
+    if (!unpacked) {
         std::free(block);
-        return nullptr;
+        return method == methodStored ? refuse("its stored data cannot be read whole")
+                                      : refuse("its deflated data is damaged (it does not give exactly " + to_string(size) + " bytes)");
+    }
+    if (libdeflate_crc32(0, block, size) != crc) {
+        std::free(block);
+        return refuse("its data is damaged (the CRC-32 differs from the recorded one)");
     }
     return new FileData(block, static_cast<int>(size));
 }

@@ -3,6 +3,7 @@
 
 #include "files/ZipFileSystem.h"
 #include "fuzz/TempFile.h"
+#include "system/Message.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,12 @@ constexpr int entriesRead = 64;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The source announces every archive it opens.
+    // The source announces every archive it opens and says why each damaged
+    // entry cannot be read: printing that for every input would be most of
+    // the work.
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
+    setMessageHandler([](MessageLevel, const char*, const char*) {});
     fuzzTempFileCreate("fuzz-zip");
     return 0;
 }

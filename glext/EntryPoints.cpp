@@ -1,6 +1,11 @@
 #include "glext/EntryPoints.h"
 
 #include "glext/Platform.h"
+#include "system/Message.h"
+
+#include <mutex>
+#include <set>
+#include <string>
 
 using namespace demokit::internal;
 
@@ -9,7 +14,13 @@ using namespace demokit::internal;
 DEMOKIT_GL_ENTRY_POINTS(DEMOKIT_DEFINE_ENTRY_POINT)
 #undef DEMOKIT_DEFINE_ENTRY_POINT
 
-bool glentry::loaded = false;
+std::atomic<bool> glentry::loaded(false);
+
+namespace {
+
+std::mutex loadMutex;
+
+} // namespace
 
 namespace {
 
@@ -76,23 +87,47 @@ void takeCoreTwin(Extension& extension, Core core)
 
 void loadExtensions()
 {
-    if (glentry::loaded)
+    if (glentry::loaded.load(std::memory_order_acquire))
         return;
     // Without a current context a lookup may hand out stubs that do nothing
-    // useful, so nothing is looked up at all then.
-    if (platform::hasCurrentContext()) {
+    // useful, so nothing is looked up at all then, and a later call tries
+    // again.
+    if (!platform::hasCurrentContext())
+        return;
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (glentry::loaded.load(std::memory_order_relaxed))
+        return;
 #define DEMOKIT_LOOK_UP_ENTRY_POINT(type, name) name = reinterpret_cast<type>(platform::getProcAddress(#name));
-        DEMOKIT_GL_ENTRY_POINTS(DEMOKIT_LOOK_UP_ENTRY_POINT)
+    DEMOKIT_GL_ENTRY_POINTS(DEMOKIT_LOOK_UP_ENTRY_POINT)
 #undef DEMOKIT_LOOK_UP_ENTRY_POINT
 #define DEMOKIT_TAKE_CORE_TWIN(extension, core) takeCoreTwin(extension, core);
-        DEMOKIT_CORE_TWINS(DEMOKIT_TAKE_CORE_TWIN)
+    DEMOKIT_CORE_TWINS(DEMOKIT_TAKE_CORE_TWIN)
 #undef DEMOKIT_TAKE_CORE_TWIN
-        platform::loadWindowSystemEntryPoints();
-    }
-    glentry::loaded = true;
+    platform::loadWindowSystemEntryPoints();
+    glentry::loaded.store(true, std::memory_order_release);
 }
 
 bool hasCurrentGLContext()
 {
     return platform::hasCurrentContext();
+}
+
+bool prepareGLCall(const char* source, const char* caller)
+{
+    if (platform::hasCurrentContext()) {
+        loadExtensions();
+        return true;
+    }
+    // Kept past the exit processing, where program-wide objects may still
+    // call in.
+    static std::mutex* const reportedMutex = new std::mutex;
+    static std::set<std::string>* const reported = new std::set<std::string>;
+    {
+        std::lock_guard<std::mutex> lock(*reportedMutex);
+        if (!reported->insert(caller ? caller : "").second)
+            return false;
+    }
+    reportMessage(MessageLevel::error, source, "%s: no current GL context; open a window or a headless context first",
+                  caller ? caller : "");
+    return false;
 }

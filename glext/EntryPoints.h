@@ -1,7 +1,10 @@
 #pragma once
 
 // Every GL function beyond version 1.1 is reached through a program-wide
-// pointer that loadExtensions() fills once, after a GL context exists.
+// pointer that loadExtensions() fills once, after a GL context exists. The
+// framework's own functions fill the table themselves on first use (see
+// prepareGLCall); a program that calls these names itself calls
+// loadExtensions() first, once its context is current.
 // Callers use the standard names, those of the extensions
 // (glActiveTextureARB, glTexImage3DEXT, ...) and those of core OpenGL 1.2 to
 // 4.3 (glCreateShader, glBindVertexArray, ...), which a core-profile context
@@ -14,6 +17,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <atomic>
 
 // The table in lookup order: X(prototype type from glext.h, entry point).
 #define DEMOKIT_GL_ENTRY_POINTS(X) \
@@ -433,17 +438,31 @@ namespace glentry {
 DEMOKIT_GL_ENTRY_POINTS(DEMOKIT_DECLARE_ENTRY_POINT)
 #undef DEMOKIT_DECLARE_ENTRY_POINT
 
-// Set by the first loadExtensions(), which is never repeated.
-extern bool loaded;
+// Set once loadExtensions() has filled the table, which it does only with a
+// context current.
+extern std::atomic<bool> loaded;
 } // namespace glentry
 
-// Looks every entry point up on the first call; later calls return at once.
-// Without a current context the pointers stay null and the flag is still set.
+// Looks every entry point up on the first call made with a context current;
+// later calls return at once. A call without one looks nothing up and leaves
+// the table to the next call, so a program may call it before its window
+// exists. Any thread may call it; the table is filled once.
 void loadExtensions();
 
 // True when the calling thread has a current GL context, without which no
 // GL call may be made (a program-wide object's clean-up at exit, say).
 bool hasCurrentGLContext();
+
+// What every function of the framework that calls GL does first, so that a
+// program never has to remember loadExtensions(): fills the table when it is
+// not filled yet and answers whether the calling thread has a current
+// context. Without one it answers false and reports, as an error of source
+// (the subsystem: "mesh", "texture", ...) through the message sink,
+// "CALLER: no current GL context; open a window or a headless context first",
+// once per caller in the life of the process, so that a frame loop without a
+// context says so once. The caller then makes no GL call and gives its
+// failure result.
+bool prepareGLCall(const char* source, const char* caller);
 
 #define glActiveTextureARB glentry::glActiveTextureARB
 #define glClientActiveTextureARB glentry::glClientActiveTextureARB

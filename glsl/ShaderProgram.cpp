@@ -60,6 +60,8 @@ ShaderProgram::~ShaderProgram()
 bool ShaderProgram::loadShaders(const char* vertexFileName, const char* fragmentFileName)
 {
     ok = false;
+    if (!prepareGLCall("glsl", "ShaderProgram::loadShaders"))
+        return false;
     FileData* vertexSource = openSource(vertexFileName, "Error loading vertex shader", log);
     FileData* fragmentSource = openSource(fragmentFileName, "Error loading fragment shader", log);
     bool linked = loadShaders(vertexSource, fragmentSource);
@@ -71,6 +73,8 @@ bool ShaderProgram::loadShaders(const char* vertexFileName, const char* fragment
 bool ShaderProgram::loadShaders(const FileData* vertexSource, const FileData* fragmentSource)
 {
     ok = false;
+    if (!prepareGLCall("glsl", "ShaderProgram::loadShaders"))
+        return false;
     if (!program) {
         core = coreInterfaceAvailable();
         program = core ? glCreateProgram() : glCreateProgramObjectARB();
@@ -142,6 +146,8 @@ void ShaderProgram::releaseShaders()
 
 bool ShaderProgram::loadShader(GLhandleARB shader, const FileData* source)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::loadShader"))
+        return false;
     // An empty or unread FileData has no first byte (and may carry the length
     // -1, which GL would take as "zero-terminated"): hand GL an empty text.
     const GLcharARB* text = reinterpret_cast<const GLcharARB*>(source->getPtr(0));
@@ -181,6 +187,8 @@ bool ShaderProgram::checkGlError()
 
 void ShaderProgram::loadLog(GLhandleARB object)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::loadLog"))
+        return;
     const bool coreObject = program ? core : coreInterfaceAvailable();
     // The 2.0 interface keeps shaders and programs apart.
     const bool isProgram = coreObject && glIsProgram(object);
@@ -222,6 +230,8 @@ void ShaderProgram::loadLog(GLhandleARB object)
 
 void ShaderProgram::bind()
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::bind"))
+        return;
     if (core)
         glUseProgram(program);
     else
@@ -230,6 +240,8 @@ void ShaderProgram::bind()
 
 void ShaderProgram::unbind()
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::unbind"))
+        return;
     if (core)
         glUseProgram(0);
     else
@@ -263,6 +275,8 @@ std::string ShaderProgram::getLog() const
 
 bool ShaderProgram::setUniformVector(const char* name, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -271,6 +285,8 @@ bool ShaderProgram::setUniformVector(const char* name, const vec4& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     if (core)
         glUniform4fv(loc, 1, v);
     else
@@ -280,6 +296,8 @@ bool ShaderProgram::setUniformVector(GLint loc, const vec4& v)
 
 bool ShaderProgram::setUniformVector(const char* name, const vec3& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -288,6 +306,8 @@ bool ShaderProgram::setUniformVector(const char* name, const vec3& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec3& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     if (core)
         glUniform3fv(loc, 1, v);
     else
@@ -297,6 +317,8 @@ bool ShaderProgram::setUniformVector(GLint loc, const vec3& v)
 
 bool ShaderProgram::setUniformVector(const char* name, const vec2& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -305,6 +327,8 @@ bool ShaderProgram::setUniformVector(const char* name, const vec2& v)
 
 bool ShaderProgram::setUniformVector(GLint loc, const vec2& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformVector"))
+        return false;
     if (core)
         glUniform2fv(loc, 1, v);
     else
@@ -314,6 +338,8 @@ bool ShaderProgram::setUniformVector(GLint loc, const vec2& v)
 
 bool ShaderProgram::setUniformFloat(const char* name, float f)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformFloat"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -322,6 +348,8 @@ bool ShaderProgram::setUniformFloat(const char* name, float f)
 
 bool ShaderProgram::setUniformFloat(GLint loc, float f)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformFloat"))
+        return false;
     if (core)
         glUniform1f(loc, f);
     else
@@ -331,6 +359,8 @@ bool ShaderProgram::setUniformFloat(GLint loc, float f)
 
 bool ShaderProgram::setUniformInt(const char* name, int i)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformInt"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -339,6 +369,8 @@ bool ShaderProgram::setUniformInt(const char* name, int i)
 
 bool ShaderProgram::setUniformInt(GLint loc, int i)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformInt"))
+        return false;
     if (core)
         glUniform1i(loc, i);
     else
@@ -353,6 +385,8 @@ bool ShaderProgram::setUniformMatrix(const char* name, const mat4& m)
 
 bool ShaderProgram::setUniformMatrix(const char* name, const float* m)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformMatrix"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -365,6 +399,8 @@ bool ShaderProgram::setUniformMatrix(const char* name, const float* m)
 
 bool ShaderProgram::setUniformMatrix(const char* name, const mat3& m)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setUniformMatrix"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return false;
@@ -377,6 +413,8 @@ bool ShaderProgram::setUniformMatrix(const char* name, const mat3& m)
 
 bool ShaderProgram::setTexture(const char* name, int unit)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setTexture"))
+        return false;
     GLint loc = locForUniformName(name);
     if (loc == -1)
         return false;
@@ -389,6 +427,8 @@ bool ShaderProgram::setTexture(const char* name, int unit)
 
 bool ShaderProgram::setTexture(GLint loc, int unit)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setTexture"))
+        return false;
     if (loc < 0)
         return false;
     if (core)
@@ -400,6 +440,8 @@ bool ShaderProgram::setTexture(GLint loc, int unit)
 
 bool ShaderProgram::bindAttributeTo(GLint index, const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::bindAttributeTo"))
+        return false;
     if (core)
         glBindAttribLocation(program, static_cast<GLuint>(index), name);
     else
@@ -409,6 +451,8 @@ bool ShaderProgram::bindAttributeTo(GLint index, const char* name)
 
 bool ShaderProgram::setAttribute(const char* name, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setAttribute"))
+        return false;
     GLint index = indexForAttrName(name);
     if (index < 0)
         return false;
@@ -417,6 +461,8 @@ bool ShaderProgram::setAttribute(const char* name, const vec4& v)
 
 bool ShaderProgram::setAttribute(GLint index, const vec4& v)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::setAttribute"))
+        return false;
     if (core)
         glVertexAttrib4fv(static_cast<GLuint>(index), v);
     else
@@ -426,16 +472,22 @@ bool ShaderProgram::setAttribute(GLint index, const vec4& v)
 
 GLint ShaderProgram::locForUniformName(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::locForUniformName"))
+        return -1;
     return core ? glGetUniformLocation(program, name) : glGetUniformLocationARB(program, name);
 }
 
 GLint ShaderProgram::indexForAttrName(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::indexForAttrName"))
+        return -1;
     return core ? glGetAttribLocation(program, name) : glGetAttribLocationARB(program, name);
 }
 
 vec4 ShaderProgram::getUniformVector(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::getUniformVector"))
+        return vec4(0, 0, 0, 0);
     GLint loc = locForUniformName(name);
     if (loc < 0)
         return vec4(0, 0, 0, 0);
@@ -451,6 +503,8 @@ vec4 ShaderProgram::getUniformVector(const char* name)
 
 vec4 ShaderProgram::getAttribute(const char* name)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::getAttribute"))
+        return vec4(0, 0, 0, 0);
     GLint index = indexForAttrName(name);
     if (index < 0)
         return vec4(0, 0, 0, 0);
@@ -459,6 +513,8 @@ vec4 ShaderProgram::getAttribute(const char* name)
 
 vec4 ShaderProgram::getAttribute(GLint index)
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::getAttribute"))
+        return vec4(0, 0, 0, 0);
     GLfloat values[4] = {};
     if (core)
         glGetVertexAttribfv(static_cast<GLuint>(index), GL_CURRENT_VERTEX_ATTRIB, values);

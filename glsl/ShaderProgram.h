@@ -4,8 +4,12 @@
 // the text log of everything that happened while building it. The program
 // is made through the OpenGL 2.0 interface (glCreateProgram, ...) where the
 // context has it, as every core profile does, else through the ARB
-// shader-object interface; the object keeps to the one it was made with. Failures are results (false, or text in the log for the
-// caller to print); nothing here throws or prints.
+// shader-object interface; the object keeps to the one it was made with.
+// Failures are results (false, or text in the log for the caller to print);
+// nothing here throws. Every call that reaches GL looks the entry points up
+// itself; without a current context it gives its failure result (false,
+// -1, a zero vector) and the first such call of each kind says so through
+// the message sink.
 
 #include "math/Matrix.h"
 #include "math/Vector.h"

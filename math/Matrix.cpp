@@ -19,6 +19,28 @@ mat3::mat3(const vec3& p, const vec3& q, const vec3& r)
     }
 }
 
+namespace {
+
+bool sameElements(const float* a, const float* b, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!(a[i] == b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool mat3::operator==(const mat3& b) const
+{
+    return sameElements(&m[0][0], &b.m[0][0], 9);
+}
+
+bool mat4::operator==(const mat4& b) const
+{
+    return sameElements(&m[0][0], &b.m[0][0], 16);
+}
+
 mat3& mat3::operator+=(const mat3& b)
 {
     for (int i = 0; i < 3; i++)

@@ -6,6 +6,16 @@
 
 #include "math/Vector.h"
 
+class mat3;
+class mat4;
+
+// Offsets, differences and mixed comparisons through the float pointer do
+// not compile for the matrices either (see math/Vector.h).
+template <>
+struct isGlFloatArray<mat3> : std::true_type {};
+template <>
+struct isGlFloatArray<mat4> : std::true_type {};
+
 class mat3 {
 public:
     float m[3][3];
@@ -18,6 +28,10 @@ public:
     float* operator[](int i) { return m[i]; }
     const float* operator[](int i) const { return m[i]; }
     operator const float*() const { return &m[0][0]; }
+
+    // Element by element, as the vectors compare.
+    bool operator==(const mat3& b) const;
+    bool operator!=(const mat3& b) const { return !(*this == b); }
 
     mat3& operator+=(const mat3& b);
     mat3& operator-=(const mat3& b);
@@ -66,6 +80,9 @@ public:
     float* operator[](int i) { return m[i]; }
     const float* operator[](int i) const { return m[i]; }
     operator const float*() const { return &m[0][0]; }
+
+    bool operator==(const mat4& b) const;
+    bool operator!=(const mat4& b) const { return !(*this == b); }
 
     mat4 operator*(const mat4& b) const;
     mat4& operator*=(const mat4& b) { return *this = *this * b; }

@@ -12,7 +12,11 @@ public:
     float x, y, z, w;
 
     quat() {}
-    quat(float x, float y, float z, float w) : x(x), y(y), z(z), w(w) {}
+    quat(float px, float py, float pz, float pw) : x(px), y(py), z(pz), w(pw) {}
+
+    // Component by component: q and -q, the same rotation, differ.
+    bool operator==(const quat& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
+    bool operator!=(const quat& b) const { return !(*this == b); }
 
     static quat identity() { return quat(0, 0, 0, 1); }
     // The axis is normalised; a zero axis gives the identity.

@@ -30,7 +30,7 @@ bool TextureMap::setTextureMatrix()
 
 bool TextureMap::bind()
 {
-    if (texture == 0 || unit == -1)
+    if (texture == 0 || unit == -1 || !prepareGLCall("mesh", "TextureMap::bind"))
         return false;
     glActiveTextureARB(GL_TEXTURE0_ARB + unit);
     // A core profile has neither texture enables nor texture matrices: the
@@ -46,6 +46,8 @@ bool TextureMap::bind()
 
 bool TextureMap::load()
 {
+    if (!prepareGLCall("mesh", "TextureMap::load"))
+        return false;
     // The map owns its texture, so a reload must not leave the old one
     // behind.
     if (texture != 0 && !sharedTexture)
@@ -69,6 +71,8 @@ Material::Material() : color(1, 1, 1, 1)
 
 void Material::apply()
 {
+    if (!prepareGLCall("mesh", "Material::apply"))
+        return;
     if (isCoreProfileContext()) {
         // The current value of the program's colour attribute stands in for
         // the current colour a core profile lacks.
@@ -87,6 +91,8 @@ void Material::apply()
 
 void Material::load()
 {
+    if (!prepareGLCall("mesh", "Material::load"))
+        return;
     for (TextureMap& map : maps)
         map.load();
 }

@@ -2,7 +2,9 @@
 
 // A colour and eight texture maps that Mesh::render applies before it draws.
 // The fields are public data: the owner of a mesh fills them in directly.
-// A default material is white with no textures.
+// A default material is white with no textures. The calls that reach GL
+// (bind, load, apply) do nothing without a current context and say so once
+// through the message sink.
 
 #include "math/Vector.h"
 

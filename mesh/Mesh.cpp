@@ -3,8 +3,10 @@
 #include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "system/Hash.h"
+#include "system/Message.h"
 
 #include <algorithm>
+#include <atomic>
 
 const int vertexComponentOffset[numVertexComponents] = {
     offsetof(Vertex, pos),
@@ -92,11 +94,16 @@ Mesh::~Mesh()
     delete[] vertices;
     delete[] faces;
     delete[] edges;
+    // Without a context (a program-wide mesh at exit) the GL objects died
+    // with theirs; with one, objects exist only where createBuffers filled
+    // the entry points.
+    if (!hasCurrentGLContext())
+        return;
     if (vertexBuffer != 0)
         glDeleteBuffersARB(1, &vertexBuffer);
     if (indexBuffer != 0)
         glDeleteBuffersARB(1, &indexBuffer);
-    if (vertexArray != 0 && hasCurrentGLContext())
+    if (vertexArray != 0)
         glDeleteVertexArrays(1, &vertexArray);
 }
 
@@ -114,6 +121,8 @@ bool Mesh::addArrayBinding(int32_t component, int32_t target)
 
 void Mesh::createBuffers()
 {
+    if (!prepareGLCall("mesh", "Mesh::createBuffers"))
+        return;
     if (vertexBuffer == 0)
         glGenBuffersARB(1, &vertexBuffer);
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexBuffer);
@@ -137,10 +146,20 @@ void Mesh::createBuffers()
 
 void Mesh::render()
 {
-    // Without buffers the array pointers would be offsets into client memory
-    // address 0.
-    if (vertexBuffer == 0 || indexBuffer == 0)
+    if (!prepareGLCall("mesh", "Mesh::render"))
         return;
+    // Without buffers the array pointers would be offsets into client memory
+    // address 0. A mesh made before its context (a model read before the
+    // window) needs createBuffers once one exists; the first draw of any
+    // such mesh says so.
+    if (vertexBuffer == 0 || indexBuffer == 0) {
+        static std::atomic<bool> told(false);
+        if (!told.exchange(true))
+            reportMessage(MessageLevel::error, "mesh",
+                          "Mesh::render: mesh \"%s\" has no buffers; call Mesh::createBuffers once a GL context is current",
+                          name.c_str());
+        return;
+    }
     if (isCoreProfileContext()) {
         renderWithAttributes();
         return;

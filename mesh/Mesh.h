@@ -133,7 +133,8 @@ public:
     // Uploads the vertices and the face indices. A later call uploads the
     // current arrays again into the same two buffer objects.
     void createBuffers();
-    // Draws every face; draws nothing until createBuffers has run. On a
+    // Draws every face; draws nothing until createBuffers has run (the
+    // first such draw in the process says so through the message sink). On a
     // compatibility context through the bindings' fixed-function arrays; on
     // a core profile through a vertex array object that feeds each
     // attribute of the current program named in vertexAttributeNames (none
@@ -142,6 +143,8 @@ public:
     // its current value, as the fixed-function path does. Either path leaves
     // the array state as it found it.
     void render();
+    // Both look the GL entry points up themselves; without a current
+    // context they do nothing and say so once through the message sink.
 
     void buildEdges();
     // Records one use of the edge a -> b by face. False when the edge is new

@@ -226,6 +226,28 @@ Mesh* makeSweep(const vec3* path, int32_t pathCount, const vec2* profile, int32_
     return finishGridMesh(vertices, pathCount, profileCount);
 }
 
+std::unique_ptr<Mesh> makeUniqueTorus(float tubeRadius, float ringRadius, int32_t rings, int32_t sides)
+{
+    return std::unique_ptr<Mesh>(makeTorus(tubeRadius, ringRadius, rings, sides));
+}
+
+std::unique_ptr<Mesh> makeUniqueSpindle(float radius, float halfLength, int32_t slices, int32_t segments,
+                                        float power)
+{
+    return std::unique_ptr<Mesh>(makeSpindle(radius, halfLength, slices, segments, power));
+}
+
+std::unique_ptr<Mesh> makeUniqueLathe(const vec2* profile, const float* texS, int32_t count, int32_t segments)
+{
+    return std::unique_ptr<Mesh>(makeLathe(profile, texS, count, segments));
+}
+
+std::unique_ptr<Mesh> makeUniqueSweep(const vec3* path, int32_t pathCount, const vec2* profile,
+                                      int32_t profileCount, const vec2& center, const vec3& up)
+{
+    return std::unique_ptr<Mesh>(makeSweep(path, pathCount, profile, profileCount, center, up));
+}
+
 Vertex* splitTexCoords(const Vertex* vertices, int32_t& outCount, Face* faces, const Face* texFaces,
                        int32_t numFaces, const vec2* texCoords, int32_t numVertices)
 {

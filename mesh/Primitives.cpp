@@ -72,34 +72,46 @@ void drawBoxFaces(const vec3& p, const vec3& s, GLuint texture, bool cull, bool 
 
 void drawBox(const vec3& p, const vec3& s, GLuint texture, bool cull)
 {
+    if (!prepareGLCall("mesh", "drawBox"))
+        return;
     drawBoxFaces(p, s, texture, cull, true);
 }
 
 void drawOpenBox(const vec3& p, const vec3& s, GLuint texture, bool cull)
 {
+    if (!prepareGLCall("mesh", "drawOpenBox"))
+        return;
     drawBoxFaces(p, s, texture, cull, false);
 }
 
 void drawStep(const vec3& p, const vec3& s, GLuint texture)
 {
+    if (!prepareGLCall("mesh", "drawStep"))
+        return;
     drawBox(p, vec3(s.x, s.y, s.z * 0.5f), texture, true);
     drawBox(vec3(p.x + s.x * 0.5f, p.y, p.z + s.z * 0.5f), vec3(s.x * 0.5f, s.y, s.z * 0.5f), texture, true);
 }
 
 void drawCornerFull(const vec3& p, const vec3& s, GLuint texture)
 {
+    if (!prepareGLCall("mesh", "drawCornerFull"))
+        return;
     drawBox(p, vec3(s.x, s.y * 0.5f, s.z), texture, true);
     drawBox(vec3(p.x + s.x * 0.5f, p.y, p.z), vec3(s.x * 0.5f, s.y, s.z), texture, true);
 }
 
 void drawCornerHalf(const vec3& p, const vec3& s, GLuint texture)
 {
+    if (!prepareGLCall("mesh", "drawCornerHalf"))
+        return;
     drawBox(p, vec3(s.x, s.y * 0.5f, s.z), texture, true);
     drawBox(vec3(p.x + s.x * 0.5f, p.y + s.y * 0.5f, p.z), vec3(s.x * 0.5f, s.y * 0.5f, s.z), texture, true);
 }
 
 void drawQuad(const vec3& p, const vec2& s, GLuint texture)
 {
+    if (!prepareGLCall("mesh", "drawQuad"))
+        return;
     glBindTexture(GL_TEXTURE_2D, texture);
     glBegin(GL_QUADS);
     glTexCoord2f(s.x, 0);
@@ -115,6 +127,8 @@ void drawQuad(const vec3& p, const vec2& s, GLuint texture)
 
 void drawCubeMapBox(const vec3& h, GLuint texture)
 {
+    if (!prepareGLCall("mesh", "drawCubeMapBox"))
+        return;
     glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
     glEnable(GL_TEXTURE_CUBE_MAP);
     emitBox(-h, h * 2, true, BoxTexCoords::cornerPosition);
@@ -122,6 +136,8 @@ void drawCubeMapBox(const vec3& h, GLuint texture)
 
 void drawBumpQuad(const vec3& origin, const vec3& e1, const vec3& e2)
 {
+    if (!prepareGLCall("mesh", "drawBumpQuad"))
+        return;
     vec3 n = e1 ^ e2;
     n.normalize();
     glBegin(GL_QUADS);

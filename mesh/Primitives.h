@@ -5,6 +5,8 @@
 // Each sends normals and texture coordinates with every quad. A box runs
 // from corner p to p + s; its texture coordinates run from 0 to each face's
 // extent in world units, so a repeating texture tiles once per unit.
+// Without a current context each draws nothing and says so once through the
+// message sink.
 
 #include "math/Vector.h"
 

@@ -1,5 +1,7 @@
 #include "mesh/SceneNode.h"
 
+#include "glext/EntryPoints.h"
+
 SceneLink::SceneLink(const std::string& name, SceneNode* node, const vec3& position, const mat3& orientation)
     : node(node), position(position), orientation(orientation), name(name)
 {
@@ -55,6 +57,8 @@ SceneLink* SceneNode::findLink(const std::string& name) const
 
 void SceneNode::render()
 {
+    if (!prepareGLCall("mesh", "SceneNode::render"))
+        return;
     if (mesh != nullptr)
         mesh->render();
     glMatrixMode(GL_MODELVIEW);

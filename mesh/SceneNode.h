@@ -54,7 +54,8 @@ public:
     SceneLink* findLink(const std::string& name) const;
 
     // Draws the mesh in the current matrices, then each child under its
-    // link's matrix; the model-view stack is left as found.
+    // link's matrix; the model-view stack is left as found. Without a
+    // current context it draws nothing and says so once, as Mesh::render.
     void render();
     // Visits this node, then its links from the newest, without descending;
     // false as soon as the visitor answers false.

@@ -1,5 +1,6 @@
 #include "model/GltfReader.h"
 
+#include "model/GltfCompression.h"
 #include "model/ModelPart.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
@@ -44,10 +45,12 @@ const int maxNodeDepth = 1000;
 
 // Extensions a file may require that this reader honours: quantization
 // asks only for accessors of every component type, which it reads; the
-// others it reads in full, or (texture transforms, unlit, emissive
-// strength, lights) keeps for drawing; Basis Universal textures it leaves
-// to their fallback images.
-const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization", "KHR_texture_transform",
+// others it reads in full (compressed geometry is decoded before the
+// accessors are read, GltfCompression.h), or (texture transforms, unlit,
+// emissive strength, lights) keeps for drawing; Basis Universal textures it
+// leaves to their fallback images.
+const char* const supportedRequiredExtensions[] = { "KHR_mesh_quantization", "KHR_draco_mesh_compression",
+                                                    "EXT_meshopt_compression", "KHR_texture_transform",
                                                     "KHR_materials_unlit", "KHR_materials_emissive_strength",
                                                     "KHR_lights_punctual", "KHR_texture_basisu" };
 
@@ -1437,6 +1440,15 @@ bool readGltfModel(ModelLoad& load, const FileData& data, bool binary)
     if (!missing.empty())
         return load.fail("requires %s, which this reader lacks", missing.c_str());
 
+    // What tinygltf would refuse in compressed files is taken out of the
+    // JSON first and decoded once it has parsed the rest.
+    CompressedGltf compressed;
+    std::vector<unsigned char> rewritten;
+    if (jsonLength > 0 && !prepareCompressedGltf(bytes, length, json, jsonLength, binary, compressed, rewritten, error))
+        return load.fail("%s", error.c_str());
+    const unsigned char* parsed = rewritten.empty() ? bytes : rewritten.data();
+    const size_t parsedLength = rewritten.empty() ? length : rewritten.size();
+
     ImageSink sink;
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({ anyFileExists, unchangedPath, readThroughLoad, noWrite, &load });
@@ -1445,9 +1457,10 @@ bool readGltfModel(ModelLoad& load, const FileData& data, bool binary)
     std::string warning;
     bool loaded = false;
     try {
-        loaded = binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, bytes, static_cast<unsigned>(length), "")
-                        : loader.LoadASCIIFromString(&file, &error, &warning, reinterpret_cast<const char*>(bytes),
-                                                     static_cast<unsigned>(length), "");
+        loaded = binary ? loader.LoadBinaryFromMemory(&file, &error, &warning, parsed,
+                                                      static_cast<unsigned>(parsedLength), "")
+                        : loader.LoadASCIIFromString(&file, &error, &warning, reinterpret_cast<const char*>(parsed),
+                                                     static_cast<unsigned>(parsedLength), "");
     } catch (const std::exception& e) {
         loaded = false;
         error = e.what();
@@ -1456,8 +1469,11 @@ bool readGltfModel(ModelLoad& load, const FileData& data, bool binary)
         return load.fail("%s", firstLine(error).c_str());
     // tinygltf holds its own copy of everything the file's bytes said.
     load.release(fileName);
+    std::vector<unsigned char>().swap(rewritten);
     // Compressed geometry is turned into plain buffers, views and accessors
     // here, before the reader walks them.
+    if (!decodeCompressedGltf(file, compressed, [&load](uint64_t bytes) { return load.count(bytes); }, error))
+        return error.empty() ? false : load.fail("%s", error.c_str());
 
     Reader reader(file, load, sink);
     if (!reader.read()) {

@@ -180,6 +180,9 @@ struct ModelPrimitive {
     bool hasColors = false;
     // TEXCOORD_1 per vertex (v upwards); empty without.
     std::vector<vec2> texCoords1;
+    // Made by Model::upload from texCoords1 (tightly packed vec2s, one per
+    // mesh vertex); 0 without them.
+    GLuint texCoords1Buffer = 0;
     // Up to eight joint influences per vertex (JOINTS_0 with WEIGHTS_0,
     // JOINTS_1 with WEIGHTS_1); joint numbers index the skin's joints of
     // the node that draws the mesh. Empty without.

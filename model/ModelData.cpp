@@ -84,6 +84,11 @@ GLuint uploadImage(Texture& image, bool srgb, const std::string& name)
         return 0;
     }
     setLinearFilters(GL_TEXTURE_2D, true);
+    // A GPU-ready image brings the levels it stores and no more: without
+    // this, a file of one level would leave the texture incomplete under
+    // the mipmapped filters a sampler asks for, and it would sample black.
+    if (image.isGpuReady() && image.getLevels() >= 1)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, image.getLevels() - 1);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
@@ -118,6 +123,10 @@ Model::~Model()
 {
     if (!hasCurrentGLContext())
         return;
+    for (ModelMesh& mesh : meshes)
+        for (ModelPrimitive& primitive : mesh.primitives)
+            if (primitive.texCoords1Buffer != 0)
+                glDeleteBuffers(1, &primitive.texCoords1Buffer);
     for (ModelImage& image : images) {
         if (image.texture != 0)
             glDeleteTextures(1, &image.texture);
@@ -139,9 +148,21 @@ bool Model::upload()
     }
     loadExtensions();
     for (ModelMesh& mesh : meshes)
-        for (ModelPrimitive& primitive : mesh.primitives)
+        for (ModelPrimitive& primitive : mesh.primitives) {
             if (primitive.mesh && (primitive.mesh->vertexBuffer == 0 || primitive.mesh->indexBuffer == 0))
                 primitive.mesh->createBuffers();
+            // A second set that does not match the vertices would be read
+            // past its end: it is left out, and maps asking for it read the
+            // first set.
+            if (primitive.mesh && primitive.texCoords1Buffer == 0 && !primitive.texCoords1.empty()
+                && primitive.texCoords1.size() == static_cast<size_t>(primitive.mesh->numVertices)) {
+                glGenBuffers(1, &primitive.texCoords1Buffer);
+                glBindBuffer(GL_ARRAY_BUFFER, primitive.texCoords1Buffer);
+                glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(primitive.texCoords1.size() * sizeof(vec2)),
+                             primitive.texCoords1.data(), GL_STATIC_DRAW);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+            }
+        }
     const bool driverHasSrgb = isExtensionSupported("GL_EXT_texture_sRGB");
     for (size_t i = 0; i < images.size(); i++) {
         ModelImage& image = images[i];

@@ -9,6 +9,7 @@
 
 #include "files/FileData.h"
 #include "model/Model.h"
+#include "system/Message.h"
 
 #include <cstdint>
 #include <map>
@@ -67,18 +68,10 @@ public:
     int embeddedImage(const std::string& key, const std::string& name, const unsigned char* bytes, size_t size,
                       const char* extension);
 
-    void warning(const char* format, ...)
-#if defined(__GNUC__) || defined(__clang__)
-        __attribute__((format(printf, 2, 3)))
-#endif
-        ;
+    void warning(const char* format, ...) DEMOKIT_PRINTF_FORMAT(2, 3);
     // The load fails with this message; the first one given is the one
     // reported.
-    bool fail(const char* format, ...)
-#if defined(__GNUC__) || defined(__clang__)
-        __attribute__((format(printf, 2, 3)))
-#endif
-        ;
+    bool fail(const char* format, ...) DEMOKIT_PRINTF_FORMAT(2, 3);
 
 private:
     int addImage(const std::string& key, const std::string& name, FileData& bytes, const std::string& extension,

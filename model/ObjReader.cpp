@@ -409,6 +409,9 @@ public:
         m.baseColorFactor = vec4(from.diffuse[0], from.diffuse[1], from.diffuse[2], from.dissolve);
         m.specularGlossiness = true;
         m.metallicFactor = 0;
+        // OBJ knows no culling, and its faces' winding is often mixed: the
+        // tools that write it show both sides of every face.
+        m.doubleSided = true;
         m.ambientColor = vec3(from.ambient[0], from.ambient[1], from.ambient[2]);
         m.specularColor = vec3(from.specular[0], from.specular[1], from.specular[2]);
         m.shininess = from.shininess;

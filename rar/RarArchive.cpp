@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
+#include <new>
 
 using namespace demokit::internal;
 
@@ -35,7 +36,10 @@ const uint8_t rarMethodStored = 0x30;
 // entry unpacks to more than this many bytes per packed byte.
 const uint64_t rarMaxExpansion = 8 * 260;
 
-enum RarHeaderKind { rarHeaderEnd, rarHeaderFile, rarHeaderSub };
+// What the next block of the archive is: none (the archive ends exactly
+// where the last block does), one that cannot be read whole, a file header
+// or a sub-header.
+enum RarHeaderKind { rarHeaderEnd, rarHeaderBroken, rarHeaderFile, rarHeaderSub };
 
 struct RarFileHeader {
     uint16_t headerCrc;
@@ -54,34 +58,42 @@ struct RarFileHeader {
     char name[rarMaxNameLength + 1];
 };
 
-struct RarArchiveState {
+} // namespace
+
+// Everything one entry-point call works with; each call makes its own, so
+// calls on several threads share nothing.
+struct demokit::internal::RarArchiveReader {
     // The open archive's descriptor, -1 while none is open.
-    int archive;
-    int64_t archiveSize;
-    char archivePath[256];
-    char wantedName[rarMaxNameLength + 1];
-    unsigned char password[256];
+    int archive = -1;
+    int64_t archiveSize = 0;
+    char archivePath[256] = {};
+    char wantedName[rarMaxNameLength + 1] = {};
+    unsigned char password[256] = {};
 
-    uint16_t mainFlags;
-    uint16_t mainHeaderSize;
+    uint16_t mainFlags = 0;
+    uint16_t mainHeaderSize = 0;
 
-    RarFileHeader header;
-    int64_t blockStart;
-    int64_t nextBlock;
-    bool found;
+    RarFileHeader header = {};
+    int64_t blockStart = 0;
+    int64_t nextBlock = 0;
+    bool found = false;
 
-    unsigned char* output;
-    unsigned char* window;
-    uint32_t packedRemaining;
+    unsigned char* output = nullptr;
+    // Made for an extraction, with the decompressor's window.
+    RarUnpackState* unpack = nullptr;
+    RarCurrentEntry entry = {};
+    uint32_t packedRemaining = 0;
 
-    int cryptVersion;
-    RarCipher cipher;
+    int cryptVersion = 0;
+    RarCipher cipher = {};
 
-    unsigned char headerRest[65536];
-    unsigned char storedBuffer[8192];
+    unsigned char headerRest[65536] = {};
+    unsigned char storedBuffer[8192] = {};
 };
 
-RarArchiveState rar;
+namespace {
+
+using RarReader = demokit::internal::RarArchiveReader;
 
 // Copies a zero-terminated text into a fixed buffer; false when it does not
 // fit.
@@ -94,17 +106,15 @@ bool rarCopyText(char* buffer, size_t size, const char* text)
     return true;
 }
 
-void rarWipeSecrets()
+void rarWipeSecrets(RarReader& a)
 {
-    RarArchiveState& a = rar;
     wipeSecret(a.password, sizeof a.password);
     wipeSecret(&a.cipher, sizeof a.cipher);
     a.cryptVersion = 0;
 }
 
-bool rarOpenArchive()
+bool rarOpenArchive(RarReader& a)
 {
-    RarArchiveState& a = rar;
     a.archive = openForReading(a.archivePath);
     if (a.archive < 0) {
         RAR_LOG("Error opening file.");
@@ -115,16 +125,14 @@ bool rarOpenArchive()
     return true;
 }
 
-void rarCloseArchive()
+void rarCloseArchive(RarReader& a)
 {
-    RarArchiveState& a = rar;
     closeFile(a.archive);
     a.archive = -1;
 }
 
-bool rarCheckMarker()
+bool rarCheckMarker(RarReader& a)
 {
-    RarArchiveState& a = rar;
     unsigned char marker[7];
     if (readFully(a.archive, marker, sizeof marker) != sizeof marker)
         return false;
@@ -145,9 +153,8 @@ bool rarCheckMarker()
     return true;
 }
 
-bool rarSkipMainHeader()
+bool rarSkipMainHeader(RarReader& a)
 {
-    RarArchiveState& a = rar;
     if (a.mainHeaderSize <= rarMainHeaderSize)
         return true;
     return seekBy(a.archive, a.mainHeaderSize - rarMainHeaderSize) >= 0;
@@ -155,18 +162,17 @@ bool rarSkipMainHeader()
 
 // Reads what follows the fixed 32 bytes of a file header: the name and any
 // further fields, all of which the header CRC covers.
-RarHeaderKind rarReadFileHeaderRest(const unsigned char* fixed, size_t got)
+RarHeaderKind rarReadFileHeaderRest(RarReader& a, const unsigned char* fixed, size_t got)
 {
-    RarArchiveState& a = rar;
     RarFileHeader& h = a.header;
     uint16_t storedNameSize = loadLE16(fixed + 26);
     if (got < rarFileHeaderSize || h.headerSize < rarFileHeaderSize + storedNameSize) {
         RAR_LOG("file header broken");
-        return rarHeaderEnd;
+        return rarHeaderBroken;
     }
     size_t restSize = h.headerSize - rarFileHeaderSize;
     if (readFully(a.archive, a.headerRest, restSize) != static_cast<int64_t>(restSize))
-        return rarHeaderEnd;
+        return rarHeaderBroken;
     uint32_t crc = libdeflate_crc32(0, fixed + 2, rarFileHeaderSize - 2);
     crc = libdeflate_crc32(crc, a.headerRest, restSize);
     if ((crc & 0xFFFF) != h.headerCrc)
@@ -180,16 +186,17 @@ RarHeaderKind rarReadFileHeaderRest(const unsigned char* fixed, size_t got)
 // Steps over blocks until the next file header or sub-header. Every block
 // is read with the file-header layout; only its size, and its packed size
 // when the long-block flag is set, matter for blocks of other types.
-RarHeaderKind rarFindFileHeader()
+RarHeaderKind rarFindFileHeader(RarReader& a)
 {
-    RarArchiveState& a = rar;
     RarFileHeader& h = a.header;
     for (;;) {
         int64_t start = filePosition(a.archive);
         unsigned char fixed[rarFileHeaderSize] = {};
-        int64_t got = start < 0 ? 0 : readFully(a.archive, fixed, sizeof fixed);
-        if (got < 7)
+        int64_t got = start < 0 ? -1 : readFully(a.archive, fixed, sizeof fixed);
+        if (got == 0 && start == a.archiveSize)
             return rarHeaderEnd;
+        if (got < 7)
+            return rarHeaderBroken;
         h.headerCrc = loadLE16(fixed);
         h.type = fixed[2];
         h.flags = loadLE16(fixed + 3);
@@ -203,15 +210,15 @@ RarHeaderKind rarFindFileHeader()
         h.method = fixed[25];
         h.attributes = loadLE32(fixed + 28);
         if (h.headerSize < 7)
-            return rarHeaderEnd;
+            return rarHeaderBroken;
         a.blockStart = start;
         a.nextBlock = start + h.headerSize + ((h.flags & rarFlagLongBlock) ? h.packedSize : 0);
         if (h.type == rarTypeSub)
             return rarHeaderSub;
         if (h.type == rarTypeFile)
-            return rarReadFileHeaderRest(fixed, static_cast<size_t>(got));
+            return rarReadFileHeaderRest(a, fixed, static_cast<size_t>(got));
         if (seekTo(a.archive, a.nextBlock) < 0)
-            return rarHeaderEnd;
+            return rarHeaderBroken;
     }
 }
 
@@ -235,27 +242,25 @@ bool rarNamesEqual(const char* a, const char* b)
     }
 }
 
-void rarCopyStored()
+void rarCopyStored(RarReader& a)
 {
-    RarArchiveState& a = rar;
-    if (!rarEntry.output)
+    if (!a.entry.output)
         return;
-    while (rarEntry.outputCount < rarEntry.unpackedSize) {
-        uint32_t got = rarReadPacked(a.storedBuffer, sizeof a.storedBuffer);
+    while (a.entry.outputCount < a.entry.unpackedSize) {
+        uint32_t got = rarReadPacked(a, a.storedBuffer, sizeof a.storedBuffer);
         if (got == 0)
             return;
-        uint32_t room = rarEntry.unpackedSize - rarEntry.outputCount;
+        uint32_t room = a.entry.unpackedSize - a.entry.outputCount;
         uint32_t take = got < room ? got : room;
-        memcpy(rarEntry.output + rarEntry.outputCount, a.storedBuffer, take);
-        rarEntry.outputCount += take;
+        memcpy(a.entry.output + a.entry.outputCount, a.storedBuffer, take);
+        a.entry.outputCount += take;
     }
 }
 
 // A header that promises more output than its packed data inside the file
 // can hold is refused before the output block is allocated.
-bool rarEntrySizesFit()
+bool rarEntrySizesFit(const RarReader& a)
 {
-    const RarArchiveState& a = rar;
     const RarFileHeader& h = a.header;
     int64_t dataStart = a.blockStart + h.headerSize;
     uint64_t inFile = a.archiveSize > dataStart ? static_cast<uint64_t>(a.archiveSize - dataStart) : 0;
@@ -264,70 +269,74 @@ bool rarEntrySizesFit()
     return h.unpackedSize <= most;
 }
 
-void rarStartCipher()
+// False for an encrypted entry when no password was given: its data would
+// only be taken as it is and fail the CRC test, which says nothing of why.
+bool rarStartCipher(RarReader& a)
 {
-    RarArchiveState& a = rar;
     const RarFileHeader& h = a.header;
-    a.cryptVersion = a.password[0] != 0 && (h.flags & rarFlagEncrypted) ? h.unpackVersion : 0;
+    if ((h.flags & rarFlagEncrypted) && a.password[0] == 0) {
+        RAR_LOG("Entry is encrypted and no password was given.");
+        return false;
+    }
+    a.cryptVersion = (h.flags & rarFlagEncrypted) ? h.unpackVersion : 0;
     if (a.cryptVersion == 0)
-        return;
+        return true;
     if (a.cryptVersion < 20)
         RAR_LOG("Old Crypt() not supported!");
     else
         rarCryptSetKey(a.cipher, a.password, sizeof a.password);
+    return true;
 }
 
 // Unpacks the current entry (for its output, or only for the history of a
 // solid archive); false when the entry cannot be unpacked at all.
-bool rarUnpackEntry(bool& decodedBefore)
+bool rarUnpackEntry(RarReader& a, bool& decodedBefore)
 {
-    RarArchiveState& a = rar;
     const RarFileHeader& h = a.header;
     if (h.unpackVersion < 13 || h.unpackVersion > 20) {
         RAR_LOG("unknown compression method");
         return false;
     }
-    if (seekTo(a.archive, a.blockStart + h.headerSize) < 0)
+    if (seekTo(a.archive, a.blockStart + h.headerSize) < 0 || !rarStartCipher(a))
         return false;
-    rarStartCipher();
     a.packedRemaining = h.packedSize;
-    rarEntry.unpackedSize = h.unpackedSize;
-    rarEntry.output = a.found ? a.output : nullptr;
-    rarEntry.outputCount = 0;
+    a.entry.reader = &a;
+    a.entry.unpackedSize = h.unpackedSize;
+    a.entry.output = a.found ? a.output : nullptr;
+    a.entry.outputCount = 0;
     if (h.method == rarMethodStored) {
-        rarCopyStored();
+        rarCopyStored(a);
         return true;
     }
     // A continuation flag on the first entry unpacked in this call has no
     // history to continue from.
-    rarEntry.continuesSolid = (h.flags & rarFlagSolid) && decodedBefore;
-    rarDecompress(a.window);
+    a.entry.continuesSolid = (h.flags & rarFlagSolid) && decodedBefore;
+    rarDecompress(*a.unpack, a.entry);
     decodedBefore = true;
     return true;
 }
 
-bool rarExtractEntry()
+bool rarExtractEntry(RarReader& a)
 {
-    RarArchiveState& a = rar;
     a.found = false;
-    if (!rarOpenArchive())
+    if (!rarOpenArchive(a))
         return false;
-    if (!rarCheckMarker()) {
+    if (!rarCheckMarker(a)) {
         RAR_LOG("Not a RAR file");
         return false;
     }
-    a.window = static_cast<unsigned char*>(malloc(RAR_WINDOW_SIZE));
-    if (!a.window) {
+    a.unpack = rarNewUnpackState();
+    if (!a.unpack) {
         RAR_LOG("Can't allocate memory for decompression!");
         return false;
     }
-    if (!rarSkipMainHeader())
+    if (!rarSkipMainHeader(a))
         return false;
     bool solid = (a.mainFlags & rarMainSolid) != 0;
     bool decodedBefore = false;
     for (;;) {
-        RarHeaderKind kind = rarFindFileHeader();
-        if (kind == rarHeaderEnd)
+        RarHeaderKind kind = rarFindFileHeader(a);
+        if (kind == rarHeaderEnd || kind == rarHeaderBroken)
             return false;
         if (kind == rarHeaderSub) {
             RAR_LOG("Sorry, sub-headers not supported.");
@@ -336,7 +345,7 @@ bool rarExtractEntry()
         const RarFileHeader& h = a.header;
         a.found = rarNamesEqual(a.wantedName, h.name);
         if (a.found) {
-            if (!rarEntrySizesFit()) {
+            if (!rarEntrySizesFit(a)) {
                 RAR_LOG("Entry sizes don't fit the archive.");
                 return false;
             }
@@ -350,12 +359,13 @@ bool rarExtractEntry()
                 RAR_LOG("can't allocate memory for the file decompression");
                 return false;
             }
+            adviseLargeBlock(a.output, h.unpackedSize);
         }
         if (solid || a.found) {
-            if (!rarUnpackEntry(decodedBefore))
+            if (!rarUnpackEntry(a, decodedBefore))
                 return false;
             if (a.found) {
-                if (rarEntry.outputCount != h.unpackedSize
+                if (a.entry.outputCount != h.unpackedSize
                     || libdeflate_crc32(0, a.output, h.unpackedSize) != h.fileCrc) {
                     RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");
                     return false;
@@ -368,11 +378,29 @@ bool rarExtractEntry()
     }
 }
 
+// The reader of one call, released with its secrets wiped, its archive
+// closed and its buffers freed, however the call ends.
+struct RarCall {
+    RarCall() : reader(new (std::nothrow) RarReader()) {}
+    ~RarCall()
+    {
+        if (!reader)
+            return;
+        rarWipeSecrets(*reader);
+        rarCloseArchive(*reader);
+        rarDeleteUnpackState(reader->unpack);
+        free(reader->output);
+        delete reader;
+    }
+    RarCall(const RarCall&) = delete;
+    RarCall& operator=(const RarCall&) = delete;
+    RarReader* reader;
+};
+
 } // namespace
 
-uint32_t demokit::internal::rarReadPacked(unsigned char* buffer, uint32_t count)
+uint32_t demokit::internal::rarReadPacked(RarArchiveReader& a, unsigned char* buffer, uint32_t count)
 {
-    RarArchiveState& a = rar;
     if (count > a.packedRemaining)
         count = a.packedRemaining;
     if (count == 0)
@@ -391,27 +419,37 @@ uint32_t demokit::internal::rarReadPacked(unsigned char* buffer, uint32_t count)
 int rarListEntries(const char* archivePath, RarEntryNode** first)
 {
     rarLogStart();
-    RarArchiveState& a = rar;
     if (!archivePath || !first)
         return 0;
+    RarCall call;
+    if (!call.reader) {
+        RAR_LOG("Can't allocate memory for the listing.");
+        return 0;
+    }
+    RarReader& a = *call.reader;
     if (!rarCopyText(a.archivePath, sizeof a.archivePath, archivePath)) {
         RAR_LOG("Archive path too long.");
         return 0;
     }
-    if (!rarOpenArchive())
+    if (!rarOpenArchive(a))
         return 0;
-    if (!rarCheckMarker()) {
+    if (!rarCheckMarker(a)) {
         RAR_LOG("Not a RAR file");
-        rarCloseArchive();
         return 0;
     }
     *first = nullptr;
     int count = 0;
     RarEntryNode** tail = first;
-    bool more = rarSkipMainHeader();
+    bool more = rarSkipMainHeader(a);
     while (more) {
-        RarHeaderKind kind = rarFindFileHeader();
+        RarHeaderKind kind = rarFindFileHeader(a);
         if (kind == rarHeaderEnd) {
+            char message[64];
+            snprintf(message, sizeof message, "Listed %d file %s.", count, count == 1 ? "entry" : "entries");
+            RAR_LOG(message);
+            break;
+        }
+        if (kind == rarHeaderBroken) {
             RAR_LOG("Couldn't read next filename from archive (I/O error).");
             break;
         }
@@ -435,8 +473,6 @@ int rarListEntries(const char* archivePath, RarEntryNode** first)
         ++count;
         more = seekTo(a.archive, a.nextBlock) >= 0;
     }
-    rarWipeSecrets();
-    rarCloseArchive();
     return count;
 }
 
@@ -458,14 +494,15 @@ int rarExtractToMemory(unsigned char** block, uint32_t* size, const char* entryN
         return 0;
     *block = nullptr;
     *size = 0;
-    RarArchiveState& a = rar;
-    a.archive = -1;
-    a.window = nullptr;
-    a.output = nullptr;
+    RarCall call;
+    if (!call.reader) {
+        RAR_LOG("Can't allocate memory for decompression!");
+        return 0;
+    }
+    RarReader& a = *call.reader;
     if (!entryName || !archivePath || !rarCopyText(a.wantedName, sizeof a.wantedName, entryName)
         || !rarCopyText(a.archivePath, sizeof a.archivePath, archivePath)
         || !rarCopyText(reinterpret_cast<char*>(a.password), sizeof a.password, password ? password : "")) {
-        rarWipeSecrets();
         RAR_LOG("Entry name, archive path or password too long.");
         return 0;
     }
@@ -473,23 +510,15 @@ int rarExtractToMemory(unsigned char** block, uint32_t* size, const char* entryN
     snprintf(message, sizeof message, "Extracting \"%.259s\" from \"%.255s\".", a.wantedName, a.archivePath);
     RAR_LOG(message);
 
-    bool ok = rarExtractEntry();
-    rarWipeSecrets();
-    rarCloseArchive();
-    free(a.window);
-    a.window = nullptr;
-
-    if (!ok) {
-        free(a.output);
-        a.output = nullptr;
+    if (!rarExtractEntry(a)) {
         snprintf(message, sizeof message, "Couldn't extract \"%.259s\".", a.wantedName);
         RAR_LOG(message);
         return 0;
     }
-    snprintf(message, sizeof message, "Extracted %u Bytes.", static_cast<unsigned>(rarEntry.outputCount));
+    snprintf(message, sizeof message, "Extracted %u Bytes.", static_cast<unsigned>(a.entry.outputCount));
     RAR_LOG(message);
     *block = a.output;
-    *size = rarEntry.outputCount;
+    *size = a.entry.outputCount;
     a.output = nullptr;
     return 1;
 }

@@ -6,11 +6,12 @@
 // encryption are handled; self-extracting and multi-volume archives, other
 // unpack versions and sub-headers are not.
 //
-// The module keeps all its working state in one program-wide instance, so
-// only one call may run at a time. Reasons for failures go to its debug log
-// (see rar/RarLog.h), never to the console, except for an entry larger than
-// the library-wide decode limit (system/DecodeLimit.h), which every reader
-// reports on stderr.
+// Every call keeps its working state to itself, so calls may run on several
+// threads at once, on the same archive or on different ones. Reasons for
+// failures go to its debug log (see rar/RarLog.h), never to the console,
+// except for an entry larger than the library-wide decode limit
+// (system/DecodeLimit.h), which every reader reports through the message
+// sink (system/Message.h).
 
 #include <cstdint>
 
@@ -33,13 +34,16 @@ struct RarEntryNode {
 // Lists the archive's file entries up to the end or the first sub-header.
 // Returns their number; *first receives the first node, and is left alone
 // when the archive cannot be read, so callers set it to null beforehand.
+// A listing that reaches the archive's end logs how many entries it found;
+// one cut short by a header that cannot be read whole logs the I/O error.
 int rarListEntries(const char* archivePath, RarEntryNode** first);
 
 // Frees every node of a list and its name.
 void rarFreeEntryList(RarEntryNode* first);
 
 // Extracts the entry whose name matches entryName, ignoring letter case and
-// treating '/', '\\' and '_' alike. password may be null or empty. Returns 1
+// treating '/', '\\' and '_' alike. password may be null or empty; an
+// encrypted entry then fails at once, logging that it needs one. Returns 1
 // with a new malloc block (owned by the caller) and its length, or 0 with
 // *block null and *size 0. The archive path may have at most 255 bytes, the
 // name 259 and the password 255; longer texts fail.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace demokit::internal {
@@ -11,15 +12,17 @@ namespace demokit::internal {
 namespace {
 
 // Plain storage with no constructor, so it is ready even for a call made from
-// another file's static initializer.
+// another file's static initializer. Written once, under the once flag (whose
+// constant constructor needs no initializer either), and only read after:
+// every thread that logs has passed rarLogStart first.
 struct RarLogState {
     char path[4096];
     uint64_t startMs;
     bool enabled;
-    bool started;
 };
 
 RarLogState rarLogState;
+std::once_flag rarLogOnce;
 
 // The log's directories are created on the way; each must be private to the
 // user, or someone else could swap the log for a link between two opens.
@@ -37,14 +40,9 @@ void rarWriteText(int fd, const char* text)
     writeFully(fd, text, strlen(text));
 }
 
-} // namespace
-
-void rarLogStart()
+void rarCreateLog()
 {
     RarLogState& log = rarLogState;
-    if (log.started)
-        return;
-    log.started = true;
     log.startMs = tickMilliseconds();
     if (!rarLogPath(log.path, sizeof log.path))
         return;
@@ -59,6 +57,13 @@ void rarLogStart()
     closeFile(fd);
 }
 
+} // namespace
+
+void rarLogStart()
+{
+    std::call_once(rarLogOnce, rarCreateLog);
+}
+
 void rarLog(const char* message, const char* sourceFile, unsigned line)
 {
     const RarLogState& log = rarLogState;
@@ -70,11 +75,14 @@ void rarLog(const char* message, const char* sourceFile, unsigned line)
     const char* slash = strrchr(sourceFile, '/');
     const char* file = slash ? slash + 1 : sourceFile;
     const unsigned elapsed = static_cast<unsigned>(tickMilliseconds() - log.startMs);
-    char place[4200];
-    snprintf(place, sizeof place, " %8u ms (line %u in %s):\n              - ", elapsed, line, file);
-    rarWriteText(fd, place);
-    rarWriteText(fd, message);
-    rarWriteText(fd, "\n");
+    // One write per entry: the log is opened for appending, so entries of
+    // calls on other threads go before or after it, never into it.
+    // The room holds the fixed text with the widest numbers.
+    std::string entry(64 + strlen(file) + strlen(message), '\0');
+    const int length = snprintf(&entry[0], entry.size(), " %8u ms (line %u in %s):\n              - %s\n", elapsed,
+                                line, file, message);
+    if (length > 0 && static_cast<size_t>(length) < entry.size())
+        writeFully(fd, entry.data(), static_cast<size_t>(length));
     closeFile(fd);
 }
 

@@ -7,8 +7,6 @@
 
 namespace demokit::internal {
 
-RarCurrentEntry rarEntry;
-
 namespace {
 
 // Canonical Huffman decoder: limit[L] is the first left-justified 16-bit
@@ -197,7 +195,11 @@ struct RarBitReader {
     const unsigned char* end;
 };
 
+} // namespace
+
 struct RarUnpackState {
+    // The entry being unpacked, for the length of rarDecompress.
+    RarCurrentEntry* entry;
     unsigned char* window;
     uint32_t unpackPos;
     uint32_t writePos;
@@ -213,6 +215,11 @@ struct RarUnpackState {
     RarDecoder audio[4];
     unsigned char previousLengths[rarMaxTableSize];
 
+    // Whether the decoders hold tables read whole in this extraction. A
+    // solid entry after one whose first tables were damaged has none to
+    // continue with: decoding it with the decoders as they stand (empty)
+    // would give values no table holds.
+    bool tablesRead;
     bool audioBlock;
     uint32_t channels;
     uint32_t channel;
@@ -225,7 +232,7 @@ struct RarUnpackState {
     uint32_t lastLength;
 };
 
-RarUnpackState rarUnpack;
+namespace {
 
 // The low eight bits of x read as a two's-complement byte.
 int rarSigned8(int x)
@@ -252,7 +259,7 @@ inline void rarRefillWord(RarBitReader& r)
 // Near the end of the buffer: byte by byte, reading the next piece of
 // packed data when the buffer is used up, and zero bits past its end. By
 // value, so that the decoding loops can keep their reader in registers.
-RarBitReader rarFillInput(RarBitReader r)
+RarBitReader rarFillInput(RarBitReader r, RarUnpackState& u)
 {
     while (r.count < rarRefillBits) {
         if (r.end - r.next >= 8) {
@@ -264,9 +271,9 @@ RarBitReader rarFillInput(RarBitReader r)
             r.count += 8;
             continue;
         }
-        uint32_t got = rarReadPacked(rarUnpack.input, rarInputSize);
-        r.next = rarUnpack.input;
-        r.end = rarUnpack.input + got;
+        uint32_t got = rarReadPacked(*u.entry->reader, u.input, rarInputSize);
+        r.next = u.input;
+        r.end = u.input + got;
         if (got == 0) {
             r.count += 8;
             r.padding += 8;
@@ -275,12 +282,12 @@ RarBitReader rarFillInput(RarBitReader r)
     return r;
 }
 
-inline void rarRefill(RarBitReader& r)
+inline void rarRefill(RarBitReader& r, RarUnpackState& u)
 {
     if (r.end - r.next >= 8)
         rarRefillWord(r);
     else
-        r = rarFillInput(r);
+        r = rarFillInput(r, u);
 }
 
 // The 16 bits from the current bit on.
@@ -459,32 +466,33 @@ inline uint32_t rarDecodeValue(const RarDecoder& d, RarBitReader& r)
 }
 
 // Reads a block header and its code tables. False when the data is damaged:
-// it ran out, or a length repeat came first with nothing to repeat.
-bool rarReadCodeLengths()
+// it ran out, or a length repeat came first with nothing to repeat. The
+// block's mode and decoders change only once the tables are whole, so a
+// failure leaves the tables read before it as they were.
+bool rarReadCodeLengths(RarUnpackState& u)
 {
-    RarUnpackState& u = rarUnpack;
     RarBitReader& in = u.in;
-    rarRefill(in);
+    rarRefill(in, u);
     uint32_t header = rarPeekBits(in);
-    u.audioBlock = (header & 0x8000) != 0;
-    if (!(header & 0x4000))
-        memset(u.previousLengths, 0, sizeof u.previousLengths);
+    const bool audioBlock = (header & 0x8000) != 0;
+    // Deltas are added to the previous block's lengths, or to zeros.
+    static const unsigned char noLengths[rarMaxTableSize] = {};
+    const unsigned char* previous = (header & 0x4000) ? u.previousLengths : noLengths;
     rarSkipBits(in, 2);
 
     uint32_t tableSize;
-    if (u.audioBlock) {
-        u.channels = ((header >> 12) & 3) + 1;
-        if (u.channel >= u.channels)
-            u.channel = 0;
+    uint32_t channels = u.channels;
+    if (audioBlock) {
+        channels = ((header >> 12) & 3) + 1;
         rarSkipBits(in, 2);
-        tableSize = u.channels * rarAudioCount;
+        tableSize = channels * rarAudioCount;
     } else {
         tableSize = rarLzTableSize;
     }
 
     unsigned char codeLengths[rarLengthCodeCount];
     for (uint32_t i = 0; i < rarLengthCodeCount; ++i) {
-        rarRefill(in);
+        rarRefill(in, u);
         codeLengths[i] = static_cast<unsigned char>(rarReadBits(in, 4));
     }
     rarBuildDecoder(codeLengths, u.lengthCode, rarLengthCodeCount);
@@ -494,12 +502,12 @@ bool rarReadCodeLengths()
     unsigned char lengths[rarMaxTableSize] = {};
     uint32_t i = 0;
     while (i < tableSize) {
-        rarRefill(in);
+        rarRefill(in, u);
         if (rarInputExhausted(in))
             return false;
         uint32_t s = rarDecodeSymbol(u.lengthCode, in);
         if (s < 16) {
-            lengths[i] = static_cast<unsigned char>((s + u.previousLengths[i]) & 15);
+            lengths[i] = static_cast<unsigned char>((s + previous[i]) & 15);
             ++i;
         } else if (s == 16) {
             if (i == 0)
@@ -516,7 +524,11 @@ bool rarReadCodeLengths()
     if (rarInputExhausted(in))
         return false;
 
-    if (u.audioBlock) {
+    u.audioBlock = audioBlock;
+    if (audioBlock) {
+        u.channels = channels;
+        if (u.channel >= u.channels)
+            u.channel = 0;
         for (uint32_t c = 0; c < u.channels; ++c)
             rarBuildDecoder(lengths + c * rarAudioCount, u.audio[c], rarAudioCount);
     } else {
@@ -525,14 +537,14 @@ bool rarReadCodeLengths()
         rarBuildDecoder(lengths + rarLiteralCount + rarDistanceCount, u.repeat, rarRepeatCount, rarPayloads.repeat);
     }
     memcpy(u.previousLengths, lengths, sizeof u.previousLengths);
+    u.tablesRead = true;
     return true;
 }
 
-void rarResetState()
+void rarResetState(RarUnpackState& u)
 {
-    RarUnpackState& u = rarUnpack;
     u.in = RarBitReader{0, 0, 0, u.input, u.input};
-    if (rarEntry.continuesSolid)
+    if (u.entry->continuesSolid)
         return;
     u.channel = 0;
     u.channelDelta = 0;
@@ -551,20 +563,20 @@ void rarResetState()
 // with nothing copied, when that would take the output beyond the entry's
 // size; the caller then stops decoding. Either way the caller's write
 // position becomes the unpack position.
-bool rarFlush(const unsigned char* window, uint32_t writePos, uint32_t unpackPos)
+bool rarFlush(RarCurrentEntry& entry, const unsigned char* window, uint32_t writePos, uint32_t unpackPos)
 {
     uint32_t end = unpackPos & RAR_WINDOW_MASK;
     uint32_t amount = (end - writePos) & RAR_WINDOW_MASK;
-    if (static_cast<uint64_t>(rarEntry.outputCount) + amount > rarEntry.unpackedSize) {
+    if (static_cast<uint64_t>(entry.outputCount) + amount > entry.unpackedSize) {
         RAR_LOG("Fatal! Buffer overrun during decompression!");
         return false;
     }
-    if (rarEntry.output) {
+    if (entry.output) {
         uint32_t first = amount < RAR_WINDOW_SIZE - writePos ? amount : RAR_WINDOW_SIZE - writePos;
-        memcpy(rarEntry.output + rarEntry.outputCount, window + writePos, first);
-        memcpy(rarEntry.output + rarEntry.outputCount + first, window, amount - first);
+        memcpy(entry.output + entry.outputCount, window + writePos, first);
+        memcpy(entry.output + entry.outputCount + first, window, amount - first);
     }
-    rarEntry.outputCount += amount;
+    entry.outputCount += amount;
     return true;
 }
 
@@ -723,9 +735,8 @@ enum RarRunEnd { rarRunDone, rarRunNewTables, rarRunDamaged };
 // for new tables or runs out. The state the loop changes lives in locals
 // meanwhile: bytes stored into the window could otherwise be taken to
 // change it, and would force it back to memory on every byte.
-RarRunEnd rarRunLz()
+RarRunEnd rarRunLz(RarUnpackState& u)
 {
-    RarUnpackState& u = rarUnpack;
     const RarDecoder& literal = u.literal;
     const RarDecoder& distanceCode = u.distance;
     const RarDecoder& repeat = u.repeat;
@@ -743,7 +754,7 @@ RarRunEnd rarRunLz()
     while (remaining >= 0 && end == rarRunDone) {
         pos &= RAR_WINDOW_MASK;
         if (rarWindowFull(writePos, pos)) {
-            bool fits = rarFlush(window, writePos, pos);
+            bool fits = rarFlush(*u.entry, window, writePos, pos);
             writePos = pos;
             if (!fits) {
                 remaining = -1;
@@ -759,7 +770,7 @@ RarRunEnd rarRunLz()
         budget = budget <= remaining ? budget : static_cast<int32_t>(remaining);
         const int32_t budgetStart = budget;
         while (budget >= 0) {
-            rarRefill(in);
+            rarRefill(in, u);
             if (rarInputExhausted(in)) {
                 end = rarRunDamaged;
                 break;
@@ -819,8 +830,8 @@ RarRunEnd rarRunLz()
 // early, with channel at the sample it stopped before, on new tables or
 // used-up input.
 template <uint32_t channels>
-RarRunEnd rarAudioFrames(RarBitReader& in, const RarDecoder* decoders, RarAudioChannel* state, int& channelDelta,
-                         unsigned char* window, uint32_t& pos, uint32_t end, uint32_t& channel)
+RarRunEnd rarAudioFrames(RarUnpackState& u, RarBitReader& in, const RarDecoder* decoders, RarAudioChannel* state,
+                         int& channelDelta, unsigned char* window, uint32_t& pos, uint32_t end, uint32_t& channel)
 {
     RarBitReader r = in;
     uint32_t p = pos;
@@ -833,7 +844,7 @@ RarRunEnd rarAudioFrames(RarBitReader& in, const RarDecoder* decoders, RarAudioC
             // A refill leaves bits for two samples of at most 15 bits, with
             // room to spare.
             if (c % 2 == 0)
-                rarRefill(r);
+                rarRefill(r, u);
             if (rarInputExhausted(r)) {
                 result = rarRunDamaged;
                 break;
@@ -859,9 +870,8 @@ RarRunEnd rarAudioFrames(RarBitReader& in, const RarDecoder* decoders, RarAudioC
 // The samples of an audio block, in the manner of rarRunLz. Between two
 // checks of the window and the entry's end, the samples go in runs that can
 // neither fill nor wrap the window nor end the entry.
-RarRunEnd rarRunAudio()
+RarRunEnd rarRunAudio(RarUnpackState& u)
 {
-    RarUnpackState& u = rarUnpack;
     RarBitReader in = u.in;
     unsigned char* const window = u.window;
     uint32_t pos = u.unpackPos;
@@ -877,7 +887,7 @@ RarRunEnd rarRunAudio()
     while (remaining >= 0 && end == rarRunDone) {
         pos &= RAR_WINDOW_MASK;
         if (rarWindowFull(writePos, pos)) {
-            bool fits = rarFlush(window, writePos, pos);
+            bool fits = rarFlush(*u.entry, window, writePos, pos);
             writePos = pos;
             if (!fits) {
                 remaining = -1;
@@ -896,22 +906,22 @@ RarRunEnd rarRunAudio()
                 const RarDecoder* decoders = u.audio;
                 switch (channels) {
                 case 1:
-                    end = rarAudioFrames<1>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    end = rarAudioFrames<1>(u, in, decoders, state, channelDelta, window, pos, runEnd, channel);
                     break;
                 case 2:
-                    end = rarAudioFrames<2>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    end = rarAudioFrames<2>(u, in, decoders, state, channelDelta, window, pos, runEnd, channel);
                     break;
                 case 3:
-                    end = rarAudioFrames<3>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    end = rarAudioFrames<3>(u, in, decoders, state, channelDelta, window, pos, runEnd, channel);
                     break;
                 default:
-                    end = rarAudioFrames<4>(in, decoders, state, channelDelta, window, pos, runEnd, channel);
+                    end = rarAudioFrames<4>(u, in, decoders, state, channelDelta, window, pos, runEnd, channel);
                     break;
                 }
                 continue;
             }
             // The samples before the first whole frame and after the last.
-            rarRefill(in);
+            rarRefill(in, u);
             if (rarInputExhausted(in)) {
                 end = rarRunDamaged;
                 break;
@@ -941,44 +951,65 @@ RarRunEnd rarRunAudio()
 // A solid archive's next entry may need new tables; they then follow the
 // last symbol of this entry's data, when at least five bytes of it are
 // left counting the one the next bit is in.
-void rarReadTrailingTables()
+void rarReadTrailingTables(RarUnpackState& u)
 {
-    RarUnpackState& u = rarUnpack;
     RarBitReader& in = u.in;
-    rarRefill(in);
+    rarRefill(in, u);
     if (in.count < in.padding + 33)
         return;
     if (u.audioBlock) {
         if (rarDecodeSymbol(u.audio[u.channel], in) == 256)
-            rarReadCodeLengths();
+            rarReadCodeLengths(u);
     } else if (rarDecodeValue(u.literal, in) == 269) {
-        rarReadCodeLengths();
+        rarReadCodeLengths(u);
     }
 }
 
 } // namespace
 
-void rarDecompress(unsigned char* window)
+RarUnpackState* rarNewUnpackState()
 {
-    RarUnpackState& u = rarUnpack;
-    u.window = window;
-    rarResetState();
-    if (!rarEntry.continuesSolid && !rarReadCodeLengths())
+    RarUnpackState* state = static_cast<RarUnpackState*>(calloc(1, sizeof(RarUnpackState)));
+    unsigned char* window = state ? static_cast<unsigned char*>(malloc(RAR_WINDOW_SIZE)) : nullptr;
+    if (!window) {
+        free(state);
+        return nullptr;
+    }
+    state->window = window;
+    return state;
+}
+
+void rarDeleteUnpackState(RarUnpackState* state)
+{
+    if (state)
+        free(state->window);
+    free(state);
+}
+
+void rarDecompress(RarUnpackState& u, RarCurrentEntry& entry)
+{
+    u.entry = &entry;
+    rarResetState(u);
+    // A solid entry continues only from tables an earlier entry read whole.
+    if (entry.continuesSolid ? !u.tablesRead : !rarReadCodeLengths(u)) {
+        u.entry = nullptr;
         return;
+    }
 
     bool damaged = false;
-    u.remaining = static_cast<int64_t>(rarEntry.unpackedSize) - 1;
+    u.remaining = static_cast<int64_t>(entry.unpackedSize) - 1;
     while (u.remaining >= 0) {
-        RarRunEnd end = u.audioBlock ? rarRunAudio() : rarRunLz();
-        if (end == rarRunDamaged || (end == rarRunNewTables && !rarReadCodeLengths())) {
+        RarRunEnd end = u.audioBlock ? rarRunAudio(u) : rarRunLz(u);
+        if (end == rarRunDamaged || (end == rarRunNewTables && !rarReadCodeLengths(u))) {
             damaged = true;
             break;
         }
     }
     if (!damaged)
-        rarReadTrailingTables();
-    rarFlush(u.window, u.writePos, u.unpackPos);
+        rarReadTrailingTables(u);
+    rarFlush(entry, u.window, u.writePos, u.unpackPos);
     u.writePos = u.unpackPos & RAR_WINDOW_MASK;
+    u.entry = nullptr;
 }
 
 } // namespace demokit::internal

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries that Debian ships for Linux only (freeglut, libpng,
-# libjpeg-turbo, libdeflate, libzstd) for x86_64-w64-mingw32, from Debian's
+# libjpeg-turbo, libdeflate, libzstd, meshoptimizer, Draco) for
+# x86_64-w64-mingw32, from Debian's
 # own source packages of the versions installed natively, into
 # build/windows-deps/<key>/ and points build/windows-deps/current at it. The
 # header-only libraries the model readers use (tinyobjloader, tinygltf,
@@ -30,7 +31,7 @@ source_of() {
         fail "the native package $1 is not installed (scripts/debian-packages.txt lists it; ./test.sh installs what is missing)"
 }
 
-packages=(freeglut3-dev libpng-dev libjpeg62-turbo-dev libdeflate-dev libzstd-dev)
+packages=(freeglut3-dev libpng-dev libjpeg62-turbo-dev libdeflate-dev libzstd-dev libmeshoptimizer-dev libdraco-dev)
 header_packages=(libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev libstb-dev)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
     fail "the MinGW-w64 compiler is not installed (g++-mingw-w64-x86-64-posix)"
@@ -158,7 +159,7 @@ cmake_build() {
     logged "$work/$name-install.log" cmake --install "$work/build-$name"
 }
 
-echo "Building freeglut, libpng, libjpeg-turbo, libdeflate and libzstd for Windows"
+echo "Building freeglut, libpng, libjpeg-turbo, libdeflate, libzstd, meshoptimizer and Draco for Windows"
 src=$(source_dir freeglut)
 cmake_build freeglut "$src" \
     -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
@@ -177,6 +178,25 @@ src=$(source_dir libzstd)
 cmake_build libzstd "$src/build/cmake" \
     -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF \
     -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF
+
+# meshoptimizer's library alone (gltfpack and the demo stay off); its
+# package gives meshoptimizer::meshoptimizer, as Debian's native one does.
+src=$(source_dir meshoptimizer)
+cmake_build meshoptimizer "$src" \
+    -DMESHOPT_BUILD_SHARED_LIBS=OFF -DMESHOPT_BUILD_GLTFPACK=OFF -DMESHOPT_BUILD_DEMO=OFF
+
+# Draco's library alone: its install step also wants the encoder and
+# decoder tools, so the static library, its headers and the generated
+# draco_features.h are copied by hand (cmake/FindDraco.cmake finds them by
+# their names).
+src=$(source_dir draco)
+logged "$work/draco-configure.log" cmake -S "$src" -B "$work/build-draco" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DDRACO_TESTS=OFF -DDRACO_JS_GLUE=OFF
+logged "$work/draco-build.log" cmake --build "$work/build-draco" --target draco_static -j "$jobs"
+install -D -m 644 "$work/build-draco/libdraco.a" "$prefix/lib/libdraco.a"
+(cd "$src/src" && find draco -name '*.h' -exec install -D -m 644 {} "$prefix/include/{}" \;)
+install -D -m 644 "$work/build-draco/draco/draco_features.h" "$prefix/include/draco/draco_features.h"
 
 # This libdeflate has no CMake build of its own; its Makefile knows MinGW and
 # names the static library in the Windows way.

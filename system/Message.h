@@ -29,13 +29,22 @@ using MessageHandler = std::function<void(MessageLevel level, const char* source
 // for the rest).
 void setMessageHandler(MessageHandler handler);
 
+// printf-style checking of the framework's message formats. The Windows
+// build formats with MinGW's own C99 printf (it defines
+// __USE_MINGW_ANSI_STDIO), which takes %zu and %lld as everywhere else.
+#if defined(__MINGW32__)
+#define DEMOKIT_PRINTF_FORMAT(formatIndex, firstArgument) \
+    __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__) || defined(__clang__)
+#define DEMOKIT_PRINTF_FORMAT(formatIndex, firstArgument) \
+    __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define DEMOKIT_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 // Formats as printf does and hands the text to the handler. A trailing line
 // feed in format is dropped, so that texts may be written as they print.
-void reportMessage(MessageLevel level, const char* source, const char* format, ...)
-#if defined(__GNUC__) || defined(__clang__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void reportMessage(MessageLevel level, const char* source, const char* format, ...) DEMOKIT_PRINTF_FORMAT(3, 4);
 void reportMessageV(MessageLevel level, const char* source, const char* format, va_list arguments);
 
 // The text of the most recent error reported on the calling thread, or an

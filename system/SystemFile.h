@@ -81,6 +81,15 @@ bool writeFully(int fd, const void* buffer, size_t count);
 // dead store (for passwords and key material about to go out of use).
 void wipeSecret(void* buffer, size_t count);
 
+// Says that a freshly allocated block of size bytes is about to be written
+// whole and then read whole, as an entry unpacked from an archive is. On
+// Linux the 2 MB-aligned part of a block of several megabytes is given
+// transparent huge pages (madvise), so that writing it takes a page fault
+// per 2 MB instead of per 4 KB and reading it misses the TLB less; elsewhere,
+// and for smaller blocks, it does nothing. The block is still released with
+// free.
+void adviseLargeBlock(void* block, size_t size);
+
 // A millisecond tick count that only ever grows; its zero is arbitrary.
 uint64_t tickMilliseconds();
 

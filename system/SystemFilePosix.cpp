@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,25 @@ bool writeFully(int fd, const void* buffer, size_t count)
 void wipeSecret(void* buffer, size_t count)
 {
     explicit_bzero(buffer, count);
+}
+
+void adviseLargeBlock(void* block, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    // Below a few huge pages the gain is lost in the call.
+    const uintptr_t hugePage = uintptr_t(2) << 20;
+    if (!block || size < 4 * hugePage)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(hugePage - 1);
+    // Only advice: a kernel without transparent huge pages refuses it, and
+    // the block works the same.
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 uint64_t tickMilliseconds()

@@ -277,6 +277,12 @@ void wipeSecret(void* buffer, size_t count)
     SecureZeroMemory(buffer, count);
 }
 
+void adviseLargeBlock(void*, size_t)
+{
+    // Large pages on Windows need a privilege most users lack; the block
+    // takes the system's usual pages.
+}
+
 uint64_t tickMilliseconds()
 {
     return GetTickCount64();

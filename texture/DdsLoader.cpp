@@ -77,10 +77,7 @@ struct Refusal {
 
 const char* const kind = "DDS";
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-Refusal refuse(const FileData& file, const char* format, ...)
+DEMOKIT_PRINTF_FORMAT(2, 3) Refusal refuse(const FileData& file, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);

@@ -7,6 +7,7 @@
 // Their refusals, and those of the Radiance and DDS readers, share one
 // message form.
 
+#include "system/Message.h"
 #include "texture/GpuFormat.h"
 
 #include <cstdint>
@@ -22,16 +23,10 @@ namespace demokit::internal {
 // Reports the error `<kind> file "<name>": <reason>`, the file named as the
 // program asked for it (`<kind> data read from memory: <reason>` for a
 // block nobody named); null, for the loader to return.
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
-Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...);
+Texture* refuseFile(const char* kind, const FileData& file, const char* format, ...) DEMOKIT_PRINTF_FORMAT(3, 4);
 
 // The same words as a warning: the image is still made.
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
-void warnAboutFile(const char* kind, const FileData& file, const char* format, ...);
+void warnAboutFile(const char* kind, const FileData& file, const char* format, ...) DEMOKIT_PRINTF_FORMAT(3, 4);
 
 struct GpuShape {
     uint32_t width = 0, height = 0, depth = 0; // each at least 1

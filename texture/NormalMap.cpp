@@ -1,5 +1,7 @@
 #include "texture/NormalMap.h"
 
+#include "glext/EntryPoints.h"
+
 #include "texture/Texture.h"
 #include "texture/TextureCreation.h"
 #include "texture/TextureLoader.h"
@@ -203,6 +205,8 @@ Texture* downsampleNormalMap(const Texture* source, int newWidth, int newHeight)
 
 void uploadNormalMap(GLenum target, bool mipmap, const Texture* image)
 {
+    if (!prepareGLCall("texture", "uploadNormalMap"))
+        return;
     int w = image->getWidth();
     int h = image->getHeight();
     glTexImage2D(target, 0, GL_RGBA8, w, h, 0, image->getFormat(), GL_UNSIGNED_BYTE,
@@ -230,6 +234,8 @@ void uploadNormalMap(GLenum target, bool mipmap, const Texture* image)
 
 GLuint createNormalMap(bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "createNormalMap"))
+        return 0;
     Texture* image = loadImage(fileName);
     if (!image)
         return 0;
@@ -251,12 +257,16 @@ GLuint createNormalMap(bool mipmap, const char* fileName)
 
 GLuint createNormalMapFromHeightMap(bool mipmap, const char* fileName, float scale)
 {
+    if (!prepareGLCall("texture", "createNormalMapFromHeightMap"))
+        return 0;
     Texture* normals = normalsFromHeightImage(fileName, scale, heightMapToNormalMap);
     return normals ? normalMapTexture(mipmap, normals, MipLevels::summedNormals) : 0;
 }
 
 GLuint createNormalHeightMapFromHeightMap(bool mipmap, const char* fileName, float scale)
 {
+    if (!prepareGLCall("texture", "createNormalHeightMapFromHeightMap"))
+        return 0;
     Texture* normals = normalsFromHeightImage(fileName, scale, heightMapToNormalHeightMap);
     return normals ? normalMapTexture(mipmap, normals, MipLevels::derivedByGl) : 0;
 }

@@ -5,8 +5,9 @@
 // rather than averaging colours, and from height maps, whose slopes become
 // the normals. Normals are stored in the normal-map encoding of
 // TextureCreation.h; the textures follow its conventions (the name or 0,
-// left bound, unpack alignment 1, wrap GL_REPEAT, linear filters). The
-// caller owns every Texture returned and releases it with delete.
+// left bound, unpack alignment 1, wrap GL_REPEAT, linear filters, and
+// nothing but a message without a current context). The caller owns every
+// Texture returned and releases it with delete.
 
 #include <GL/gl.h>
 

@@ -125,6 +125,8 @@ void Texture::setRow(int y, const unsigned char* pixels)
 
 bool Texture::upload(GLenum target, bool mipmap)
 {
+    if (!prepareGLCall("texture", "Texture::upload"))
+        return false;
     GLint internalFormat = internalFormatFor(numComponents);
     if (srgb && (numComponents == 3 || numComponents == 4) && driverHasSrgb())
         internalFormat = numComponents == 3 ? GL_SRGB8_EXT : GL_SRGB8_ALPHA8_EXT;
@@ -245,6 +247,8 @@ uint64_t CompressedTexture::getImageOffset(int level, int layer, int face) const
 
 bool CompressedTexture::upload(GLenum target, bool mipmap)
 {
+    if (!prepareGLCall("texture", "CompressedTexture::upload"))
+        return false;
     const bool cube = target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY;
     const bool array = target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
     if ((faces == 6) != cube || (layers > 1 && !array) || (depth > 1 && target != GL_TEXTURE_3D))

@@ -31,7 +31,10 @@ public:
 
     // Sends the image to the texture object bound to target (a texture
     // target or one cube-map face). The caller sets the unpack alignment.
-    // Always true: GL errors are the caller's to examine.
+    // True unless no GL context is current (then nothing is sent and the
+    // first such call says so through the message sink): GL errors are the
+    // caller's to examine. Both forms look the GL entry points up
+    // themselves.
     virtual bool upload(GLenum target, bool mipmap);
 
     int getWidth() const { return width; }

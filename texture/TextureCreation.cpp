@@ -90,6 +90,8 @@ unsigned char encodeNormalComponent(float v)
 
 GLuint beginTexture(GLenum target)
 {
+    if (!prepareGLCall("texture", "beginTexture"))
+        return 0;
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(target, name);
@@ -113,6 +115,8 @@ void setLinearFilters(GLenum target, bool mipmap)
 
 bool loadTexture(GLenum target, bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "loadTexture"))
+        return false;
     const std::unique_ptr<Texture> image(loadImage(fileName));
     if (!image || !driverTakes(*image, fileName))
         return false;
@@ -129,16 +133,22 @@ bool loadTexture(GLenum target, bool mipmap, const char* fileName)
 
 GLuint createTexture2D(bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "createTexture2D"))
+        return 0;
     return createPlainTexture(GL_TEXTURE_2D, GL_REPEAT, mipmap, GL_LINEAR, fileName);
 }
 
 GLuint createTexture1D(bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "createTexture1D"))
+        return 0;
     return createPlainTexture(GL_TEXTURE_1D, GL_REPEAT, mipmap, GL_LINEAR, fileName);
 }
 
 GLuint createRectTexture(const char* fileName)
 {
+    if (!prepareGLCall("texture", "createRectTexture"))
+        return 0;
     // A core profile has no GL_CLAMP (which blends the border colour into
     // the edge texels); the edge texels are kept there instead.
     const GLint wrap = isCoreProfileContext() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
@@ -147,6 +157,8 @@ GLuint createRectTexture(const char* fileName)
 
 GLuint createCubeMap(bool mipmap, const char* const fileNames[6])
 {
+    if (!prepareGLCall("texture", "createCubeMap"))
+        return 0;
     const GLuint name = beginTexture(GL_TEXTURE_CUBE_MAP);
     setWrap(GL_TEXTURE_CUBE_MAP, GL_CLAMP_TO_EDGE, true);
     for (int i = 0; i < 6; ++i)
@@ -161,6 +173,8 @@ GLuint createCubeMap(bool mipmap, const char* const fileNames[6])
 
 GLuint createCubeMapFromDds(bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "createCubeMapFromDds"))
+        return 0;
     FileData* file = openFile(fileName);
     if (!file)
         return 0;
@@ -202,6 +216,8 @@ GLuint createCubeMapFromDds(bool mipmap, const char* fileName)
 
 GLuint createArrayTexture(bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "createArrayTexture"))
+        return 0;
     const std::unique_ptr<Texture> image(loadImage(fileName));
     if (!image)
         return 0;
@@ -240,6 +256,8 @@ vec3 getCubeMapVector(int face, int size, int x, int y)
 
 GLuint createNormalizationCubeMap(int size, bool mipmap)
 {
+    if (!prepareGLCall("texture", "createNormalizationCubeMap"))
+        return 0;
     if (size < 1)
         return 0;
     const uint64_t bytes = static_cast<uint64_t>(size) * static_cast<uint64_t>(size) * 3;
@@ -281,6 +299,8 @@ GLuint createNormalizationCubeMap(int size, bool mipmap)
 
 GLuint load3DTexture(bool mipmap, const char* fileName)
 {
+    if (!prepareGLCall("texture", "load3DTexture"))
+        return 0;
     FileData* file = openFile(fileName);
     if (!file)
         return 0;
@@ -291,6 +311,8 @@ GLuint load3DTexture(bool mipmap, const char* fileName)
 
 GLuint load3DTexture(bool mipmap, FileData* file)
 {
+    if (!prepareGLCall("texture", "load3DTexture"))
+        return 0;
     int width = 0;
     int height = 0;
     int depth = 0;
@@ -322,6 +344,8 @@ GLuint load3DTexture(bool mipmap, FileData* file)
 GLuint create3DTexture(int width, int height, int depth, int components,
                        const unsigned char* voxels, bool mipmap)
 {
+    if (!prepareGLCall("texture", "create3DTexture"))
+        return 0;
     const GLuint name = beginTexture(GL_TEXTURE_3D);
     if (mipmap)
         beginDerivedMipmaps(GL_TEXTURE_3D);

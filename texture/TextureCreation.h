@@ -6,6 +6,9 @@
 // a call that then fails is deleted again. Pixels are sent with unpack
 // alignment 1, since image rows are tightly packed. Cube-map faces are always
 // in the order +X, -X, +Y, -Y, +Z, -Z. The caller owns the textures.
+// Each looks the GL entry points up itself; without a current context it
+// gives 0 (false), makes no GL call and says so once through the message
+// sink.
 
 #include "math/Vector.h"
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -62,30 +63,32 @@ bool registerLoader(const char* extension, TextureLoader* loader)
 
 void registerStandardLoaders()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    // Stateless objects living as long as the program; one whose key an
-    // application's loader already holds simply stays unused.
-    static BmpLoader bmp;
-    static DdsLoader dds;
-    static JpegLoader jpg;
-    static JpegLoader jpeg;
-    static KtxLoader ktx;
-    static Ktx2Loader ktx2;
-    static HdrLoader hdr;
-    static PngLoader png;
-    static TgaLoader tga;
-    registerLoader("bmp", &bmp);
-    registerLoader("dds", &dds);
-    registerLoader("jpg", &jpg);
-    registerLoader("jpeg", &jpeg);
-    registerLoader("ktx", &ktx);
-    registerLoader("ktx2", &ktx2);
-    registerLoader("hdr", &hdr);
-    registerLoader("png", &png);
-    registerLoader("tga", &tga);
-    registered = true;
+    // Once in the whole process, and every thread that gets here finds the
+    // registry complete: the first calls of loadImage on several threads at
+    // once wait for one of them to fill it.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        // Stateless objects living as long as the program; one whose key an
+        // application's loader already holds simply stays unused.
+        static BmpLoader bmp;
+        static DdsLoader dds;
+        static JpegLoader jpg;
+        static JpegLoader jpeg;
+        static KtxLoader ktx;
+        static Ktx2Loader ktx2;
+        static HdrLoader hdr;
+        static PngLoader png;
+        static TgaLoader tga;
+        registerLoader("bmp", &bmp);
+        registerLoader("dds", &dds);
+        registerLoader("jpg", &jpg);
+        registerLoader("jpeg", &jpeg);
+        registerLoader("ktx", &ktx);
+        registerLoader("ktx2", &ktx2);
+        registerLoader("hdr", &hdr);
+        registerLoader("png", &png);
+        registerLoader("tga", &tga);
+    });
 }
 
 TextureLoader* findLoader(const char* extension)

@@ -2,6 +2,8 @@
 
 // Images are read by file name through loadImage, which picks a decoder by
 // the name's extension from a program-wide registry of TextureLoaders.
+// Several threads may load images at once, first calls included; a loader
+// is registered before any thread decodes (docs/files.md, "Threads").
 //
 // Ownership: an image handed out by a plain pointer (loadImage, a
 // decoder's load) is the caller's, released with delete (the destructor is

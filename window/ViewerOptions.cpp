@@ -26,7 +26,7 @@ bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::stri
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         const bool takesValue = std::strcmp(argument, "--screenshot") == 0 || std::strcmp(argument, "--size") == 0
-                             || std::strcmp(argument, "--gl") == 0;
+                             || std::strcmp(argument, "--gl") == 0 || std::strcmp(argument, "--camera") == 0;
         if (takesValue && i + 1 >= argc) {
             error = std::string(argument) + " needs a value";
             return false;
@@ -45,6 +45,14 @@ bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::stri
                 error = std::string("--gl takes core or compat, not \"") + argv[i] + "\"";
                 return false;
             }
+        } else if (std::strcmp(argument, "--camera") == 0) {
+            int camera = -1;
+            char end = 0;
+            if (std::sscanf(argv[++i], "%d%c", &camera, &end) != 1 || camera < 0 || camera > 65535) {
+                error = std::string("--camera takes a camera's number, not \"") + argv[i] + "\"";
+                return false;
+            }
+            options.camera = camera;
         } else if (std::strncmp(argument, "--", 2) == 0) {
             error = std::string("unknown option ") + argument;
             return false;

@@ -9,6 +9,7 @@
 //                       then end; in a window: after the first frame)
 //   --size WxH          the window's or framebuffer's size
 //   --gl core|compat    the context's profile (compat by default)
+//   --camera N          a model's camera N to look through (meshview)
 
 #include "window/Context.h"
 
@@ -21,11 +22,13 @@ struct ViewerOptions {
     int width = 0; // 0: the program's own size
     int height = 0;
     ContextOptions context;
+    int camera = -1; // -1: none asked for
     // Everything that is not one of the flags, in order.
     std::vector<std::string> arguments;
 };
 
 // Reads argv[1...] into options. False, with the reason in error, for an
 // unknown flag, a flag without its value, a size that is not two positive
-// numbers up to 16384 joined by 'x', or a profile other than core and compat.
+// numbers up to 16384 joined by 'x', a profile other than core and compat,
+// or a camera that is not a number from 0 to 65535.
 bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error);

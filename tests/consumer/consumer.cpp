@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     glEnable(GL_TEXTURE_2D);
 
     // Seen from above: the ring covers radii 0.7 to 1.7 around the hole.
-    std::unique_ptr<Mesh> torus(makeTorus(0.5f, 1.2f, 24, 12));
+    const std::unique_ptr<Mesh> torus = makeUniqueTorus(0.5f, 1.2f, 24, 12);
     if (!torus)
         return fail("no torus");
     torus->addArrayBinding(componentPos, targetVertexArray);

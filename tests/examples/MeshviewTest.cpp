@@ -6,12 +6,15 @@
 #include "tests/demo/DemoSupport.h"
 #include "tests/examples/ExampleRun.h"
 #include "tests/files/ArchiveFixtures.h"
+#include "tests/model/GltfFixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/texture/ImagePeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -275,24 +278,30 @@ TEST_F(Meshview, FindsTheDemoMapsFromItsOwnPlace)
 }
 
 // A shader file in the current directory replaces the built-in one; one
-// that does not build ends the program with status 3 and the build's log.
+// that does not build ends the program with status 3 and the build's log,
+// for the shapes' shaders and for the renderer's alike.
 TEST_F(Meshview, ShadersThatDoNotBuildEndWithStatus3)
 {
     const struct {
         const char* file;
         const char* logStart;
+        bool model;
     } cases[] = {
-        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n" },
-        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n" },
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n", false },
+        { "meshview.vsh", "Error loading shaders:\nLoading vertex shader\n", false },
+        { "meshview.fsh", "Error loading shaders:\nLoading vertex shader\n", true },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.model ? ", model" : ", shapes"));
         TempDir dir;
         dir.write(c.file, "void main() { this is not GLSL }\n");
+        std::vector<std::string> argv = { kMeshview };
+        if (c.model)
+            argv.push_back(dir.write("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"));
         ProcessOptions options;
         options.workingDir = dir.path();
         options.timeoutSeconds = 30;
-        const ProcessResult result = runProcess({ kMeshview }, options);
+        const ProcessResult result = runProcess(argv, options);
         EXPECT_EQ(result.exitStatus, 3);
         EXPECT_EQ(result.out.rfind(c.logStart, 0), 0u) << result.out;
     }
@@ -451,4 +460,227 @@ TEST_F(Meshview, AModelThatCannotBeReadEndsWithStatus1)
         EXPECT_EQ(result.exitStatus, 1) << argv.back();
         EXPECT_NE(result.err, "") << argv.back();
     }
+}
+
+namespace {
+
+// A square from (-1, -1) to (1, 1) facing +z with the quadrant picture
+// (red, green above; blue, white below), unlit, sampled without filtering;
+// camera 0 at (0, 0, 2) sees exactly the square; with a light, a point
+// light in front of it.
+Bytes quadrantGlb(bool withLight)
+{
+    using namespace gltftest;
+    Writer w;
+    const int image = w.embeddedImage(quadrantImage("png"), "image/png");
+    const int texture = w.texture(image, 33071, 33071, 9728, 9728);
+    const int material = w.add("materials", { { "pbrMetallicRoughness", { { "baseColorTexture", { { "index", texture } } } } },
+                                              { "extensions", { { "KHR_materials_unlit", Json::object() } } } });
+    w.doc["extensionsUsed"] = { "KHR_materials_unlit" };
+    const int mesh = addMesh(w, { -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0 }, { 0, 1, 2, 0, 2, 3 }, unsignedByteType, 4,
+                             { { "TEXCOORD_0", w.floats({ 0, 1, 1, 1, 1, 0, 0, 0 }, "VEC2") },
+                               { "NORMAL", w.floats({ 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1 }, "VEC3") } },
+                             material);
+    const int square = w.add("nodes", { { "mesh", mesh } });
+    w.add("cameras", { { "type", "perspective" },
+                       { "perspective", { { "yfov", 2 * std::atan(0.5) }, { "aspectRatio", 1 }, { "znear", 0.1 } } } });
+    const int camera = w.add("nodes", { { "camera", 0 }, { "translation", { 0, 0, 2 } } });
+    Json roots = { square, camera };
+    if (withLight) {
+        w.doc["extensionsUsed"].push_back("KHR_lights_punctual");
+        w.doc["extensions"]["KHR_lights_punctual"]["lights"] = Json::array({ { { "type", "point" }, { "intensity", 5 } } });
+        roots.push_back(w.add("nodes", { { "translation", { 0, 0, 1 } },
+                                         { "extensions", { { "KHR_lights_punctual", { { "light", 0 } } } } } }));
+    }
+    w.doc["scenes"] = Json::array({ { { "nodes", roots } } });
+    w.doc["scene"] = 0;
+    return w.bytes(Form::Binary);
+}
+
+// The model in a ZIP, for meshview started in dir/work.
+std::string zippedModel(const TempDir& dir, bool withLight = false)
+{
+    const Bytes glb = quadrantGlb(withLight);
+    dir.write("work/.keep", "");
+    return zipWithTool(dir, "models.zip", { { "quad.glb", std::string(glb.begin(), glb.end()) } });
+}
+
+const unsigned char kRedRgb[3] = { 255, 0, 0 }, kGreenRgb[3] = { 0, 255, 0 }, kBlueRgb[3] = { 0, 0, 255 },
+                    kWhiteRgb[3] = { 255, 255, 255 };
+
+bool sameRgb(const unsigned char* a, const unsigned char* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// meshview run in dir/work with args and the model, writing shot.png, and
+// the picture read back by stb_image (rows from the bottom, as GL's).
+PeerImage screenshotOf(const TempDir& dir, const std::string& zip, std::vector<std::string> args,
+                       const std::vector<std::string>& env = {})
+{
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    options.extraEnv = env;
+    args.insert(args.begin(), kMeshview);
+    args.insert(args.end(), { "--screenshot", "shot.png", "quad.glb", zip });
+    const ProcessResult result = runProcess(args, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    PeerImage shot;
+    EXPECT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+    return shot;
+}
+
+const unsigned char* shotPixel(const PeerImage& shot, int x, int yFromTop)
+{
+    return &shot.rgba[(static_cast<size_t>(shot.height - 1 - yFromTop) * static_cast<size_t>(shot.width) + x) * 4];
+}
+
+// The quadrant picture's four colours at (left, top), (right, top),
+// (left, bottom) and (right, bottom), y from the top.
+void expectQuadrants(const PeerImage& shot, int left, int top, int right, int bottom)
+{
+    EXPECT_TRUE(sameRgb(shotPixel(shot, left, top), kRedRgb));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, right, top), kGreenRgb));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, left, bottom), kBlueRgb));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, right, bottom), kWhiteRgb));
+}
+
+} // namespace
+
+// The first frame as a PNG (read back by stb_image), the model framed by
+// its bounds: the picture upright in the middle, the corners empty; the
+// summary printed as without a screenshot.
+TEST_F(Meshview, WritesAScreenshotOfATexturedGlbFromAZip)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir);
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    const ProcessResult result =
+        runProcess({ kMeshview, "--size", "200x160", "--screenshot", "shot.png", "quad.glb", zip }, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("quad.glb: 1 meshes, 2 triangles, 1 materials\n"), std::string::npos) << result.out;
+    PeerImage shot;
+    ASSERT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+    ASSERT_EQ(shot.width, 200);
+    ASSERT_EQ(shot.height, 160);
+    expectQuadrants(shot, 80, 60, 120, 100);
+    const unsigned char black[3] = { 0, 0, 0 };
+    EXPECT_TRUE(sameRgb(shotPixel(shot, 2, 2), black));
+    EXPECT_TRUE(sameRgb(shotPixel(shot, 197, 157), black));
+}
+
+// --camera 0 looks through the file's camera, which the square fills; a
+// camera the file does not have ends the program.
+TEST_F(Meshview, TheCameraOptionLooksThroughTheFilesCamera)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir);
+    const PeerImage shot = screenshotOf(dir, zip, { "--size", "120x120", "--camera", "0" });
+    ASSERT_EQ(shot.width, 120);
+    expectQuadrants(shot, 5, 5, 114, 114);
+
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    const ProcessResult absent = runProcess({ kMeshview, "--camera", "1", "quad.glb", zip }, options);
+    EXPECT_EQ(absent.exitStatus, 1);
+    EXPECT_EQ(absent.err, "demokit-meshview: \"quad.glb\" has no camera 1\n");
+}
+
+// 'c' steps to the file's camera (the square then fills the window) and
+// back; 'l' switches between the file's light and the rig.
+TEST_F(Meshview, KeysSwitchCamerasAndLights)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir, true);
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    ExampleRun view({ kMeshview, "--size", "200x200", "quad.glb", zip }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    auto cornerIsRed = [](const Screenshot& s) { return sameRgb(s.pixel(4, 4), kRedRgb); };
+    EXPECT_FALSE(cornerIsRed(view.capture()));
+    ASSERT_TRUE(view.key("c"));
+    EXPECT_TRUE(cornerIsRed(view.capture(cornerIsRed)));
+    ASSERT_TRUE(view.key("c"));
+    EXPECT_FALSE(cornerIsRed(view.capture([&](const Screenshot& s) { return !cornerIsRed(s); })));
+    ASSERT_TRUE(view.key("l"));
+    ASSERT_TRUE(view.key("l"));
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("camera 0\nframing camera\ndefault rig\nthe model's lights\n"), std::string::npos)
+        << result.out;
+}
+
+TEST_F(Meshview, AWrongCommandLineEndsWithStatus2)
+{
+    for (const std::vector<std::string>& args :
+         { std::vector<std::string>{ "--size", "0x100" }, { "--size", "100" }, { "--size", "ax100" }, { "--camera" },
+           { "--camera", "-1" }, { "--screenshot" }, { "--frobnicate" } }) {
+        std::vector<std::string> argv = { kMeshview };
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProcessOptions options;
+        options.timeoutSeconds = 30;
+        const ProcessResult result = runProcess(argv, options);
+        EXPECT_EQ(result.exitStatus, 2) << args[0];
+        EXPECT_NE(result.err.find("usage: demokit-meshview ["), std::string::npos) << result.err;
+    }
+}
+
+// The built-in shapes as a screenshot too, of the size asked for.
+TEST_F(Meshview, WritesAScreenshotOfTheShapes)
+{
+    TempDir dir;
+    ProcessOptions options;
+    options.workingDir = dir.path();
+    options.timeoutSeconds = 60;
+    const ProcessResult result = runProcess({ kMeshview, "--size", "400x200", "--screenshot", "shapes.png" }, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    PeerImage shot;
+    ASSERT_TRUE(decodeWithStb(dir.file("shapes.png"), shot));
+    EXPECT_EQ(shot.width, 400);
+    EXPECT_EQ(shot.height, 200);
+    int lit = 0;
+    for (size_t i = 0; i < shot.rgba.size(); i += 4)
+        lit += std::max({ shot.rgba[i], shot.rgba[i + 1], shot.rgba[i + 2] }) > 12;
+    EXPECT_GT(lit, 4000);
+}
+
+// Without a display, headless, and on a core profile: the same picture
+// through the file's camera; the shapes need the compatibility pipeline.
+TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
+{
+    TempDir dir;
+    const std::string zip = zippedModel(dir);
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        std::vector<std::string> env;
+    } cases[] = {
+#ifdef _WIN32
+        // Wine makes the hidden window of a Windows headless context on its
+        // X display, which it needs all the same.
+        { "headless", { "--headless" }, {} },
+#else
+        { "headless", { "--headless" }, { "DISPLAY=" } },
+#endif
+        { "core profile", { "--gl", "core" }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.flags;
+        // Windows makes no window narrower than its title bar.
+        args.insert(args.end(), { "--size", "160x128", "--camera", "0" });
+        const PeerImage shot = screenshotOf(dir, zip, args, c.env);
+        ASSERT_EQ(shot.width, 160);
+        ASSERT_EQ(shot.height, 128);
+        expectQuadrants(shot, 4, 4, 155, 123);
+    }
+    ProcessOptions options;
+    options.timeoutSeconds = 30;
+    const ProcessResult shapes = runProcess({ kMeshview, "--headless" }, options);
+    EXPECT_EQ(shapes.exitStatus, 2);
+    EXPECT_NE(shapes.err.find("fixed-function pipeline"), std::string::npos) << shapes.err;
 }

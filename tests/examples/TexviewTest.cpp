@@ -256,6 +256,20 @@ const FlatCase flatCases[] = {
     { "DDS BC1 sRGB", "srgb.dds", [](const TempDir& d, const std::string& n) { d.write(n, srgbDxt1Quadrants()); },
       [](const std::string&) { return blockQuadrants({ { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } } }); },
       "srgb.dds: 8 x 8, 3 components, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT (sRGB), 2 levels", 0 },
+    // sRGB bytes of middle tones, which sampling decodes: shown as stored,
+    // as the same bytes in a PNG would be.
+    { "DDS RGBA8 sRGB, middle tones", "tones.dds",
+      [](const TempDir& d, const std::string& n) {
+          DxgiFields dxgi;
+          dxgi.format = 29; // R8G8B8A8_UNORM_SRGB
+          const Picture tones = blockQuadrants({ { { 200, 100, 50 }, { 30, 160, 220 }, { 128, 128, 128 }, { 90, 20, 240 } } });
+          Bytes rgba = tones.rgba;
+          for (size_t i = 3; i < rgba.size(); i += 4)
+              rgba[i] = 255;
+          d.write(n, extendedDdsFile(uncompressedFields(32, 8, 8, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), dxgi, rgba));
+      },
+      [](const std::string&) { return blockQuadrants({ { { 200, 100, 50 }, { 30, 160, 220 }, { 128, 128, 128 }, { 90, 20, 240 } } }); },
+      "tones.dds: 8 x 8, 4 components, GL_RGBA (sRGB), 1 level", 2 },
     // One channel: GL fills green and blue with zero.
     { "DDS ATI1 (RGTC1)", "ati1.dds",
       [](const TempDir& d, const std::string& n) {
@@ -678,20 +692,29 @@ Screenshot headlessPicture(const TempDir& dir, const std::vector<std::string>& f
 TEST(TexviewHeadless, WritesThePictureWithoutADisplay)
 {
     // A 4 x 4 picture of one colour fills the middle square of a 40 x 20
-    // picture at its own aspect; the sides stay black.
+    // picture at its own aspect; the sides stay black, on either kind of
+    // context. The same bytes in a DDS marked sRGB show the same, though the
+    // headless framebuffer is not an sRGB one.
     TempDir dir;
     ASSERT_TRUE(runConvert({ "-size", "4x4", "xc:rgb(200,100,50)", "-type", "TrueColor", dir.file("square.tga") }));
-    for (const char* gl : { "compat", "core" }) {
-        SCOPED_TRACE(gl);
-        const Screenshot shot = headlessPicture(dir, { "--gl", gl, "--size", "40x20" }, "square.tga");
-        ASSERT_EQ(shot.width, 40);
-        ASSERT_EQ(shot.height, 20);
-        for (int y : { 1, 10, 18 }) {
-            EXPECT_EQ(shotAt(shot, 20, y), (Rgb { 200, 100, 50 })) << y;
-            EXPECT_EQ(shotAt(shot, 5, y), (Rgb { 0, 0, 0 })) << y;
-            EXPECT_EQ(shotAt(shot, 35, y), (Rgb { 0, 0, 0 })) << y;
+    DxgiFields srgb;
+    srgb.format = 29; // R8G8B8A8_UNORM_SRGB
+    Bytes rgba;
+    for (int i = 0; i < 16; i++)
+        rgba = rgba + Bytes{ 200, 100, 50, 255 };
+    dir.write("square.dds", extendedDdsFile(uncompressedFields(32, 4, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), srgb, rgba));
+    for (const char* gl : { "compat", "core" })
+        for (const char* image : { "square.tga", "square.dds" }) {
+            SCOPED_TRACE(std::string(gl) + " " + image);
+            const Screenshot shot = headlessPicture(dir, { "--gl", gl, "--size", "40x20" }, image);
+            ASSERT_EQ(shot.width, 40);
+            ASSERT_EQ(shot.height, 20);
+            for (int y : { 1, 10, 18 }) {
+                EXPECT_EQ(shotAt(shot, 20, y), (Rgb { 200, 100, 50 })) << y;
+                EXPECT_EQ(shotAt(shot, 5, y), (Rgb { 0, 0, 0 })) << y;
+                EXPECT_EQ(shotAt(shot, 35, y), (Rgb { 0, 0, 0 })) << y;
+            }
         }
-    }
 }
 
 // Every kind of image through the one drawing path, on both context kinds:
@@ -763,6 +786,7 @@ TEST(TexviewHeadless, WrongFlagsEndWithStatusTwo)
         { { "--size", "64" }, "--size takes WIDTHxHEIGHT" },
         { { "--gl", "es" }, "--gl takes core or compat" },
         { { "--frames", "3" }, "unknown option --frames" },
+        { { "--camera", "0" }, "--camera is for models" },
         { { "--screenshot" }, "--screenshot needs a value" },
     };
     for (const auto& c : cases) {

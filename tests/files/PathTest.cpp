@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 TEST(Path, BuildFileName)
@@ -48,6 +50,50 @@ TEST(Path, SplitsAtTheLastSeparator)
         EXPECT_EQ(getPath(c.path), c.directory);
         EXPECT_EQ(getFileName(c.path), c.name);
         EXPECT_EQ(getFileNameNoExt(c.path), c.stem);
+    }
+}
+
+// What an archive lookup compares: the name as a folder would resolve it.
+TEST(Path, NormalizeArchivePath)
+{
+    struct Case {
+        const char* name;
+        const char* normal;
+    };
+    const Case cases[] = {
+        {"maps/stone.tga", "maps/stone.tga"},
+        {"maps\\stone.tga", "maps/stone.tga"},
+        {"spider\\.\\SpiderTex.jpg", "spider/SpiderTex.jpg"},
+        {"./a.txt", "a.txt"},
+        {"a//b///c", "a/b/c"},
+        {"a\\\\b", "a/b"},
+        {"/a/b", "a/b"},
+        {"a/b/../c", "a/c"},
+        {"a/b/c/../../d", "a/d"},
+        {"a/./b/./../c", "a/c"},
+        {"a/..", ""},
+        {"..", "../"},
+        {"a/b/.", "a/b/"},
+        {"a/b/..", "a/"},
+        {"../a", "../a"},
+        {"a/../../b", "../b"},
+        {"../../a/../b", "../../b"},
+        {"dir/", "dir/"},
+        {"dir\\sub\\", "dir/sub/"},
+        {"dir/./", "dir/"},
+        {".../a", ".../a"},
+        {"a/.b/c.", "a/.b/c."},
+        {"MixedCase/File.TXT", "MixedCase/File.TXT"},
+        {"", ""},
+        {".", ""},
+        {"/", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(normalizeArchivePath(c.name), c.normal) << c.name;
+        std::string lower = c.normal;
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(archiveLookupKey(c.name), lower) << c.name;
     }
 }
 

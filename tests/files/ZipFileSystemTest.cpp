@@ -1,5 +1,6 @@
 #include "files/ZipFileSystem.h"
 
+#include "system/Message.h"
 #include "tests/files/ArchiveFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -37,6 +38,28 @@ std::string letters(size_t size)
         c = static_cast<char>('a' + (static_cast<unsigned char>(c) & 15));
     return bytes;
 }
+
+// Every message reported while the object lives, instead of the default
+// streams.
+struct CapturedMessages {
+    CapturedMessages()
+    {
+        setMessageHandler([this](MessageLevel level, const char*, const char* text) {
+            levels.push_back(level);
+            texts.push_back(text);
+        });
+    }
+    ~CapturedMessages() { setMessageHandler(nullptr); }
+    std::string joined() const
+    {
+        std::string all;
+        for (const std::string& text : texts)
+            all += text + "\n";
+        return all;
+    }
+    std::vector<MessageLevel> levels;
+    std::vector<std::string> texts;
+};
 
 struct Opened {
     std::unique_ptr<ZipFileSystem> zip;
@@ -151,10 +174,12 @@ TEST(ZipFileSystem, NamesAsStoredByPython)
     ASSERT_TRUE(opened.zip->isOk());
     EXPECT_EQ(entryNames(*opened.zip), (std::vector<std::string>{"dup.txt", "dir/", "dir\\file.txt", "dup.txt"}));
     EXPECT_EQ(lookup(*opened.zip, "dup.txt"), "newer");
-    // Requests are normalised to '/', stored names are not.
-    EXPECT_EQ(lookup(*opened.zip, "dir\\file.txt"), "<null>");
-    EXPECT_EQ(lookup(*opened.zip, "dir/file.txt"), "<null>");
+    // Stored names and requests alike are taken with '/' for '\\' (as
+    // Windows tools store them), so either form finds the entry.
+    EXPECT_EQ(lookup(*opened.zip, "dir\\file.txt"), "backslash");
+    EXPECT_EQ(lookup(*opened.zip, "dir/file.txt"), "backslash");
     EXPECT_EQ(lookup(*opened.zip, "Dir\\"), "");
+    EXPECT_EQ(lookup(*opened.zip, "dir"), "<null>");
 }
 
 TEST(ZipFileSystem, ZeroLengthEntries)
@@ -174,32 +199,45 @@ TEST(ZipFileSystem, ZeroLengthEntries)
     }
 }
 
-// Entries whose directory record cannot be honoured give null; the other
-// entries of the same archive still read.
-TEST(ZipFileSystem, DamagedEntriesGiveNull)
+// Entries whose directory record cannot be honoured give null, each with an
+// error through the message sink that names the archive, the entry as it
+// was asked for and what is wrong; the other entries of the same archive
+// still read, without a message.
+TEST(ZipFileSystem, DamagedEntriesGiveNullAndSayWhy)
 {
     struct Case {
         const char* label;
         bool deflate;
         std::string patch;
+        const char* reason;
     };
     const Case cases[] = {
-        {"stored, CRC-32 differs", false, "patch('bad', 16, '<I', lambda crc: crc ^ 1)"},
-        {"deflated, CRC-32 differs", true, "patch('bad', 16, '<I', lambda crc: crc ^ 0x80000000)"},
-        {"encrypted flag", false, "patch('bad', 8, '<H', lambda flags: flags | 1)"},
-        {"encrypted flag, deflated", true, "patch('bad', 8, '<H', lambda flags: flags | 1)"},
-        {"uncompressed size 0xFFFFFFFF", false, "patch('bad', 24, '<I', 0xFFFFFFFF)"},
-        {"deflated, uncompressed size 0xFFFFFFFF", true, "patch('bad', 24, '<I', 0xFFFFFFFF)"},
-        {"stored, compressed size above uncompressed", false, "patch('bad', 20, '<I', lambda size: size + 1)"},
+        {"stored, CRC-32 differs", false, "patch('bad', 16, '<I', lambda crc: crc ^ 1)", "CRC-32 differs"},
+        {"deflated, CRC-32 differs", true, "patch('bad', 16, '<I', lambda crc: crc ^ 0x80000000)", "CRC-32 differs"},
+        {"encrypted flag", false, "patch('bad', 8, '<H', lambda flags: flags | 1)", "encrypted"},
+        {"encrypted flag, deflated", true, "patch('bad', 8, '<H', lambda flags: flags | 1)", "encrypted"},
+        {"uncompressed size 0xFFFFFFFF", false, "patch('bad', 24, '<I', 0xFFFFFFFF)",
+         "recorded sizes cannot be right"},
+        {"deflated, uncompressed size 0xFFFFFFFF", true, "patch('bad', 24, '<I', 0xFFFFFFFF)",
+         "recorded sizes cannot be right"},
+        {"stored, compressed size above uncompressed", false, "patch('bad', 20, '<I', lambda size: size + 1)",
+         "recorded sizes cannot be right"},
         {"stored, recorded larger than the data", false,
-         "patch('bad', 20, '<I', lambda size: size + 4096); patch('bad', 24, '<I', lambda size: size + 4096)"},
-        {"deflated stream truncated", true, "patch('bad', 20, '<I', lambda size: size // 2)"},
-        {"deflated, uncompressed size too small", true, "patch('bad', 24, '<I', lambda size: size - 1)"},
-        {"deflated, uncompressed size too large", true, "patch('bad', 24, '<I', lambda size: size + 1)"},
-        {"deflated, compressed size past the archive", true, "patch('bad', 20, '<I', lambda size: size + 100000)"},
-        {"unknown method", false, "patch('bad', 10, '<H', 12)"},
-        {"local header offset past the end", false, "patch('bad', 42, '<I', 0x7FFFFFF0)"},
-        {"local header offset inside other data", false, "patch('bad', 42, '<I', lambda offset: offset + 1)"},
+         "patch('bad', 20, '<I', lambda size: size + 4096); patch('bad', 24, '<I', lambda size: size + 4096)",
+         "run past the end of the archive"},
+        {"deflated stream truncated", true, "patch('bad', 20, '<I', lambda size: size // 2)",
+         "deflated data is damaged"},
+        {"deflated, uncompressed size too small", true, "patch('bad', 24, '<I', lambda size: size - 1)",
+         "deflated data is damaged"},
+        {"deflated, uncompressed size too large", true, "patch('bad', 24, '<I', lambda size: size + 1)",
+         "deflated data is damaged"},
+        {"deflated, compressed size past the archive", true, "patch('bad', 20, '<I', lambda size: size + 100000)",
+         "run past the end of the archive"},
+        {"unknown method", false, "patch('bad', 10, '<H', 12)", "compression method 12 is not supported"},
+        {"local header offset past the end", false, "patch('bad', 42, '<I', 0x7FFFFFF0)",
+         "local header is missing or damaged"},
+        {"local header offset inside other data", false, "patch('bad', 42, '<I', lambda offset: offset + 1)",
+         "local header is missing or damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -213,9 +251,16 @@ TEST(ZipFileSystem, DamagedEntriesGiveNull)
             "    z.writestr('after', b'also intact', " + method + ")\n" + c.patch + "\n");
         const Opened opened = openZip(path);
         ASSERT_TRUE(opened.zip->isOk());
-        EXPECT_EQ(lookup(*opened.zip, "bad"), "<null>");
+        const CapturedMessages messages;
         EXPECT_EQ(lookup(*opened.zip, "good"), "intact");
+        EXPECT_EQ(lookup(*opened.zip, "BAD"), "<null>");
         EXPECT_EQ(lookup(*opened.zip, "after"), "also intact");
+        ASSERT_EQ(messages.texts.size(), 1u) << messages.joined();
+        EXPECT_EQ(messages.levels[0], MessageLevel::error);
+        EXPECT_EQ(messages.texts[0].rfind("Cannot read \"BAD\" from the ZIP archive \"" + path + "\": ", 0), 0u)
+            << messages.texts[0];
+        EXPECT_NE(messages.texts[0].find(c.reason), std::string::npos) << messages.texts[0];
+        EXPECT_EQ(lastMessage(), messages.texts[0]);
     }
 }
 
@@ -247,6 +292,29 @@ TEST(ZipFileSystem, SizesBeyondWhatDeflateCanReachAreRefused)
     const std::string claims = lookup(*opened.zip, "claims");
     EXPECT_TRUE(claims == "<null>") << claims.size() << " bytes";
     EXPECT_EQ(lookup(*opened.zip, "within"), std::string(100, 'x'));
+}
+
+// Entries of several megabytes take the large-block path of the reader
+// (their block is advised for huge pages): every byte and the trailing zero
+// are still there.
+TEST(ZipFileSystem, LargeEntriesKeepEveryByte)
+{
+    const size_t size = (9u << 20) + 7;
+    std::string expected(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        expected[i] = static_cast<char>(i % 251);
+    TempDir dir;
+    const std::string path = zipWithPython(
+        dir, "large.zip",
+        "with zipfile.ZipFile(path, 'w') as z:\n"
+        "    data = (bytes(range(251)) * " + std::to_string(size / 251 + 1) + ")[:" + std::to_string(size) + "]\n"
+        "    z.writestr('stored', data, zipfile.ZIP_STORED)\n"
+        "    z.writestr('deflated', data, zipfile.ZIP_DEFLATED)\n");
+    const Opened opened = openZip(path);
+    for (const char* name : {"stored", "deflated"}) {
+        const std::string found = lookup(*opened.zip, name);
+        EXPECT_TRUE(found == expected) << name << ": " << found.size() << " bytes";
+    }
 }
 
 TEST(ZipFileSystem, UndamagedControlEntryReads)

@@ -1,7 +1,11 @@
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
+#include "system/Message.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(ExtensionMatch, Table)
 {
@@ -27,12 +31,43 @@ TEST(ExtensionMatch, Table)
         EXPECT_EQ(isExtensionInString(c.name, c.list), c.found) << c.name << " in \"" << c.list << "\"";
 }
 
-TEST(ExtensionLoading, WithoutAContextNothingIsResolvedAndTheFlagIsSet)
+TEST(ExtensionLoading, WithoutAContextNothingIsResolvedAndALaterCallTriesAgain)
 {
     ASSERT_FALSE(glentry::loaded);
     loadExtensions();
-    EXPECT_TRUE(glentry::loaded);
+    // The table is left for a call made once a context exists (the GL
+    // tests see that call fill it).
+    EXPECT_FALSE(glentry::loaded);
     EXPECT_EQ(glActiveTextureARB, nullptr);
     EXPECT_EQ(glTexImage3DEXT, nullptr);
     EXPECT_EQ(glFramebufferTextureFaceEXT, nullptr);
+}
+
+TEST(PrepareGLCall, WithoutAContextEachCallerIsRefusedAndNamedOnce)
+{
+    struct Message {
+        MessageLevel level;
+        std::string source, text;
+        bool operator==(const Message& b) const { return level == b.level && source == b.source && text == b.text; }
+    };
+    std::vector<Message> messages;
+    setMessageHandler([&](MessageLevel level, const char* source, const char* text) {
+        messages.push_back({ level, source, text });
+    });
+    const char* const calls[][2] = {
+        { "mesh", "Mesh::render" },
+        { "mesh", "Mesh::render" }, // a frame loop without a context says so once
+        { "texture", "Texture::upload" },
+        { "mesh", "Mesh::render" },
+    };
+    for (const auto& call : calls)
+        EXPECT_FALSE(prepareGLCall(call[0], call[1])) << call[1];
+    setMessageHandler(nullptr);
+
+    const std::string missing = ": no current GL context; open a window or a headless context first";
+    EXPECT_TRUE(messages == (std::vector<Message>{ { MessageLevel::error, "mesh", "Mesh::render" + missing },
+                                                  { MessageLevel::error, "texture", "Texture::upload" + missing } }))
+        << messages.size() << " messages";
+    EXPECT_EQ(lastMessage(), "Texture::upload" + missing);
+    EXPECT_FALSE(glentry::loaded);
 }

@@ -64,6 +64,25 @@ TEST(EntryPoints, SecondLoadLooksNothingUp)
     glActiveTextureARB = resolved;
 }
 
+TEST(EntryPoints, PrepareGLCallFillsATableNotFilledYet)
+{
+    const PFNGLACTIVETEXTUREARBPROC resolved = glActiveTextureARB;
+    glActiveTextureARB = nullptr;
+    glentry::loaded = false;
+    EXPECT_TRUE(prepareGLCall("glext", "a test"));
+    EXPECT_TRUE(glentry::loaded);
+    EXPECT_EQ(glActiveTextureARB, resolved);
+}
+
+TEST(EntryPoints, AFirstLoadWithoutAContextIsRepeatedOnceOneExists)
+{
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
+    const ProcessResult result = probe({ "late" });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "before the window: not loaded, null\nwith the window: loaded, resolved\n");
+}
+
 // The driver's list as the context gives it: one string on a compatibility
 // context, one name at a time on a core profile.
 std::string driverExtensions()

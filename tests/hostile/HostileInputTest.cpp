@@ -10,6 +10,7 @@
 
 #include "system/Bytes.h"
 #include "tests/files/ArchiveFixtures.h"
+#include "tests/model/CompressedFixtures.h"
 #include "tests/model/GltfWriter.h"
 #include "tests/rar/RarTestEncoder.h"
 #include "tests/rar/RarTestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <meshoptimizer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -790,6 +792,63 @@ Bytes glbBinChunkHuge()
     return file;
 }
 
+// ---- Compressed glTF geometry: real streams, made by meshoptimizer's and
+// Draco's encoders, under counts they cannot hold.
+
+gltftest::MeshData triangleMesh()
+{
+    return {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {}, {0, 1, 2}};
+}
+
+// w's document with a node placing one primitive.
+gltftest::Writer& placing(gltftest::Writer& w, const gltftest::Json& primitive)
+{
+    w.add("meshes", {{"primitives", gltftest::Json::array({primitive})}});
+    w.add("nodes", {{"mesh", 0}});
+    w.doc["scenes"] = gltftest::Json::array({{{"nodes", {0}}}});
+    return w;
+}
+
+gltftest::Writer meshoptTriangle(uint64_t count)
+{
+    const std::vector<float> positions = triangleMesh().positions;
+    Bytes stream(meshopt_encodeVertexBufferBound(3, 12));
+    stream.resize(meshopt_encodeVertexBuffer(stream.data(), stream.size(), positions.data(), 3, 12));
+    gltftest::Writer w;
+    const int view = gltftest::meshoptView(w, stream, count, 12, "ATTRIBUTES");
+    const int accessor = w.accessor(view, 0, gltftest::floatType, count, "VEC3");
+    return placing(w, {{"attributes", {{"POSITION", accessor}}}});
+}
+Bytes glbMeshoptCountHuge() { return gltftest::meshoptGlb(meshoptTriangle(uint64_t(1) << 28)); }
+// The fallback buffer is never read, whatever it claims.
+Bytes glbMeshoptFallbackHuge()
+{
+    Bytes bin;
+    gltftest::Json doc = gltftest::jsonOf(gltftest::meshoptGlb(meshoptTriangle(3)), &bin);
+    doc["buffers"][1]["byteLength"] = 0xFFFFFFF0u;
+    return gltftest::glbOf(doc.dump(), bin);
+}
+Bytes glbDracoCountHuge()
+{
+    gltftest::Writer w;
+    const gltftest::Json primitive = gltftest::dracoPrimitive(w, triangleMesh(), gltftest::DracoSettings{11, 0, 0, false});
+    for (gltftest::Json& accessor : w.doc["accessors"])
+        accessor["count"] = uint64_t(1) << 31;
+    return glb(placing(w, primitive));
+}
+// A sequential Draco mesh's face count, its first field, rewritten to
+// 2^32 - 1 (a five-byte varint).
+Bytes glbDracoFacesHuge()
+{
+    gltftest::DracoMesh encoded = gltftest::encodeDraco(triangleMesh(), {11, 0, 0, true});
+    const size_t faces = 11; // after "DRACO", the version, the kind, the method and the flags
+    encoded.bytes.erase(encoded.bytes.begin() + faces);
+    encoded.bytes.insert(encoded.bytes.begin() + faces, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    gltftest::Writer w;
+    const gltftest::Json primitive = gltftest::dracoPrimitive(w, triangleMesh(), encoded);
+    return glb(placing(w, primitive));
+}
+
 // ---- The table
 
 // How the child reads the file: hostile_read's reader and, inside an
@@ -888,6 +947,10 @@ const HostileCase hostileCases[] = {
     {"GLB holding a PNG of 20000 x 20000", "png.glb", glbPngImage, model},
     {"GLB holding a JPEG of 20000 x 20000", "jpeg.glb", glbJpegImage, model},
     {"GLB holding a BMP row of 700 million pixels", "bmp.glb", glbBmpImage, model},
+    {"GLB meshopt view of 2^28 positions from 40 bytes", "meshopt.glb", glbMeshoptCountHuge, model},
+    {"GLB meshopt fallback buffer claiming 4 GB", "fallback.glb", glbMeshoptFallbackHuge, model},
+    {"GLB Draco accessors of 2^31 points", "dracocount.glb", glbDracoCountHuge, model},
+    {"GLB Draco mesh claiming 2^32 - 1 faces", "dracofaces.glb", glbDracoFacesHuge, model},
     {"glTF of 10.2 million triangles by reference", "instanced.gltf", gltfInstanced, model},
     {"GLB of 10.2 million triangles by reference", "instanced.glb", glbInstanced, model},
     {"glTF of 64 data: URI images of one JPEG", "images.gltf", gltfImagesInDataUris, model},
@@ -1058,6 +1121,18 @@ std::string limitObj(const TempDir& dir)
 }
 std::string limitGltf(const TempDir& dir) { return dir.write("limit.gltf", gltfText(triangleDocument())); }
 std::string limitGlb(const TempDir& dir) { return dir.write("limit.glb", glb(triangleDocument())); }
+std::string limitMeshopt(const TempDir& dir)
+{
+    const std::string packed = dir.file("limit-meshopt.glb");
+    EXPECT_EQ(gltftest::runGltfpack(limitGltf(dir), packed, {"-c"}), "");
+    return packed;
+}
+std::string limitDraco(const TempDir& dir)
+{
+    gltftest::Writer w;
+    const gltftest::Json primitive = gltftest::dracoPrimitive(w, triangleMesh(), gltftest::DracoSettings{});
+    return dir.write("limit-draco.glb", glb(placing(w, primitive)));
+}
 std::string limitTga(const TempDir& dir) { return magick(dir, "limit.tga"); }
 std::string limitPng(const TempDir& dir) { return magick(dir, "limit.png"); }
 std::string limitJpeg(const TempDir& dir) { return magick(dir, "limit.jpg"); }
@@ -1092,6 +1167,8 @@ const LimitCase limitCases[] = {
     {"OBJ", limitObj, model},
     {"glTF", limitGltf, model},
     {"GLB", limitGlb, model},
+    {"GLB with meshopt compression", limitMeshopt, model},
+    {"GLB with Draco compression", limitDraco, model},
 };
 
 TEST(DecodeLimit, EveryReaderRefusesAResultPastItWithAMessage)

@@ -1,4 +1,5 @@
-// The grid generators, splitTexCoords and growVertexArray.
+// The grid generators and their owning forms, splitTexCoords and
+// growVertexArray.
 
 #include "TestMeshes.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -399,4 +401,44 @@ TEST(MeshUtils, GrowVertexArrayKeepsTheUsedRecords)
     EXPECT_EQ(array[1].pos.x, 2);
     array[4] = makeVertex(vec3(5, 0, 0)); // inside the new room
     delete[] array;
+}
+
+TEST(MeshUtils, OwningFormsGiveTheSameMeshesAndTheSameRefusals)
+{
+    struct Twins {
+        const char* what;
+        std::function<Mesh*()> raw;
+        std::function<std::unique_ptr<Mesh>()> owned;
+        bool made;
+    };
+    const Twins twins[] = {
+        { "torus", [] { return makeTorus(1, 3, 12, 8); }, [] { return makeUniqueTorus(1, 3, 12, 8); }, true },
+        { "torus, tube wider than the ring", [] { return makeTorus(3, 1, 12, 8); },
+          [] { return makeUniqueTorus(3, 1, 12, 8); }, false },
+        { "spindle", [] { return makeSpindle(1, 1, 4, 8, 1); }, [] { return makeUniqueSpindle(1, 1, 4, 8, 1); }, true },
+        { "spindle, half length 0", [] { return makeSpindle(1, 0, 4, 8, 1); },
+          [] { return makeUniqueSpindle(1, 0, 4, 8, 1); }, false },
+        { "lathe", openCylinder, [] { return makeUniqueLathe(cylinderProfile, cylinderTexS, 2, 4); }, true },
+        { "lathe, 2 segments", [] { return makeLathe(cylinderProfile, cylinderTexS, 2, 2); },
+          [] { return makeUniqueLathe(cylinderProfile, cylinderTexS, 2, 2); }, false },
+        { "sweep", sweptSquare,
+          [] { return makeUniqueSweep(straightPath, 3, squareProfile, 4, vec2(1, 1), vec3(0, 1, 0)); }, true },
+        { "sweep, up along the path", [] { return makeSweep(straightPath, 3, squareProfile, 4, vec2(1, 1), vec3(1, 0, 0)); },
+          [] { return makeUniqueSweep(straightPath, 3, squareProfile, 4, vec2(1, 1), vec3(1, 0, 0)); }, false },
+    };
+    for (const Twins& t : twins) {
+        SCOPED_TRACE(t.what);
+        const std::unique_ptr<Mesh> raw(t.raw());
+        const std::unique_ptr<Mesh> owned = t.owned();
+        ASSERT_EQ(raw != nullptr, t.made);
+        ASSERT_EQ(owned != nullptr, t.made);
+        if (!t.made)
+            continue;
+        EXPECT_EQ(owned->name, raw->name);
+        ASSERT_EQ(owned->numVertices, raw->numVertices);
+        ASSERT_EQ(owned->numFaces, raw->numFaces);
+        EXPECT_EQ(std::memcmp(owned->vertices, raw->vertices, sizeof(Vertex) * static_cast<size_t>(raw->numVertices)), 0);
+        EXPECT_EQ(std::memcmp(owned->faces, raw->faces, sizeof(Face) * static_cast<size_t>(raw->numFaces)), 0);
+        EXPECT_EQ(owned->numEdges, raw->numEdges);
+    }
 }

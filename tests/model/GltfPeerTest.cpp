@@ -12,8 +12,10 @@
 // which glTF has decoded ("a b.png"); it numbers embedded images by its
 // own list, the framework by the file's, so only "embedded" is compared.
 // The fixtures list the rest (a file without a scene, normalized integer
-// texture coordinates).
+// texture coordinates). Draco-compressed files are compared too: assimp
+// decodes them with Debian's libdraco.
 
+#include "tests/model/CompressedFixtures.h"
 #include "tests/model/GltfFixtures.h"
 #include "tests/model/ModelPeer.h"
 
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace gltftest;
 
@@ -219,4 +222,31 @@ TEST(GltfPeerData, MaterialCameraLightSkinAndAnimationValuesAgreeWithAssimp)
         }
     }
     aiReleaseImport(scene);
+}
+
+// The Draco files of the compression tests (Draco's encoder, wrapped by the
+// test writer) read by assimp through its own Draco decoding: the same
+// triangles as ours, corner for corner.
+TEST(GltfPeerDracoTest, ReadsTheDracoFilesAsAssimpDoes)
+{
+    for (const DracoSettings& settings : { DracoSettings{ 14, 10, 12, false }, DracoSettings{} })
+        for (Form form : { Form::External, Form::DataUri, Form::Binary }) {
+            SCOPED_TRACE(std::string(formName(form)) + (settings.positionBits ? ", quantized" : ", lossless"));
+            TempDir dir;
+            Writer w;
+            const Json primitive = dracoPrimitive(w, sphere(6, 10, 2.0f), settings);
+            const int mesh = w.add("meshes", { { "primitives", Json::array({ primitive }) } });
+            w.doc["scenes"] = Json::array({ { { "nodes", { w.add("nodes", { { "mesh", mesh } }) } } } });
+            const std::string path = w.write(dir, "draco", form);
+
+            const std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
+            ASSERT_NE(root, nullptr);
+            const ModelSummary ours = summarizeModel(root.get(), true);
+            const ModelSummary peer = readWithAssimp(path, aiProcess_Triangulate, true, gltfMaterialText);
+            ASSERT_TRUE(peer.loaded) << aiGetErrorString();
+            EXPECT_EQ(ours.triangles, 100u);
+            EXPECT_EQ(ours.triangles, peer.triangles);
+            EXPECT_EQ(ours.corners, peer.corners) << "ours:\n" << describe(ours.corners) << "assimp:\n"
+                                                  << describe(peer.corners);
+        }
 }

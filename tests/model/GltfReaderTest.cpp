@@ -264,8 +264,9 @@ TEST(GltfReaderTest, Extensions)
         bool required;
         bool loads;
     } cases[] = {
-        { "KHR_draco_mesh_compression", true, false },
-        { "EXT_meshopt_compression", true, false },
+        { "EXT_mesh_gpu_instancing", true, false },
+        { "KHR_draco_mesh_compression", true, true },
+        { "EXT_meshopt_compression", true, true },
         { "KHR_mesh_quantization", true, true },
         { "KHR_materials_sheen", false, true },
     };
@@ -387,8 +388,8 @@ std::vector<Damage> damages()
               w.doc["extras"] = deep;
           },
           "nested deeper than 64" },
-        { "required extension", [](Writer& w) { w.doc["extensionsRequired"] = { "KHR_draco_mesh_compression" }; },
-          "KHR_draco_mesh_compression" },
+        { "required extension", [](Writer& w) { w.doc["extensionsRequired"] = { "EXT_mesh_gpu_instancing" }; },
+          "requires EXT_mesh_gpu_instancing, which this reader lacks" },
         { "image view outside the buffer",
           [](Writer& w) {
               w.doc["bufferViews"].push_back({ { "buffer", 0 }, { "byteOffset", 8 }, { "byteLength", 1 << 20 } });

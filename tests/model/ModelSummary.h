@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 struct ModelSummary {
     bool loaded = false;
@@ -42,6 +43,19 @@ std::string materialText(const std::array<float, 4>& color, const std::string& d
 // (getHomMatrix). A map is named by its file name, or "*" for an image the
 // model carries itself.
 ModelSummary summarizeModel(const SceneNode* root, bool texcoords);
+
+// One triangle corner in the root's space: position, unit normal (zero
+// for a mesh without normals) and texture coordinate.
+struct WorldCorner {
+    vec3 position;
+    vec3 normal;
+    vec2 tex;
+};
+
+// Every triangle of a loaded model, its corners in the root's space as
+// summarizeModel places them, unrounded; normals go through the inverse
+// transpose of each placement.
+std::vector<std::array<WorldCorner, 3>> worldTriangles(const SceneNode* root);
 
 // Each item once.
 std::set<std::string> distinct(const std::multiset<std::string>& items);

@@ -100,9 +100,11 @@ TEST(RarListing, GivesEveryFileEntryInArchiveOrderWithItsFields)
     }
     EXPECT_EQ(n, nullptr);
     rarFreeEntryList(first);
+    // A listing that reaches the archive's end is a success: its log says
+    // how many entries it found, and no error.
     std::string text = log.text();
-    EXPECT_EQ(text.rfind("- Couldn't read next filename from archive (I/O error).\n"),
-              text.size() - strlen("- Couldn't read next filename from archive (I/O error).\n"));
+    EXPECT_EQ(text.rfind("- Listed 3 file entries.\n"), text.size() - strlen("- Listed 3 file entries.\n")) << text;
+    EXPECT_EQ(text.find("error"), std::string::npos) << text;
 }
 
 TEST(RarListing, StepsOverBlocksOfOtherTypes)
@@ -238,6 +240,42 @@ TEST(RarSolid, ContinuationFlagOnTheFirstEntryDecodedStartsAfresh)
         EXPECT_EQ(e.result, 1);
         EXPECT_EQ(e.bytes, textBytes(std::string(c.wanted) + ": flagged as a continuation, " + c.wanted));
     }
+}
+
+// A solid entry goes on with the tables of the entries before it. When the
+// first entry's tables are damaged there are none: the next entry fails,
+// rather than decoding with the tables an earlier call read (here the very
+// ones it was coded with, from the intact archive) or with none at all.
+TEST(RarSolid, EntryAfterDamagedTablesHasNoTablesToContinueWith)
+{
+    Archive solid;
+    solid.solid = true;
+    solid.entries = {packedEntryOf("first.bin", randomBytes(2000, 9))};
+    std::vector<LzToken> text;
+    for (unsigned char c : textBytes("coded with the first entry's tables"))
+        text.push_back(literal(c));
+    Block continued = lzTokens(text);
+    continued.reuseTables = true;
+    solid.entries.push_back(packedFile("second.bin", {continued}));
+    const Written w = writeChecked(solid);
+    TempDir dir;
+    const std::string intact = save(dir, "solid.rar", w.bytes);
+
+    // The first entry's data cut to one byte: its table header cannot be read.
+    const size_t header = headerOffsets(w.bytes)[0];
+    const size_t headerSize = w.bytes[header + 5] | (w.bytes[header + 6] << 8);
+    Bytes cut(w.bytes.begin(), w.bytes.begin() + static_cast<long>(header + headerSize + 1));
+    cut.insert(cut.end(), w.bytes.begin() + static_cast<long>(header + headerSize + w.packedSizes[0]), w.bytes.end());
+    storeLE32(&cut[header + 7], 1);
+    refreshHeaderCrc(cut, header);
+    const std::string cutPath = save(dir, "cut.rar", cut);
+
+    ASSERT_EQ(extract(intact, "second.bin").bytes, w.contents[1]);
+    LogWatch log;
+    Extracted e = extract(cutPath, "second.bin");
+    EXPECT_EQ(e.result, 0);
+    EXPECT_TRUE(e.blockNull);
+    expectLogInOrder(log.text(), {"CRC32 error - file couldn't be decompressed correctly!"});
 }
 
 TEST(RarEntries, ZeroLengthEntriesGiveAnEmptyBlock)
@@ -552,7 +590,7 @@ TEST(RarListing, FailuresAndEndings)
          {"unknown archive type (only plain RAR supported (normal and solid archives), SFX and Volumes are NOT "
           "supported!)",
           "Not a RAR file"}},
-        {"no-entries", archiveOf({}), 0, {"Couldn't read next filename from archive (I/O error)."}},
+        {"no-entries", archiveOf({}), 0, {"Listed 0 file entries."}},
         {"sub-header",
          [] {
              FileHeaderFields sub;
@@ -562,6 +600,17 @@ TEST(RarListing, FailuresAndEndings)
          }(),
          1, {"Sorry, sub-headers not supported."}},
         {"truncated-header", archiveOf(Bytes(20, 0x74)), 0, {"Couldn't read next filename from archive (I/O error)."}},
+        // An entry whose block ends inside its 7-byte base, or one whose
+        // packed data the file lacks, is no clean end either.
+        {"cut-after-an-entry", archiveOf(storedEntry("a.txt", textBytes("a"))) + Bytes(3, 0), 1,
+         {"Couldn't read next filename from archive (I/O error)."}},
+        {"data-beyond-the-end",
+         [] {
+             Bytes b = archiveOf(storedEntry("a.txt", textBytes("abcdef")));
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         1, {"Couldn't read next filename from archive (I/O error)."}},
     };
     for (const Case& c : cases) {
         std::string path = save(dir, std::string(c.name) + ".rar", c.bytes);

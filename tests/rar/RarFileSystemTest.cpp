@@ -4,11 +4,14 @@
 // case uses names no other case uses.
 
 #include "files/RarFileSystem.h"
+#include "system/Message.h"
 #include "tests/rar/RarTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace rartest;
@@ -102,8 +105,17 @@ TEST(RarFileSystem, LookupsIgnoreCaseAndSeparators)
     EXPECT_EQ(contentOf(source.getFile("maps/stone.TGA")), "stone stone stone");
     EXPECT_EQ(contentOf(source.getFile("SHADERS\\BUMP.VSH")), "vertex");
     EXPECT_EQ(contentOf(source.getFile("shaders_bump.vsh")), "vertex");
+    // A name the archive lacks is quietly the next source's; an entry it
+    // holds but cannot give says so.
+    std::vector<std::string> messages;
+    setMessageHandler([&](MessageLevel, const char*, const char* text) { messages.push_back(text); });
     EXPECT_EQ(contentOf(source.getFile("missing.txt")), "<null>");
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(contentOf(source.getFile("broken.bin")), "<null>");
+    setMessageHandler(nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find("Cannot read \"broken.bin\" from the RAR archive \"" + damagedPath + "\""), 0u)
+        << messages[0];
     FileData* empty = source.getFile("EMPTY.DAT");
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isOk());

@@ -44,6 +44,7 @@ struct Row {
 };
 
 const std::string crcError = "CRC32 error - file couldn't be decompressed correctly!";
+const std::string needsPassword = "Entry is encrypted and no password was given.";
 const char* secretSha = "5f512316b5a4d27c6563b83299c5dd7061fc0c4ee6969a4483363b836c2d6951";
 
 const Row rows[] = {
@@ -52,10 +53,10 @@ const Row rows[] = {
     {"lz20-wav.rar", "LICENSE.txt", nullptr, true, 107, 0x8eaf20c4,
      "ad43c21d4e68b2dcd345bf2dfe6f40082d1a54f8ba9e61b629ad5adcefa01ff1", nullptr},
     {"enc20-compressed.rar", "SECRET.TXT", "password", true, 87, 0x967e05a2, secretSha, nullptr},
-    {"enc20-compressed.rar", "SECRET.TXT", nullptr, false, 0, 0, nullptr, crcError.c_str()},
+    {"enc20-compressed.rar", "SECRET.TXT", nullptr, false, 0, 0, nullptr, needsPassword.c_str()},
     {"enc20-compressed.rar", "SECRET.TXT", "passwort", false, 0, 0, nullptr, crcError.c_str()},
     {"enc20-stored.rar", "SECRET.TXT", "password", true, 87, 0x967e05a2, secretSha, nullptr},
-    {"enc20-stored.rar", "secret.txt", "", false, 0, 0, nullptr, crcError.c_str()},
+    {"enc20-stored.rar", "secret.txt", "", false, 0, 0, nullptr, needsPassword.c_str()},
     {"subheader-v20.rar", "file.txt", nullptr, true, 4, 0x7e3265a8,
      "b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c", nullptr},
     {"damaged-v20.rar", "void20", nullptr, false, 0, 0, nullptr, crcError.c_str()},
@@ -80,6 +81,10 @@ TEST_P(RarFixture, BehavesAsItsManifestRowSays)
         EXPECT_TRUE(e.blockNull);
         EXPECT_EQ(e.size, 0u);
         EXPECT_NE(log.text().find(r.log), std::string::npos) << log.text();
+        // A missing password is said as such, not as damaged data.
+        if (r.log == needsPassword) {
+            EXPECT_EQ(log.text().find(crcError), std::string::npos) << log.text();
+        }
         return;
     }
     ASSERT_EQ(e.result, 1) << log.text();
@@ -99,11 +104,11 @@ TEST(RarFixtureListing, CountsAndOrder)
         std::vector<std::string> names;
         const char* lastLog;
     } cases[] = {
-        {"lz20-wav.rar", {"BoatModernEnglish.wav", "LICENSE.txt"}, "Couldn't read next filename from archive (I/O error)."},
-        {"enc20-compressed.rar", {"SECRET.TXT"}, "Couldn't read next filename from archive (I/O error)."},
-        {"enc20-stored.rar", {"SECRET.TXT"}, "Couldn't read next filename from archive (I/O error)."},
+        {"lz20-wav.rar", {"BoatModernEnglish.wav", "LICENSE.txt"}, "Listed 2 file entries."},
+        {"enc20-compressed.rar", {"SECRET.TXT"}, "Listed 1 file entry."},
+        {"enc20-stored.rar", {"SECRET.TXT"}, "Listed 1 file entry."},
         {"subheader-v20.rar", {"file.txt"}, "Sorry, sub-headers not supported."},
-        {"damaged-v20.rar", {"void20"}, "Couldn't read next filename from archive (I/O error)."},
+        {"damaged-v20.rar", {"void20"}, "Listed 1 file entry."},
     };
     for (const Case& c : cases) {
         LogWatch log;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -443,6 +444,45 @@ TEST(SystemClock, TicksCountMilliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const uint64_t later = tickMilliseconds();
     EXPECT_GE(later - start, 29u);
+}
+
+// The advice leaves every block as usable as before, small, unaligned or
+// null; where the kernel has transparent huge pages, the 2 MB-aligned part
+// of a large block is marked for them ("hg" among its mapping's flags).
+TEST(SystemMemory, LargeBlockAdviceKeepsBlocksUsable)
+{
+    adviseLargeBlock(nullptr, 64u << 20);
+    for (size_t size : {size_t(0), size_t(100), size_t(8u << 20) - 1, size_t(24u << 20) + 123}) {
+        SCOPED_TRACE(size);
+        unsigned char* block = static_cast<unsigned char*>(std::malloc(size + 1));
+        ASSERT_NE(block, nullptr);
+        adviseLargeBlock(block + 1, size);
+        for (size_t i = 0; i < size; ++i)
+            block[1 + i] = static_cast<unsigned char>(i * 7 + (i >> 12));
+        bool same = true;
+        for (size_t i = 0; i < size; ++i)
+            same = same && block[1 + i] == static_cast<unsigned char>(i * 7 + (i >> 12));
+        EXPECT_TRUE(same);
+        if (size > (16u << 20) && readFileBytes("/sys/kernel/mm/transparent_hugepage/enabled").size() > 0) {
+            // The mapping that holds the block's middle.
+            const uintptr_t middle = reinterpret_cast<uintptr_t>(block) + size / 2;
+            const std::string maps = readFileBytes("/proc/self/smaps");
+            bool inside = false;
+            std::string flags;
+            for (size_t at = 0; at < maps.size();) {
+                const size_t end = maps.find('\n', at);
+                const std::string line = maps.substr(at, end - at);
+                at = end == std::string::npos ? maps.size() : end + 1;
+                unsigned long from = 0, to = 0;
+                if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2)
+                    inside = middle >= from && middle < to;
+                else if (inside && line.rfind("VmFlags:", 0) == 0)
+                    flags = line;
+            }
+            EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+        }
+        std::free(block);
+    }
 }
 
 }  // namespace

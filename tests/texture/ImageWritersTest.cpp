@@ -1,12 +1,14 @@
 #include "texture/ImageWriters.h"
 
 #include "files/FileData.h"
+#include "system/Message.h"
 #include "texture/DdsLoader.h"
 
 #include "tests/support/GlWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,11 +23,10 @@ struct Rect {
     Bytes rgb;
 };
 
-// Paints the front buffer of a window directly, so that nothing depends on a
-// swap; headless, the framebuffer object, the one buffer there is.
-void paintFront(const Bytes& background, const std::vector<Rect>& rects)
+// Paints the buffer, which becomes the draw buffer.
+void paintBuffer(GLenum buffer, const Bytes& background, const std::vector<Rect>& rects)
 {
-    glDrawBuffer(currentTestWindow().headless ? GL_COLOR_ATTACHMENT0 : GL_FRONT);
+    glDrawBuffer(buffer);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(background[0] / 255.0f, background[1] / 255.0f, background[2] / 255.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -39,8 +40,15 @@ void paintFront(const Bytes& background, const std::vector<Rect>& rects)
     glFinish();
 }
 
+// Paints the front buffer of a window directly, so that nothing depends on a
+// swap; headless, the framebuffer object, the one buffer there is.
+void paintFront(const Bytes& background, const std::vector<Rect>& rects)
+{
+    paintBuffer(currentTestWindow().headless ? GL_COLOR_ATTACHMENT0 : GL_FRONT, background, rects);
+}
+
 // The file saveScreenshot must write for a window of that size painted by
-// paintFront: the header, then every row from the bottom, blue, green, red,
+// paintBuffer: the header, then every row from the bottom, blue, green, red,
 // without padding.
 Bytes expectedScreenshot(int width, int height, const Bytes& background, const std::vector<Rect>& rects)
 {
@@ -80,6 +88,63 @@ TEST(Screenshot, WritesTheHeaderAndTheFrontBufferBottomRowFirstInBgr)
               (Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF4, 0x01, 0xF4, 0x01, 24, 0,
                      0, 0, 255, 0, 255, 0}));
     EXPECT_TRUE(written == expected);
+}
+
+TEST(Screenshot, TheFrameIsReadFromTheBackBufferItWasDrawnTo)
+{
+    const Bytes background{200, 10, 60};
+    const std::vector<Rect> rects = {{0, 0, 2, 1, {255, 255, 0}}, {250, 250, 50, 20, {0, 90, 250}}};
+    if (currentTestWindow().headless)
+        GTEST_SKIP() << "a headless context draws into its framebuffer object alone";
+    // Before the swap, as the header asks, and after it, where the report
+    // came from: llvmpipe keeps the frame in the back buffer and reads its
+    // front buffer black.
+    for (bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "after the swap" : "before the swap");
+        paintBuffer(GL_BACK, background, rects);
+        if (swap)
+            glutSwapBuffers();
+        TempDir dir;
+        const std::string file = dir.file("frame.tga");
+        ASSERT_TRUE(saveScreenshot(file.c_str()));
+        EXPECT_TRUE(readBytes(file) == expectedScreenshot(windowSize, windowSize, background, rects));
+    }
+}
+
+TEST(Screenshot, LeavesTheReadBufferAndThePackAlignmentAsFound)
+{
+    // Another buffer than the one read: the front of a window, none of a
+    // framebuffer object.
+    const bool headless = currentTestWindow().headless;
+    const GLenum other = headless ? GL_NONE : GL_FRONT;
+    paintBuffer(headless ? GL_COLOR_ATTACHMENT0 : GL_BACK, {1, 2, 3}, {});
+    glReadBuffer(other);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    TempDir dir;
+    ASSERT_TRUE(saveScreenshot(dir.file("shot.tga").c_str()));
+    GLint readBuffer = 0;
+    GLint alignment = 0;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(readBuffer, static_cast<GLint>(other));
+    EXPECT_EQ(alignment, 8);
+    readFromDrawnBuffer();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+TEST(Screenshot, ADrawBufferOfNoneIsRefusedWithAMessage)
+{
+    if (currentTestWindow().headless)
+        GTEST_SKIP() << "a framebuffer object is read from its colour attachment";
+    glDrawBuffer(GL_NONE);
+    TempDir dir;
+    const std::string file = dir.file("none.tga");
+    clearLastMessage();
+    EXPECT_FALSE(saveScreenshot(file.c_str()));
+    glDrawBuffer(GL_BACK);
+    EXPECT_EQ(lastMessage(), file + ": no frame to save, the draw buffer is GL_NONE");
+    struct stat info;
+    EXPECT_NE(stat(file.c_str(), &info), 0);
 }
 
 TEST(Screenshot, RowsOfEveryWindowWidthAreWrittenWithoutPadding)
@@ -240,3 +305,45 @@ TEST(DdsVolumeWriter, RefusesWhatItCannotWrite)
 }
 
 } // namespace
+
+// Pictures given bottom row first, read back by stb_image (which gives them
+// bottom row first as well) pixel for pixel.
+TEST(PngWriter, WritesEveryPixelTheOtherDecoderReadsBack)
+{
+    TempDir dir;
+    const struct {
+        int width, height, components;
+    } cases[] = { { 3, 2, 3 }, { 2, 3, 4 }, { 1, 1, 3 }, { 17, 5, 4 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.components);
+        Bytes pixels(static_cast<size_t>(c.width * c.height * c.components));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+        const std::string file = dir.file("picture.png");
+        ASSERT_TRUE(savePng(c.width, c.height, c.components, pixels.data(), file.c_str()));
+        PeerImage peer;
+        ASSERT_TRUE(decodeWithStb(file, peer));
+        ASSERT_EQ(peer.width, c.width);
+        ASSERT_EQ(peer.height, c.height);
+        Bytes rgba;
+        for (size_t i = 0; i < pixels.size(); i += static_cast<size_t>(c.components)) {
+            rgba.insert(rgba.end(), pixels.begin() + static_cast<long>(i), pixels.begin() + static_cast<long>(i) + 3);
+            rgba.push_back(c.components == 4 ? pixels[i + 3] : 255);
+        }
+        EXPECT_EQ(peer.rgba, rgba);
+    }
+}
+
+TEST(PngWriter, RefusesWhatItCannotWrite)
+{
+    TempDir dir;
+    const Bytes pixels(64, 7);
+    const std::string file = dir.file("refused.png");
+    EXPECT_FALSE(savePng(2, 2, 2, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(0, 2, 3, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(2, -1, 3, pixels.data(), file.c_str()));
+    EXPECT_FALSE(savePng(2, 2, 3, nullptr, file.c_str()));
+    struct stat info;
+    EXPECT_NE(stat(file.c_str(), &info), 0) << "nothing is created for a refused picture";
+    EXPECT_FALSE(savePng(2, 2, 3, pixels.data(), dir.file("no-such-dir/picture.png").c_str()));
+}
