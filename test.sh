@@ -44,32 +44,54 @@ make_consumer_archive() {
     (cd "$dir" && zip -q stones.zip stone.tga && rm stone.tga)
 }
 
-# The README's whole program reads a picture and a model: 3 x 2 pixels made
-# by ImageMagick, and an OBJ file of two objects of one triangle each.
+# The README's first program draws a model out of a ZIP archive: a square
+# of pure red (MTL Kd 0.8 0 0, no specular, so no light can give it green or
+# blue) facing the framing camera, in models.zip.
 make_readme_inputs() {
     local dir=$1
-    convert -size 3x2 xc:'rgb(10,20,30)' "$dir/picture.png"
-    printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\no first\nf 1 2 3\no second\nf 3 2 1\n' >"$dir/two.obj"
+    mkdir "$dir/readme"
+    printf 'mtllib square.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 1\nusemtl red\nf 1//1 2//1 3//1 4//1\n' >"$dir/readme/square.obj"
+    printf 'newmtl red\nKd 0.8 0 0\nKs 0 0 0\n' >"$dir/readme/square.mtl"
+    (cd "$dir/readme" && zip -q ../models.zip square.obj square.mtl)
+    rm -r "$dir/readme"
+}
+
+# One pixel of a picture as "R G B", read by ImageMagick.
+pixel_of() {
+    convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1 | xargs
 }
 
 # Runs the README's program (the command line given, then its inputs in
-# folder $1): it must tell the picture's size and the model's meshes, and a
-# model that cannot be read must end it with 1 and an error line from its
-# message handler.
+# folder $1): the square must come out pure red in the middle of a
+# 320 x 240 picture on the black it cleared to; a model the archive lacks ends it with
+# 1 and a message naming the model, and an archive that is not there with 2.
 check_readme_program() {
-    local dir=$1 out err
+    local dir=$1 status err
     shift
-    # A Windows program ends its lines with CR LF.
-    out=$("$@" "$dir/picture.png" "$dir/two.obj" | tr -d '\r')
-    if [ "$out" != "3 x 2 pixels, 2 meshes" ]; then
-        echo "The README's program printed \"$out\" for a 3 x 2 picture and a model of two meshes"
+    rm -f "$dir/square.png"
+    if ! "$@" "$dir/models.zip" square.obj "$dir/square.png"; then
+        echo "The README's program failed to draw square.obj out of models.zip"
         return 1
     fi
-    local status=0
-    err=$("$@" "$dir/picture.png" "$dir/missing.obj" 2>&1 >/dev/null) || status=$?
-    err=${err//$'\r'/}
-    if [ $status -ne 1 ] || [[ "$err" != "error (model): "* ]]; then
-        echo "The README's program ended with $status and \"$err\" for a missing model"
+    local size centre corner r g b
+    size=$(identify -format '%wx%h' "$dir/square.png")
+    centre=$(pixel_of "$dir/square.png" 160 120)
+    corner=$(pixel_of "$dir/square.png" 0 0)
+    read -r r g b <<<"$centre"
+    if [ "$size" != 320x240 ] || [ "$corner" != "0 0 0" ] || [ "$r" -lt 40 ] || [ "$g" -ne 0 ] || [ "$b" -ne 0 ]; then
+        echo "The README's program drew a $size picture with $centre in the middle and $corner in the corner; expected 320x240, pure red, black"
+        return 1
+    fi
+    status=0
+    err=$("$@" "$dir/models.zip" missing.obj "$dir/missing.png" 2>&1 >/dev/null) || status=$?
+    if [ $status -ne 1 ] || [[ "$err" != *missing.obj* ]] || [ -e "$dir/missing.png" ]; then
+        echo "The README's program ended with $status and \"$err\" for a model the archive lacks"
+        return 1
+    fi
+    status=0
+    "$@" "$dir/absent.zip" square.obj "$dir/absent.png" >/dev/null 2>&1 || status=$?
+    if [ $status -ne 2 ]; then
+        echo "The README's program ended with $status for an archive that is not there"
         return 1
     fi
     echo "passed"
