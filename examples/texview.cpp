@@ -612,11 +612,13 @@ int main(int argc, char** argv)
     // reported as such also where no display can be opened.
     std::string error;
     if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty()
-        || options.context.profile == ContextProfile::core || options.camera >= 0) {
+        || options.context.profile == ContextProfile::core || options.camera >= 0 || options.hasTime) {
         if (options.context.profile == ContextProfile::core)
             error = "the viewer draws with the fixed-function pipeline, which a core profile lacks";
         if (options.camera >= 0)
             error = "--camera is for models (demokit-meshview)";
+        if (options.hasTime)
+            error = "--time is for animated models (demokit-meshview)";
         if (!error.empty())
             std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
         std::fprintf(stderr, "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n",
