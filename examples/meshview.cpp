@@ -438,15 +438,16 @@ void saveFrame()
 }
 
 // The animation's clock: the time shown moves on with the wall clock, at
-// the speed, unless paused; kept within the animation's length.
+// the speed, unless paused; kept within the animation's length (looping).
 void advance()
 {
     const int now = headless ? clockAt : glutGet(GLUT_ELAPSED_TIME);
     if (!paused)
         animationTime += (now - clockAt) / 1000.0 * speed;
     clockAt = now;
+    // The end itself is shown as the end, not as the next start.
     const double length = animation.duration(playing);
-    if (length > 0) {
+    if (length > 0 && (animationTime < 0 || animationTime > length)) {
         animationTime = std::fmod(animationTime, length);
         if (animationTime < 0)
             animationTime += length;
@@ -486,7 +487,7 @@ void drawModel()
         }
     }
     if (playing >= 0)
-        animation.evaluate(playing, static_cast<float>(animationTime), true);
+        animation.evaluate(playing, static_cast<float>(animationTime), false);
     if (!renderer.draw(*model, view, playing >= 0 ? &animation : nullptr))
         std::exit(1);
 }
