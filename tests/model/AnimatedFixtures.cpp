@@ -3,6 +3,7 @@
 #include "tests/model/GltfFixtures.h"
 
 #include <cmath>
+#include <utility>
 
 namespace gltftest {
 
@@ -41,6 +42,19 @@ std::vector<float> joined(const std::vector<std::vector<float>>& parts)
     for (const std::vector<float>& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+WrittenChannel channel(int node, const char* path, const char* interpolation, std::vector<float> times,
+                       std::vector<float> values, int components)
+{
+    WrittenChannel c;
+    c.node = node;
+    c.path = path;
+    c.interpolation = interpolation;
+    c.times = std::move(times);
+    c.values = std::move(values);
+    c.components = components;
+    return c;
 }
 
 // The cube's mesh (see morphCube); returns the mesh number.
@@ -153,13 +167,7 @@ WrittenScene skinnedQuad(Writer& w, bool eightInfluences)
     const int camera = addOrthographicCamera(w, 1, 1, 2.5f, 2.5f);
     scene(w, { 0, 1, camera });
     WrittenScene written;
-    WrittenChannel lift;
-    lift.node = 2;
-    lift.path = "translation";
-    lift.interpolation = "LINEAR";
-    lift.times = { 0, 1 };
-    lift.values = { 2, 0, 0, 2, kQuadLift, 0 };
-    written.channels = { lift };
+    written.channels = { channel(2, "translation", "LINEAR", { 0, 1 }, { 2, 0, 0, 2, kQuadLift, 0 }, 3) };
     addAnimation(w, "bend", written.channels);
     return written;
 }
@@ -172,14 +180,7 @@ WrittenScene morphCube(Writer& w)
     const int camera = addOrthographicCamera(w, 0, 0.5f, 1.5f, 1.5f);
     scene(w, { 0, camera });
     WrittenScene written;
-    WrittenChannel grow;
-    grow.node = 0;
-    grow.path = "weights";
-    grow.interpolation = "LINEAR";
-    grow.times = { 0, 1 };
-    grow.values = { 0, 0, 1, 0 };
-    grow.components = 2;
-    written.channels = { grow };
+    written.channels = { channel(0, "weights", "LINEAR", { 0, 1 }, { 0, 0, 1, 0 }, 2) };
     addAnimation(w, "grow", written.channels);
     return written;
 }
@@ -191,17 +192,6 @@ WrittenScene everyInterpolation(Writer& w)
     for (const char* name : { "stepper", "short way", "spline scale", "spline move", "spline turn", "long keys" })
         w.add("nodes", { { "name", name } });
     scene(w, { 0, 1, 2, 3, 4, 5, 6 });
-    auto channel = [](int node, const char* path, const char* interpolation, std::vector<float> times,
-                      std::vector<float> values, int components) {
-        WrittenChannel c;
-        c.node = node;
-        c.path = path;
-        c.interpolation = interpolation;
-        c.times = std::move(times);
-        c.values = std::move(values);
-        c.components = components;
-        return c;
-    };
     const std::vector<float> small = turn(0, 0, 1, 10), larger = turn(0, 0, 1, 40);
     const std::vector<float> negated = { -larger[0], -larger[1], -larger[2], -larger[3] };
     WrittenScene written;
