@@ -185,6 +185,17 @@ std::unique_ptr<FileData> sourceOf(const std::string& text)
     return std::make_unique<FileData>(bytes, bytes ? static_cast<int>(text.size()) : 0);
 }
 
+// Whether some set of the primitive's joint influences covers its vertices,
+// as Model::upload needs to make its influences buffer.
+bool coversVertices(const ModelPrimitive& primitive)
+{
+    const size_t count = static_cast<size_t>(primitive.mesh->numVertices);
+    for (int set = 0; set < 2; set++)
+        if (count > 0 && primitive.joints[set].size() == count && primitive.weights[set].size() == count)
+            return true;
+    return false;
+}
+
 // Whether the model still holds something to send to the driver: an upload
 // asks the driver about its extensions, which a frame need not repeat.
 bool needsUpload(const Model& model)
@@ -198,7 +209,7 @@ bool needsUpload(const Model& model)
                 && (primitive.mesh->vertexBuffer == 0 || primitive.mesh->indexBuffer == 0
                     || (primitive.texCoords1Buffer == 0 && !primitive.texCoords1.empty()
                         && primitive.texCoords1.size() == static_cast<size_t>(primitive.mesh->numVertices))
-                    || (primitive.influencesBuffer == 0 && !primitive.weights[0].empty())
+                    || (primitive.influencesBuffer == 0 && coversVertices(primitive))
                     || (primitive.targetsTexture == 0 && !primitive.targets.empty() && !primitive.targetsOnCpu)))
                 return true;
     return false;
@@ -419,6 +430,9 @@ bool ModelRenderer::prepare()
         glBindTexture(GL_TEXTURE_BUFFER, weightTexture);
         glTexBuffer(GL_TEXTURE_BUFFER, GL_R32F, weightBuffer);
         glBindTexture(GL_TEXTURE_BUFFER, 0);
+        GLint texels = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+        jointRoom = texels > 0 ? static_cast<size_t>(texels) / 4 : 0;
     }
     if (built)
         return true;
@@ -596,6 +610,12 @@ bool ModelRenderer::collect(Model& model, const AnimationState* pose, const std:
                       model.fileName.c_str());
         return false;
     }
+    if (pose != nullptr && pose->pose().weights.size() != model.nodes.size()) {
+        reportMessage(MessageLevel::error, "render",
+                      "%s: the pose given is of %zu nodes and the model has %zu now; it is not drawn",
+                      model.fileName.c_str(), pose->pose().weights.size(), model.nodes.size());
+        return false;
+    }
     if (pose != nullptr)
         pose->computeWorldTransforms(world);
     else
@@ -605,9 +625,6 @@ bool ModelRenderer::collect(Model& model, const AnimationState* pose, const std:
     jointData.clear();
     weightData.clear();
     cpuVertices.clear();
-    GLint largestTexels = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &largestTexels);
-    const size_t jointRoom = largestTexels > 0 ? static_cast<size_t>(largestTexels) / 4 : 0;
     std::vector<mat4> joints;
     std::vector<float> offsets;
     std::vector<vec3> deformed[4];

@@ -6,7 +6,9 @@
 // sampler, emission, unlit materials, vertex colours, MTL materials through
 // a specular-glossiness reading, alpha modes and double-sided materials;
 // lit by up to maxLights punctual lights; colour maps sampled as sRGB and
-// the result written as sRGB. The few lines:
+// the result written as sRGB; skinned meshes and morph targets deformed in
+// the vertex shader, at a pose of the program's or at the nodes. The few
+// lines:
 //
 //     std::unique_ptr<Model> model = readModel("duck.glb");
 //     ModelRenderer renderer;
@@ -135,6 +137,7 @@ private:
     GLuint jointBuffer = 0, jointTexture = 0, weightBuffer = 0, weightTexture = 0;
     GLuint cpuBuffer = 0;
     GLuint captureProgram = 0;
+    size_t jointRoom = 0; // joint matrices the driver's buffer textures hold
     bool captureFailed = false;
     std::vector<float> jointData;
     std::vector<float> weightData;

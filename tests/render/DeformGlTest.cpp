@@ -418,4 +418,10 @@ TEST(RenderDeform, WhatCannotBeDeformedIsRefusedWithAMessage)
     EXPECT_FALSE(renderer.readDeformedVertices(*model, 0, 0, room.out));
     EXPECT_TRUE(messages.has({ "cannot be read back", "worldPosition" })) << messages.all();
     EXPECT_TRUE(renderer.draw(*model, squareView())) << "the draw itself needs no outputs";
+
+    // A pose made before the model gained a node.
+    AnimationState stale(*model);
+    model->nodes.push_back(ModelNode());
+    EXPECT_FALSE(renderer.draw(*model, squareView(), &stale));
+    EXPECT_TRUE(messages.has({ "the pose given is of 4 nodes and the model has 5 now" })) << messages.all();
 }
