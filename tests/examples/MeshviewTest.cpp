@@ -756,7 +756,8 @@ bool black(const unsigned char* p)
     return p[0] < 8 && p[1] < 8 && p[2] < 8;
 }
 
-const int kShotSize = 100;
+// Windows makes no window narrower than its title bar.
+const int kShotSize = 160;
 
 // meshview's screenshot of the model at the time through its camera 0.
 PeerImage animatedShot(const TempDir& dir, const std::string& file, float time, std::vector<std::string> flags,
@@ -766,7 +767,8 @@ PeerImage animatedShot(const TempDir& dir, const std::string& file, float time, 
     options.workingDir = dir.file("work");
     options.timeoutSeconds = 60;
     options.extraEnv = env;
-    std::vector<std::string> args = { kMeshview, "--size", "100x100", "--camera", "0", "--time", std::to_string(time),
+    const std::string size = std::to_string(kShotSize) + "x" + std::to_string(kShotSize);
+    std::vector<std::string> args = { kMeshview, "--size", size, "--camera", "0", "--time", std::to_string(time),
                                       "--screenshot", "shot.png" };
     args.insert(args.end(), flags.begin(), flags.end());
     args.push_back(file);
@@ -863,7 +865,8 @@ TEST_F(Meshview, KeysPauseStepSwitchAndChangeSpeed)
     const std::string file = writeScene(dir, kMorphCube);
     ProcessOptions options;
     options.workingDir = dir.file("work");
-    ExampleRun view({ kMeshview, "--size", "100x100", "--camera", "0", file }, kTitle, options);
+    const std::string size = std::to_string(kShotSize) + "x" + std::to_string(kShotSize);
+    ExampleRun view({ kMeshview, "--size", size, "--camera", "0", file }, kTitle, options);
     ASSERT_TRUE(view.ok());
     // (0, 1.2) is covered once the weight passes 0.76, and not before.
     const int px = kShotSize / 2, py = static_cast<int>((1 - (1.2f - 0.5f) / 1.5f) / 2 * kShotSize);
