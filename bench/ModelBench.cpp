@@ -2,8 +2,9 @@
 // GLB files made here: a wavy grid with positions, texture coordinates and
 // normals, from a thousand to a million triangles (the largest OBJ about
 // 100 MB of text; the GLB holds the same vertices as floats, indexed with
-// 32-bit numbers). Ours runs to finished meshes (normals, tangents, edge
-// tables, bounding boxes) without a GL context; tinyobjloader and tinygltf
+// 32-bit numbers). Ours runs to finished meshes (normals, tangents,
+// bounding boxes; readModel leaves edge tables to Mesh::buildEdges)
+// without a GL context; tinyobjloader and tinygltf
 // only parse (the OBJ into its attribute and index lists, the GLB into its
 // JSON and buffers); assimp runs to finished triangles with shared
 // vertices, normals and tangents. All read the same file from disk each
@@ -154,15 +155,19 @@ std::string writeGridGlb(int side)
         + ",\"type\":\"SCALAR\"}]}";
     while (json.size() % 4 != 0)
         json += ' ';
-    Bytes glb = { 'g', 'l', 'T', 'F' };
-    appendLE32(glb, 2);
-    appendLE32(glb, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
-    appendLE32(glb, static_cast<uint32_t>(json.size()));
-    appendLE32(glb, 0x4E4F534A); // JSON
-    glb.insert(glb.end(), json.begin(), json.end());
-    appendLE32(glb, static_cast<uint32_t>(bin.size()));
-    appendLE32(glb, 0x004E4942); // BIN
-    glb.insert(glb.end(), bin.begin(), bin.end());
+    // Header and chunk headers stored in place (appending them one by one
+    // sets off GCC 12's overflow warnings about vector growth).
+    Bytes glb(12 + 8 + json.size() + 8 + bin.size());
+    unsigned char* at = glb.data();
+    storeLE32(at, 0x46546C67); // glTF
+    storeLE32(at + 4, 2);
+    storeLE32(at + 8, static_cast<uint32_t>(glb.size()));
+    storeLE32(at + 12, static_cast<uint32_t>(json.size()));
+    storeLE32(at + 16, 0x4E4F534A); // JSON
+    at = std::copy(json.begin(), json.end(), at + 20);
+    storeLE32(at, static_cast<uint32_t>(bin.size()));
+    storeLE32(at + 4, 0x004E4942); // BIN
+    std::copy(bin.begin(), bin.end(), at + 8);
     return scratch().write("grid" + std::to_string(side) + ".glb", glb);
 }
 

@@ -79,6 +79,21 @@ def rate_text(rate, unit):
     return f"{rate:,.0f} {unit}/s" if rate >= 100 else f"{rate:.1f} {unit}/s"
 
 
+def target_text(target, unit):
+    """The least ratio wanted, and for the model rows what it means in their
+    own terms: a time or a peak within some factor of the peer's, some
+    factor faster, or within a budget."""
+    text = f">= {target:.2f}"
+    if unit not in ("face", "MB peak", "file"):
+        return text
+    what = "peak" if unit == "MB peak" else "time"
+    if unit in ("MB peak", "file") and target == 1:
+        return f"{text} ({what} within the budget)"
+    if target < 1:
+        return f"{text} ({what} within {1 / target:.1f}x)"
+    return f"{text} ({target:.1f}x {'less' if unit == 'MB peak' else 'faster'})"
+
+
 def main(paths):
     order, runs = load(paths)
     cases = {}   # case -> list of (side, run)
@@ -120,7 +135,7 @@ def main(paths):
                 target = our.get("target") or peer.get("target", 0)
                 rows.append([label, rate_text(our_rate, unit), peer_side,
                              rate_text(peer_rate, unit), f"{ratio:.2f}",
-                             f">= {target:.2f}" if target else "",
+                             target_text(target, unit) if target else "",
                              ("yes" if ratio >= target else "NO") if target else ""])
     for family, sizes in families.items():
         sizes.sort()

@@ -72,7 +72,7 @@ void BoundingBox::addVertex(const vec3& p)
 }
 
 Mesh::Mesh(const std::string& name, Vertex* vertices, int32_t numVertices, Face* faces, int32_t numFaces,
-           bool copy)
+           bool copy, EdgeTable edgeTable)
     : name(name), numVertices(numVertices), numFaces(numFaces), numEdges(0), vertices(vertices),
       faces(faces), edges(nullptr), vertexBuffer(0), indexBuffer(0), edgeCapacity(0)
 {
@@ -82,7 +82,8 @@ Mesh::Mesh(const std::string& name, Vertex* vertices, int32_t numVertices, Face*
         this->faces = new Face[numFaces];
         std::copy(faces, faces + numFaces, this->faces);
     }
-    buildEdges();
+    if (edgeTable == EdgeTable::build)
+        buildEdges();
     for (int32_t i = 0; i < numVertices; i++) {
         const vec4& p = this->vertices[i].pos;
         bbox.addVertex(vec3(p.x, p.y, p.z));
@@ -290,6 +291,8 @@ int32_t* Mesh::findEdgeSlot(int32_t a, int32_t b)
 
 bool Mesh::addEdge(int32_t a, int32_t b, int32_t face)
 {
+    if (edges == nullptr)
+        return false;
     // Each unordered pair has one entry at most, so the one found is the
     // first a scan from the front would meet.
     int32_t* slot = findEdgeSlot(a, b);

@@ -102,6 +102,12 @@ struct ArrayBinding {
     int32_t target;
 };
 
+// Whether a new mesh builds its edge table at once, as the shape
+// generators' meshes do, or leaves it to a first buildEdges call (edges
+// null, numEdges 0 until then): a mesh that is only drawn never pays the
+// table's 48 bytes a face.
+enum class EdgeTable { build, onDemand };
+
 class Mesh {
 public:
     std::string name;
@@ -110,7 +116,7 @@ public:
     int32_t numEdges;
     Vertex* vertices;
     Face* faces;
-    Edge* edges; // room for 3 x numFaces
+    Edge* edges; // room for 3 x numFaces; null until built (EdgeTable::onDemand)
     GLuint vertexBuffer;
     GLuint indexBuffer;
     std::vector<ArrayBinding> bindings;
@@ -120,7 +126,7 @@ public:
     // copy true: the mesh copies both arrays and the caller keeps its own.
     // copy false: the mesh adopts them; they must come from new[].
     Mesh(const std::string& name, Vertex* vertices, int32_t numVertices, Face* faces, int32_t numFaces,
-         bool copy);
+         bool copy, EdgeTable edgeTable = EdgeTable::build);
     ~Mesh();
 
     Mesh(const Mesh&) = delete;
@@ -148,7 +154,8 @@ public:
 
     void buildEdges();
     // Records one use of the edge a -> b by face. False when the edge is new
-    // and the table (room for three edges per face) is full.
+    // and the table (room for three edges per face) is full, or when no
+    // table has been built yet.
     bool addEdge(int32_t a, int32_t b, int32_t face);
 
     // Normals and tangent space (TangentSpace.cpp).

@@ -1,7 +1,6 @@
 #include "mesh/TexCoordFrame.h"
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -28,11 +27,14 @@ void alignFrameWithTexCoords(Mesh& mesh)
     if (mesh.vertices == nullptr || mesh.numVertices <= 0)
         return;
     // Per vertex, the sums of the surface's derivatives dp/du and dp/dv over
-    // its faces. A face whose texture runs backwards across the whole map
+    // its faces, gathered in t and b themselves, which are rewritten from
+    // them below. A face whose texture runs backwards across the whole map
     // (where a closed grid joins its last column to its first) has small
     // derivatives, so the ordinary faces beside it set the direction.
-    std::vector<vec3> alongU(static_cast<size_t>(mesh.numVertices), vec3(0, 0, 0));
-    std::vector<vec3> alongV(alongU);
+    for (int32_t i = 0; i < mesh.numVertices; i++) {
+        mesh.vertices[i].t = vec3(0, 0, 0);
+        mesh.vertices[i].b = vec3(0, 0, 0);
+    }
     for (int32_t f = 0; f < mesh.numFaces; f++) {
         const int32_t* index = mesh.faces[f].index;
         bool inside = true;
@@ -40,9 +42,9 @@ void alignFrameWithTexCoords(Mesh& mesh)
             inside = inside && index[k] >= 0 && index[k] < mesh.numVertices;
         if (!inside)
             continue;
-        const Vertex& a = mesh.vertices[index[0]];
-        const Vertex& b = mesh.vertices[index[1]];
-        const Vertex& c = mesh.vertices[index[2]];
+        Vertex& a = mesh.vertices[index[0]];
+        Vertex& b = mesh.vertices[index[1]];
+        Vertex& c = mesh.vertices[index[2]];
         const vec3 e1 = position(b) - position(a), e2 = position(c) - position(a);
         const float du1 = b.tex.x - a.tex.x, dv1 = b.tex.y - a.tex.y;
         const float du2 = c.tex.x - a.tex.x, dv2 = c.tex.y - a.tex.y;
@@ -54,9 +56,9 @@ void alignFrameWithTexCoords(Mesh& mesh)
         const vec3 v = (e2 * du1 - e1 * du2) * r;
         if (!std::isfinite(u.lengthSq()) || !std::isfinite(v.lengthSq()))
             continue;
-        for (int k = 0; k < 3; k++) {
-            alongU[static_cast<size_t>(index[k])] += u;
-            alongV[static_cast<size_t>(index[k])] += v;
+        for (Vertex* corner : { &a, &b, &c }) {
+            corner->t += u;
+            corner->b += v;
         }
     }
     for (int32_t i = 0; i < mesh.numVertices; i++) {
@@ -64,12 +66,12 @@ void alignFrameWithTexCoords(Mesh& mesh)
         vec3 n = vertex.n;
         const float nLength = n.length();
         n = nLength > 0 ? n * (1 / nLength) : vec3(0, 0, 1);
-        const vec3& u = alongU[static_cast<size_t>(i)];
+        const vec3 u = vertex.t;
         vec3 t = u - n * (u & n);
         const float tLength = t.length();
         t = tLength > 1e-20f && std::isfinite(tLength) ? t * (1 / tLength) : perpendicular(n);
         const vec3 b = n ^ t;
+        vertex.b = (b & vertex.b) < 0 ? -b : b;
         vertex.t = t;
-        vertex.b = (b & alongV[static_cast<size_t>(i)]) < 0 ? -b : b;
     }
 }

@@ -346,12 +346,54 @@ std::string geometryKey(const tinygltf::Primitive& primitive, const std::vector<
     return key;
 }
 
-// What a mesh made once keeps for the primitives that name it again.
-struct Geometry {
-    std::shared_ptr<Mesh> mesh;
-    const ModelPrimitive* first = nullptr;
-    size_t meshIndex = 0, primitiveIndex = 0;
+// An attribute's elements as floats: read where its buffer holds them when
+// they are stored as plain floats, else decoded into a list of its own (data
+// then points into it, so an attribute is never copied).
+struct FloatAttribute {
+    FloatAttribute() = default;
+    FloatAttribute(const FloatAttribute&) = delete;
+    FloatAttribute& operator=(const FloatAttribute&) = delete;
+
+    bool present = false;
+    std::vector<float> decoded;
+    const unsigned char* data = nullptr;
+    size_t stride = 0;
+    size_t components = 0;
+    size_t count = 0;
+
+    // The first n components of element i (unaligned in the buffer, as a
+    // file may place them).
+    void get(size_t i, float* out, size_t n) const { std::memcpy(out, data + i * stride, n * sizeof(float)); }
 };
+
+// A primitive's geometry read from the buffers, waiting to become a mesh
+// once the buffers are let go (so that they and the finished meshes are
+// never held at once): its part, and what is per vertex beside the record
+// in the part's vertex order, for every primitive of the model that names
+// the same accessors.
+struct PendingGeometry {
+    ModelPart part;
+    // hasColors, TEXCOORD_1, joints and weights, morph targets, per part
+    // vertex; no mesh yet.
+    ModelPrimitive extras;
+    // What the load counted for the part and the extras while they wait.
+    uint64_t stagedBytes = 0;
+    std::vector<std::pair<size_t, size_t>> primitives; // (mesh, primitive) of Model::meshes
+};
+
+// The values of a per-vertex list for each mesh vertex, from the part
+// vertex it came from.
+template <typename T>
+std::vector<T> inMeshOrder(const std::vector<T>& values, const std::vector<uint32_t>& source)
+{
+    std::vector<T> out;
+    if (values.empty())
+        return out;
+    out.resize(source.size());
+    for (size_t i = 0; i < source.size(); ++i)
+        out[i] = values[source[i]];
+    return out;
+}
 
 class Reader {
 public:
@@ -417,11 +459,12 @@ public:
         return true;
     }
 
-    // Every element of the accessor, components in order, sparse
-    // substitutions applied; values as double, exact for every component
-    // type.
-    template <typename T>
-    bool decode(int accessorIndex, const std::string& what, std::vector<T>& out, size_t& components)
+    // The accessor checked and found: its elements inside their buffer view
+    // (data null without a view: zeros, within what the file's buffers
+    // could have held), its components per element and its count. Sparse
+    // substitutions are decode's.
+    bool locate(int accessorIndex, const std::string& what, size_t valueSize, Elements& e, size_t& components,
+                size_t& count)
     {
         if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= file.accessors.size())
             return refuse(what + ": no such accessor");
@@ -430,24 +473,34 @@ public:
         if (n < 1 || n > 16)
             return refuse(what + ": not a scalar, vector or matrix accessor");
         components = static_cast<size_t>(n);
-        const size_t count = accessor.count;
-        if (count > static_cast<size_t>(INT32_MAX) || !withinDecodeLimit(uint64_t(count) * components * sizeof(T)))
+        count = accessor.count;
+        if (count > static_cast<size_t>(INT32_MAX) || !withinDecodeLimit(uint64_t(count) * components * valueSize))
             return refuse(what + ": too many elements");
         // Room for the elements is made once the file is known to hold them:
         // inside their buffer view, or (zeros without a view) within what
         // the file's buffers could have held.
+        if (accessor.bufferView >= 0)
+            return elements(accessor.bufferView, accessor.byteOffset, count, accessor.componentType, components,
+                            accessor.normalized, true, what, e);
+        const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
+        if (size <= 0)
+            return refuse(what + ": bad component type");
+        if (uint64_t(count) * components * static_cast<uint64_t>(size) > bufferBytes() + zeroAllowance)
+            return refuse(what + ": more zeros without a buffer view than the file's buffers hold");
+        return true;
+    }
+
+    // Every element of the accessor, components in order, sparse
+    // substitutions applied; values as double, exact for every component
+    // type.
+    template <typename T>
+    bool decode(int accessorIndex, const std::string& what, std::vector<T>& out, size_t& components)
+    {
         Elements e;
-        if (accessor.bufferView >= 0) {
-            if (!elements(accessor.bufferView, accessor.byteOffset, count, accessor.componentType, components,
-                          accessor.normalized, true, what, e))
-                return false;
-        } else {
-            const int size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
-            if (size <= 0)
-                return refuse(what + ": bad component type");
-            if (uint64_t(count) * components * static_cast<uint64_t>(size) > bufferBytes() + zeroAllowance)
-                return refuse(what + ": more zeros without a buffer view than the file's buffers hold");
-        }
+        size_t count = 0;
+        if (!locate(accessorIndex, what, sizeof(T), e, components, count))
+            return false;
+        const tinygltf::Accessor& accessor = file.accessors[static_cast<size_t>(accessorIndex)];
         out.assign(count * components, T(0));
         // Floats into floats and unsigned integers into unsigned integers,
         // the common cases, are copied as they are stored (little-endian,
@@ -492,20 +545,6 @@ public:
         return true;
     }
 
-
-    template <typename T>
-    bool decodeVector(int accessorIndex, const std::string& what, size_t vertices, size_t minComponents,
-                      size_t maxComponents, std::vector<T>& out, size_t& components)
-    {
-        if (!decode(accessorIndex, what, out, components))
-            return false;
-        if (components < minComponents || components > maxComponents)
-            return refuse(what + ": wrong element type");
-        if (out.size() != vertices * components)
-            return refuse(what + ": count differs from the positions'");
-        return true;
-    }
-
     static int attribute(const std::map<std::string, int>& attributes, const char* name)
     {
         const auto found = attributes.find(name);
@@ -545,13 +584,30 @@ public:
         model.roots = roots;
         if (!readSkins() || !readAnimations())
             return false;
-        bool drawn = false;
-        for (int node : sceneNodes(roots))
+        if (!drawsAnything())
+            return refuse("the model has no faces");
+        return true;
+    }
+
+    // Whether a node of the scene draws a primitive.
+    bool drawsAnything()
+    {
+        for (int node : sceneNodes(model.roots))
             if (model.nodes[static_cast<size_t>(node)].mesh >= 0
                 && !model.meshes[static_cast<size_t>(model.nodes[static_cast<size_t>(node)].mesh)].primitives.empty())
-                drawn = true;
-        if (!drawn)
+                return true;
+        return false;
+    }
+
+    // What read left for after the buffers are let go: the meshes, and the
+    // skins of the nodes that draw them.
+    bool finish()
+    {
+        if (!finishGeometries())
+            return false;
+        if (!drawsAnything())
             return refuse("the model has no faces");
+        assignSkins();
         return true;
     }
 
@@ -709,48 +765,34 @@ private:
         return true;
     }
 
-    // The primitive into its mesh's list: its geometry made once for every
-    // primitive naming the same accessors, what is per vertex beside the
-    // mesh's record copied for each. A primitive that draws nothing is
-    // left out with a note.
+    // The primitive into its mesh's list, its geometry read once for every
+    // primitive naming the same accessors (the mesh is made later, by
+    // finishGeometries). A primitive that draws nothing is left out with a
+    // note.
     bool readPrimitive(int meshIndex, const tinygltf::Primitive& primitive, const std::string& what, const std::string& name)
     {
         if (primitive.material >= 0 && static_cast<size_t>(primitive.material) >= model.materials.size())
             return refuse("no such material " + std::to_string(primitive.material));
         const std::vector<double>& weights = file.meshes[static_cast<size_t>(meshIndex)].weights;
         const std::string key = geometryKey(primitive, weights);
-        const auto known = geometries.find(key);
-        if (known != geometries.end()) {
-            const Geometry& g = known->second;
-            if (!g.mesh)
-                return true; // left out the first time, with its note
-            ModelPrimitive copy;
-            const ModelPrimitive& first = model.meshes[g.meshIndex].primitives[g.primitiveIndex];
-            copy.mesh = g.mesh;
-            copy.hasColors = first.hasColors;
-            copy.texCoords1 = first.texCoords1;
-            for (int k = 0; k < 2; ++k) {
-                copy.joints[k] = first.joints[k];
-                copy.weights[k] = first.weights[k];
-            }
-            copy.targets = first.targets;
-            copy.material = primitive.material;
-            if (!load.count(extraBytes(copy)))
-                return refuse("");
-            model.meshes[static_cast<size_t>(meshIndex)].primitives.push_back(std::move(copy));
-            return true;
+        auto known = geometries.find(key);
+        if (known == geometries.end()) {
+            PendingGeometry geometry;
+            bool drawn = false;
+            if (!readGeometry(primitive, weights, what, name, geometry, drawn))
+                return false;
+            known = geometries.emplace(key, drawn ? static_cast<int>(pending.size()) : -1).first;
+            if (drawn)
+                pending.push_back(std::move(geometry));
         }
-        Geometry& geometry = geometries[key];
+        if (known->second < 0)
+            return true; // left out the first time, with its note
         ModelPrimitive out;
         out.material = primitive.material;
-        if (!readGeometry(primitive, weights, what, name, out))
-            return false;
-        if (!out.mesh)
-            return true;
-        geometry.mesh = out.mesh;
-        geometry.meshIndex = static_cast<size_t>(meshIndex);
-        geometry.primitiveIndex = model.meshes[static_cast<size_t>(meshIndex)].primitives.size();
-        model.meshes[static_cast<size_t>(meshIndex)].primitives.push_back(std::move(out));
+        std::vector<ModelPrimitive>& primitives = model.meshes[static_cast<size_t>(meshIndex)].primitives;
+        pending[static_cast<size_t>(known->second)].primitives.emplace_back(static_cast<size_t>(meshIndex),
+                                                                            primitives.size());
+        primitives.push_back(std::move(out));
         return true;
     }
 
@@ -764,9 +806,57 @@ private:
         return bytes;
     }
 
-    bool readGeometry(const tinygltf::Primitive& primitive, const std::vector<double>& meshWeights,
-                      const std::string& what, const std::string& name, ModelPrimitive& out)
+    // An attribute's floats, where its buffer holds them when inPlace
+    // allows it and they are stored as plain floats, else decoded; with
+    // decode's checks and messages, and the element type checked.
+    bool attributeFloats(int accessorIndex, const std::string& what, size_t minComponents, size_t maxComponents,
+                         bool inPlace, FloatAttribute& out)
     {
+        const tinygltf::Accessor* accessor = accessorIndex >= 0 && static_cast<size_t>(accessorIndex) < file.accessors.size()
+                                           ? &file.accessors[static_cast<size_t>(accessorIndex)]
+                                           : nullptr;
+        inPlace = inPlace && accessor && accessor->componentType == TINYGLTF_COMPONENT_TYPE_FLOAT
+                  && !accessor->sparse.isSparse && accessor->bufferView >= 0;
+        if (inPlace) {
+            Elements e;
+            if (!locate(accessorIndex, what, sizeof(float), e, out.components, out.count))
+                return false;
+            out.data = e.data;
+            out.stride = e.stride;
+        } else {
+            if (!decode(accessorIndex, what, out.decoded, out.components))
+                return false;
+            out.count = out.decoded.size() / out.components;
+            out.data = reinterpret_cast<const unsigned char*>(out.decoded.data());
+            out.stride = out.components * sizeof(float);
+        }
+        if (out.components < minComponents || out.components > maxComponents)
+            return refuse(what + ": wrong element type");
+        out.present = true;
+        return true;
+    }
+
+    // A per-vertex attribute beside the positions: as many as they are.
+    bool vertexAttribute(int accessorIndex, const std::string& what, size_t vertices, size_t minComponents,
+                         size_t maxComponents, bool inPlace, FloatAttribute& out)
+    {
+        if (!attributeFloats(accessorIndex, what, minComponents, maxComponents, inPlace, out))
+            return false;
+        if (out.count != vertices)
+            return refuse(what + ": count differs from the positions'");
+        return true;
+    }
+
+    // The primitive's geometry into geometry: its triangles straight from
+    // the indices, then the records of the vertices they use (in the order
+    // first used, or the file's when they use all) straight from the
+    // attributes, and the rest per vertex beside them; all of it counted
+    // until finishGeometries makes it a mesh. drawn false: the primitive
+    // draws nothing and is left out with a note.
+    bool readGeometry(const tinygltf::Primitive& primitive, const std::vector<double>& meshWeights,
+                      const std::string& what, const std::string& name, PendingGeometry& geometry, bool& drawn)
+    {
+        drawn = false;
         const std::map<std::string, int>& attributes = primitive.attributes;
         const int positions = attribute(attributes, "POSITION");
         if (positions == -2) {
@@ -783,134 +873,94 @@ private:
         }
         if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN)
             return refuse(what + ": unknown mode " + std::to_string(mode));
-        std::vector<float> pos;
-        size_t n = 0;
-        if (!decode(positions, what + " POSITION", pos, n))
+        // The default weights of morph targets move positions, normals and
+        // tangents, which are then decoded to be moved.
+        bool morphed = false;
+        for (size_t t = 0; t < primitive.targets.size() && t < meshWeights.size(); ++t) {
+            const float w = static_cast<float>(meshWeights[t]);
+            morphed = morphed || (w != 0 && std::isfinite(w));
+        }
+        FloatAttribute pos;
+        if (!attributeFloats(positions, what + " POSITION", 1, 16, !morphed, pos))
             return false;
-        if (n != 3)
+        if (pos.components != 3)
             return refuse(what + " POSITION: not 3-component vectors");
-        const size_t count = pos.size() / 3;
+        const size_t count = pos.count;
 
-        std::vector<float> normals, tangents, tex, tex1, colors;
-        size_t colorComponents = 0;
+        FloatAttribute normals, tangents, tex, tex1, colors, joints[2], jointWeights[2];
         const int normalIndex = attribute(attributes, "NORMAL");
         const int tangentIndex = attribute(attributes, "TANGENT");
-        if (normalIndex != -2 && !decodeVector(normalIndex, what + " NORMAL", count, 3, 3, normals, n))
+        if (normalIndex != -2 && !vertexAttribute(normalIndex, what + " NORMAL", count, 3, 3, !morphed, normals))
             return false;
         // Tangents without normals mean nothing; glTF has them ignored.
         if (normalIndex != -2 && tangentIndex != -2
-            && !decodeVector(tangentIndex, what + " TANGENT", count, 4, 4, tangents, n))
+            && !vertexAttribute(tangentIndex, what + " TANGENT", count, 4, 4, !morphed, tangents))
             return false;
         const int texIndex = attribute(attributes, "TEXCOORD_0");
-        if (texIndex != -2 && !decodeVector(texIndex, what + " TEXCOORD_0", count, 2, 2, tex, n))
+        if (texIndex != -2 && !vertexAttribute(texIndex, what + " TEXCOORD_0", count, 2, 2, true, tex))
             return false;
         const int tex1Index = attribute(attributes, "TEXCOORD_1");
-        if (tex1Index != -2 && !decodeVector(tex1Index, what + " TEXCOORD_1", count, 2, 2, tex1, n))
+        if (tex1Index != -2 && !vertexAttribute(tex1Index, what + " TEXCOORD_1", count, 2, 2, true, tex1))
             return false;
         const int colorIndex = attribute(attributes, "COLOR_0");
-        if (colorIndex != -2 && !decodeVector(colorIndex, what + " COLOR_0", count, 3, 4, colors, colorComponents))
+        if (colorIndex != -2 && !vertexAttribute(colorIndex, what + " COLOR_0", count, 3, 4, true, colors))
             return false;
-        std::vector<float> joints[2], jointWeights[2];
         for (int set = 0; set < 2; ++set) {
             const std::string j = "JOINTS_" + std::to_string(set), w = "WEIGHTS_" + std::to_string(set);
             const int ji = attribute(attributes, j.c_str()), wi = attribute(attributes, w.c_str());
             if (ji == -2 || wi == -2)
                 continue;
-            if (!decodeVector(ji, what + " " + j, count, 4, 4, joints[set], n)
-                || !decodeVector(wi, what + " " + w, count, 4, 4, jointWeights[set], n))
+            if (!vertexAttribute(ji, what + " " + j, count, 4, 4, true, joints[set])
+                || !vertexAttribute(wi, what + " " + w, count, 4, 4, true, jointWeights[set]))
                 return false;
         }
 
         // Morph targets: what each moves, and the static shape under the
         // mesh's default weights.
-        std::vector<std::array<std::vector<float>, 3>> targets(primitive.targets.size());
+        std::vector<std::array<FloatAttribute, 3>> targets(primitive.targets.size());
         const char* const targetNames[3] = { "POSITION", "NORMAL", "TANGENT" };
         for (size_t t = 0; t < primitive.targets.size(); ++t)
             for (int a = 0; a < 3; ++a) {
                 const int index = attribute(primitive.targets[t], targetNames[a]);
                 if (index != -2
-                    && !decodeVector(index, what + " target " + std::to_string(t) + " " + targetNames[a], count, 3, 3,
-                                     targets[t][static_cast<size_t>(a)], n))
+                    && !vertexAttribute(index, what + " target " + std::to_string(t) + " " + targetNames[a], count, 3,
+                                        3, true, targets[t][static_cast<size_t>(a)]))
                     return false;
             }
         for (size_t t = 0; t < targets.size() && t < meshWeights.size(); ++t) {
             const float w = static_cast<float>(meshWeights[t]);
             if (w == 0 || !std::isfinite(w))
                 continue;
-            std::vector<float>* moved[3] = { &pos, &normals, &tangents };
+            std::vector<float>* moved[3] = { &pos.decoded, &normals.decoded, &tangents.decoded };
             for (int a = 0; a < 3; ++a) {
-                const std::vector<float>& delta = targets[t][static_cast<size_t>(a)];
+                const FloatAttribute& delta = targets[t][static_cast<size_t>(a)];
                 std::vector<float>& values = *moved[a];
-                if (delta.empty() || values.empty())
+                if (!delta.present || values.empty())
                     continue;
                 const size_t stride = a == 2 ? 4 : 3;
-                for (size_t v = 0; v < count; ++v)
+                for (size_t v = 0; v < count; ++v) {
+                    float d[3];
+                    delta.get(v, d, 3);
                     for (size_t c = 0; c < 3; ++c)
-                        values[v * stride + c] += w * delta[v * 3 + c];
+                        values[v * stride + c] += w * d[c];
+                }
             }
         }
 
-        ModelPart part;
-        part.name = name;
-        part.vertices.resize(count);
-        if (!normals.empty())
-            part.normalNamed.assign(count, 1);
+        // The triangles, in the file's vertex numbers.
         std::vector<unsigned char> finitePosition(count, 1);
         size_t notFinite = 0;
         for (size_t i = 0; i < count; ++i) {
-            Vertex& v = part.vertices[i];
-            v = makeVertex(vec3(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]));
-            if (!std::isfinite(v.pos.x) || !std::isfinite(v.pos.y) || !std::isfinite(v.pos.z)) {
+            float p[3];
+            pos.get(i, p, 3);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
                 finitePosition[i] = 0;
                 ++notFinite;
-                v.pos = vec4(0, 0, 0, 1);
-            }
-            if (!normals.empty())
-                v.n = vec3(normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]);
-            if (!tangents.empty()) {
-                // glTF's bitangent is cross(normal, tangent) times w; with v
-                // turned to run up the image (below) it points along +v, the
-                // framework's b.
-                v.t = vec3(tangents[4 * i], tangents[4 * i + 1], tangents[4 * i + 2]);
-                v.b = (v.n ^ v.t) * (tangents[4 * i + 3] < 0 ? -1.0f : 1.0f);
-            }
-            // glTF's texture origin is the image's top-left corner; the
-            // framework's images are sampled bottom row first.
-            if (!tex.empty())
-                v.tex = vec2(tex[2 * i], 1.0f - tex[2 * i + 1]);
-            if (!colors.empty()) {
-                const float* c = &colors[colorComponents * i];
-                v.color = vec4(c[0], c[1], c[2], colorComponents == 4 ? c[3] : 1.0f);
             }
         }
-        part.hasTangents = !tangents.empty();
-        // A made normal is flat (glTF's rule); a file's normal that cannot
-        // be used is made smooth from the faces around it.
-        if (!normals.empty())
-            part.smoothingGroups.clear();
-
-        std::vector<uint32_t> indices;
-        if (primitive.indices >= 0) {
-            if (static_cast<size_t>(primitive.indices) >= file.accessors.size())
-                return refuse(what + ": no such index accessor");
-            const tinygltf::Accessor& accessor = file.accessors[static_cast<size_t>(primitive.indices)];
-            if (accessor.type != TINYGLTF_TYPE_SCALAR || accessor.normalized
-                || (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
-                    && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
-                    && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
-                return refuse(what + ": indices not unsigned integers");
-            if (!decode(primitive.indices, what + " indices", indices, n))
-                return false;
-            for (uint32_t index : indices)
-                if (index >= count)
-                    return refuse(what + ": index " + std::to_string(index) + " past the " + std::to_string(count)
-                                  + " vertices");
-        } else {
-            indices.resize(count);
-            for (size_t i = 0; i < count; ++i)
-                indices[i] = static_cast<uint32_t>(i);
-        }
-        assemble(mode, indices, finitePosition, part);
+        ModelPart& part = geometry.part;
+        if (!readTriangles(primitive, mode, count, finitePosition, what, part))
+            return false;
         if (notFinite > 0)
             load.warning("warning: %s: %s vertices with a position not finite; the triangles using them are left out",
                          what.c_str(), std::to_string(notFinite).c_str());
@@ -918,85 +968,262 @@ private:
             load.warning("warning: %s draws no triangle; skipped", what.c_str());
             return true;
         }
-        if (!normals.empty())
-            part.smoothingGroups.assign(part.indices.size() / 3, 1);
-        out.hasColors = !colors.empty();
-        // What the part's records hold is not needed twice.
-        for (std::vector<float>* done : { &pos, &normals, &tangents, &tex, &colors })
-            std::vector<float>().swap(*done);
-        std::vector<uint32_t>().swap(indices);
+        std::vector<unsigned char>().swap(finitePosition);
 
-        std::vector<uint32_t> source;
-        out.mesh = finishModelPart(part, load, source);
-        if (!out.mesh)
-            return load.hasFailed() ? refuse("") : true;
-        if (out.hasColors)
-            out.mesh->addArrayBinding(componentColor, targetColorArray);
-        // What is per vertex beside the record, in the mesh's vertex order.
-        if (!tex1.empty()) {
-            out.texCoords1.resize(source.size());
-            for (size_t i = 0; i < source.size(); ++i)
-                out.texCoords1[i] = vec2(tex1[2 * source[i]], 1.0f - tex1[2 * source[i] + 1]);
+        // Only the vertices the triangles use: primitives that share one
+        // vertex list with indices of their own each hold their part.
+        std::vector<uint32_t> order;
+        keepUsedVertices(part.indices, count, order);
+        const size_t vertices = order.empty() ? count : order.size();
+        const auto element = [&order](size_t k) { return order.empty() ? k : static_cast<size_t>(order[k]); };
+
+        // Room for what waits, counted before it is made.
+        ModelPrimitive& extras = geometry.extras;
+        uint64_t extraSize = tex1.present ? vertices * sizeof(vec2) : 0;
+        for (int set = 0; set < 2; ++set)
+            if (joints[set].present)
+                extraSize += vertices * (sizeof(extras.joints[set][0]) + sizeof(vec4));
+        for (const auto& target : targets)
+            for (const FloatAttribute& a : target)
+                extraSize += a.present ? vertices * sizeof(vec3) : 0;
+        geometry.stagedBytes =
+            uint64_t(vertices) * sizeof(Vertex) + uint64_t(part.indices.size()) * sizeof(int32_t) + extraSize;
+        if (!load.count(geometry.stagedBytes))
+            return refuse("");
+
+        // The records, each field written once.
+        part.name = name;
+        part.vertices.reset(new Vertex[vertices]);
+        part.numVertices = vertices;
+        if (normals.present)
+            part.normalNamed.assign(vertices, 1);
+        part.hasTangents = tangents.present;
+        for (size_t k = 0; k < vertices; ++k) {
+            const size_t i = element(k);
+            Vertex& v = part.vertices[k];
+            float p[3];
+            pos.get(i, p, 3);
+            v.pos = vec4(p[0], p[1], p[2], 1);
+            v.n = vec3(0, 0, 0);
+            if (normals.present) {
+                float c[3];
+                normals.get(i, c, 3);
+                v.n = vec3(c[0], c[1], c[2]);
+            }
+            if (tangents.present) {
+                // glTF's bitangent is cross(normal, tangent) times w; with v
+                // turned to run up the image (below) it points along +v, the
+                // framework's b.
+                float t[4];
+                tangents.get(i, t, 4);
+                v.t = vec3(t[0], t[1], t[2]);
+                v.b = (v.n ^ v.t) * (t[3] < 0 ? -1.0f : 1.0f);
+            } else {
+                v.t = vec3(0, 0, 0);
+                v.b = vec3(0, 0, 0);
+            }
+            // glTF's texture origin is the image's top-left corner; the
+            // framework's images are sampled bottom row first.
+            v.tex = vec2(0, 0);
+            if (tex.present) {
+                float uv[2];
+                tex.get(i, uv, 2);
+                v.tex = vec2(uv[0], 1.0f - uv[1]);
+            }
+            v.color = vec4(1, 1, 1, 1);
+            if (colors.present) {
+                float c[4] = { 1, 1, 1, 1 };
+                colors.get(i, c, colors.components);
+                v.color = vec4(c[0], c[1], c[2], c[3]);
+            }
+        }
+        extras.hasColors = colors.present;
+
+        // What is per vertex beside the record, in the part's order.
+        if (tex1.present) {
+            extras.texCoords1.resize(vertices);
+            for (size_t k = 0; k < vertices; ++k) {
+                float uv[2];
+                tex1.get(element(k), uv, 2);
+                extras.texCoords1[k] = vec2(uv[0], 1.0f - uv[1]);
+            }
         }
         for (int set = 0; set < 2; ++set) {
-            if (joints[set].empty())
+            if (!joints[set].present)
                 continue;
-            out.joints[set].resize(source.size());
-            out.weights[set].resize(source.size());
-            for (size_t i = 0; i < source.size(); ++i) {
-                const size_t s = source[i];
-                for (size_t c = 0; c < 4; ++c) {
-                    const float j = joints[set][4 * s + c];
-                    out.joints[set][i][c] = j >= 0 && j <= 65535 ? static_cast<uint16_t>(j) : 0;
-                }
-                const float* w = &jointWeights[set][4 * s];
-                out.weights[set][i] = vec4(w[0], w[1], w[2], w[3]);
+            extras.joints[set].resize(vertices);
+            extras.weights[set].resize(vertices);
+            for (size_t k = 0; k < vertices; ++k) {
+                float j[4], w[4];
+                joints[set].get(element(k), j, 4);
+                jointWeights[set].get(element(k), w, 4);
+                for (size_t c = 0; c < 4; ++c)
+                    extras.joints[set][k][c] = j[c] >= 0 && j[c] <= 65535 ? static_cast<uint16_t>(j[c]) : 0;
+                extras.weights[set][k] = vec4(w[0], w[1], w[2], w[3]);
             }
         }
-        out.targets.resize(targets.size());
+        extras.targets.resize(targets.size());
         for (size_t t = 0; t < targets.size(); ++t) {
-            std::vector<vec3>* into[3] = { &out.targets[t].positions, &out.targets[t].normals, &out.targets[t].tangents };
+            std::vector<vec3>* into[3] = { &extras.targets[t].positions, &extras.targets[t].normals,
+                                           &extras.targets[t].tangents };
             for (int a = 0; a < 3; ++a) {
-                const std::vector<float>& delta = targets[t][static_cast<size_t>(a)];
-                if (delta.empty())
+                const FloatAttribute& delta = targets[t][static_cast<size_t>(a)];
+                if (!delta.present || delta.count == 0)
                     continue;
-                into[a]->resize(source.size());
-                for (size_t i = 0; i < source.size(); ++i) {
-                    const float* d = &delta[3 * source[i]];
-                    (*into[a])[i] = vec3(d[0], d[1], d[2]);
+                into[a]->resize(vertices);
+                for (size_t k = 0; k < vertices; ++k) {
+                    float d[3];
+                    delta.get(element(k), d, 3);
+                    (*into[a])[k] = vec3(d[0], d[1], d[2]);
                 }
             }
         }
-        if (!load.count(extraBytes(out)))
-            return refuse("");
+        drawn = true;
         return true;
     }
 
-    // Triangles in glTF's order for each mode; triangles that repeat a
-    // vertex (strips use them to restart) or touch a position that is not
-    // finite are dropped.
-    void assemble(int mode, const std::vector<uint32_t>& v, const std::vector<unsigned char>& finitePosition,
-                  ModelPart& part)
+    // The primitive's triangles into the part, read where the index
+    // accessor lies (decoded first only when it is sparse or has no view),
+    // every index checked against the vertices before any is used.
+    bool readTriangles(const tinygltf::Primitive& primitive, int mode, size_t vertices,
+                       const std::vector<unsigned char>& finitePosition, const std::string& what, ModelPart& part)
     {
-        const size_t n = v.size();
+        if (primitive.indices < 0)
+            return triangles(mode, vertices, [](size_t i) { return static_cast<uint32_t>(i); }, vertices, finitePosition,
+                             what, part);
+        if (static_cast<size_t>(primitive.indices) >= file.accessors.size())
+            return refuse(what + ": no such index accessor");
+        const tinygltf::Accessor& accessor = file.accessors[static_cast<size_t>(primitive.indices)];
+        if (accessor.type != TINYGLTF_TYPE_SCALAR || accessor.normalized
+            || (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
+                && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+                && accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+            return refuse(what + ": indices not unsigned integers");
+        size_t components = 0, count = 0;
+        if (accessor.sparse.isSparse || accessor.bufferView < 0) {
+            std::vector<uint32_t> indices;
+            if (!decode(primitive.indices, what + " indices", indices, components))
+                return false;
+            return triangles(mode, indices.size(), [&](size_t i) { return indices[i]; }, vertices, finitePosition,
+                             what, part);
+        }
+        Elements e;
+        if (!locate(primitive.indices, what + " indices", sizeof(uint32_t), e, components, count))
+            return false;
+        const unsigned char* data = e.data;
+        const size_t stride = e.stride;
+        switch (e.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return triangles(mode, count, [=](size_t i) { return uint32_t(data[i * stride]); }, vertices,
+                             finitePosition, what, part);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+            return triangles(mode, count, [=](size_t i) { return uint32_t(loadLE16(data + i * stride)); }, vertices,
+                             finitePosition, what, part);
+        default:
+            return triangles(mode, count, [=](size_t i) { return loadLE32(data + i * stride); }, vertices,
+                             finitePosition, what, part);
+        }
+    }
+
+    // Every one of the n indices checked, then the triangles in glTF's order
+    // for each mode; triangles that repeat a vertex (strips use them to
+    // restart) or touch a position that is not finite are dropped.
+    template <typename Index>
+    bool triangles(int mode, size_t n, Index v, size_t vertices, const std::vector<unsigned char>& finitePosition,
+                   const std::string& what, ModelPart& part)
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (v(i) >= vertices)
+                return refuse(what + ": index " + std::to_string(v(i)) + " past the " + std::to_string(vertices)
+                              + " vertices");
+        std::vector<int32_t>& out = part.indices;
         auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
             if (a == b || b == c || a == c || !finitePosition[a] || !finitePosition[b] || !finitePosition[c])
                 return;
-            part.indices.push_back(static_cast<int32_t>(a));
-            part.indices.push_back(static_cast<int32_t>(b));
-            part.indices.push_back(static_cast<int32_t>(c));
+            out.push_back(static_cast<int32_t>(a));
+            out.push_back(static_cast<int32_t>(b));
+            out.push_back(static_cast<int32_t>(c));
         };
         if (mode == TINYGLTF_MODE_TRIANGLES) {
-            part.indices.reserve(n / 3 * 3);
+            out.reserve(n / 3 * 3);
             for (size_t i = 0; i + 2 < n; i += 3)
-                add(v[i], v[i + 1], v[i + 2]);
+                add(v(i), v(i + 1), v(i + 2));
         } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
             for (size_t i = 0; i + 2 < n; ++i)
-                add(v[i], v[i + 1 + i % 2], v[i + 2 - i % 2]);
+                add(v(i), v(i + 1 + i % 2), v(i + 2 - i % 2));
         } else {
             for (size_t i = 0; i + 2 < n; ++i)
-                add(v[i + 1], v[i + 2], v[0]);
+                add(v(i + 1), v(i + 2), v(0));
         }
+        return true;
+    }
+
+    // The meshes of the geometries read, now that the buffers are gone, and
+    // what the primitives naming each keep beside it, in the mesh's vertex
+    // order: the first primitive's own, copied for the others. What waited
+    // is counted as the mesh and extras it became instead.
+    bool finishGeometries()
+    {
+        std::vector<uint32_t> source;
+        for (PendingGeometry& g : pending) {
+            load.uncount(g.stagedBytes);
+            const std::string name = g.part.name;
+            std::shared_ptr<Mesh> mesh = finishModelPart(g.part, load, source);
+            if (!mesh && load.hasFailed())
+                return refuse("");
+            if (!mesh) {
+                load.warning("warning: part \"%s\" has no face with an area; it is left out", name.c_str());
+                g = PendingGeometry();
+                continue;
+            }
+            const ModelPrimitive& staged = g.extras;
+            if (staged.hasColors)
+                mesh->addArrayBinding(componentColor, targetColorArray);
+            ModelPrimitive& out = primitiveAt(g.primitives[0]);
+            out.mesh = mesh;
+            out.hasColors = staged.hasColors;
+            out.texCoords1 = inMeshOrder(staged.texCoords1, source);
+            for (int set = 0; set < 2; ++set) {
+                out.joints[set] = inMeshOrder(staged.joints[set], source);
+                out.weights[set] = inMeshOrder(staged.weights[set], source);
+            }
+            out.targets.resize(staged.targets.size());
+            for (size_t t = 0; t < staged.targets.size(); ++t) {
+                out.targets[t].positions = inMeshOrder(staged.targets[t].positions, source);
+                out.targets[t].normals = inMeshOrder(staged.targets[t].normals, source);
+                out.targets[t].tangents = inMeshOrder(staged.targets[t].tangents, source);
+            }
+            g.extras = ModelPrimitive();
+            if (!load.count(extraBytes(out)))
+                return refuse("");
+            for (size_t k = 1; k < g.primitives.size(); ++k) {
+                ModelPrimitive& copy = primitiveAt(g.primitives[k]);
+                const ModelPrimitive& first = primitiveAt(g.primitives[0]);
+                copy.mesh = mesh;
+                copy.hasColors = first.hasColors;
+                copy.texCoords1 = first.texCoords1;
+                for (int set = 0; set < 2; ++set) {
+                    copy.joints[set] = first.joints[set];
+                    copy.weights[set] = first.weights[set];
+                }
+                copy.targets = first.targets;
+                if (!load.count(extraBytes(copy)))
+                    return refuse("");
+            }
+            g = PendingGeometry();
+        }
+        pending.clear();
+        // The primitives of parts left out above.
+        for (ModelMesh& mesh : model.meshes)
+            mesh.primitives.erase(std::remove_if(mesh.primitives.begin(), mesh.primitives.end(),
+                                                 [](const ModelPrimitive& p) { return !p.mesh; }),
+                                  mesh.primitives.end());
+        return true;
+    }
+
+    ModelPrimitive& primitiveAt(const std::pair<size_t, size_t>& at)
+    {
+        return model.meshes[at.first].primitives[at.second];
     }
 
     static GLenum wrapMode(int mode)
@@ -1248,6 +1475,12 @@ private:
                 return refuse("");
             model.skins.push_back(std::move(out));
         }
+        return true;
+    }
+
+    // The nodes' skins, once their meshes hold the joints they move.
+    void assignSkins()
+    {
         for (size_t i = 0; i < file.nodes.size(); ++i) {
             const int skin = file.nodes[i].skin;
             if (skin >= 0 && static_cast<size_t>(skin) < model.skins.size()) {
@@ -1257,7 +1490,6 @@ private:
             else if (skin >= 0)
                 load.warning("warning: node %s names no such skin %d; it is drawn unskinned", std::to_string(i).c_str(), skin);
         }
-        return true;
     }
 
     // A skinned mesh's joint numbers index its skin's joints: an influence
@@ -1406,7 +1638,9 @@ private:
         return true;
     }
 
-    std::map<std::string, Geometry> geometries;
+    // Geometry keys -> pending; -1: left out.
+    std::map<std::string, int> geometries;
+    std::vector<PendingGeometry> pending;
 };
 
 } // namespace
@@ -1486,6 +1720,12 @@ bool readGltfModel(ModelLoad& load, const FileData& data, bool binary)
             return load.fail("the model has no faces");
         return reader.error.empty() ? false : load.fail("%s", reader.error.c_str());
     }
+    // Everything the buffers held is read by now: they go before the
+    // meshes are made.
+    for (tinygltf::Buffer& buffer : file.buffers)
+        std::vector<unsigned char>().swap(buffer.data);
+    if (!reader.finish())
+        return reader.error.empty() ? false : load.fail("%s", reader.error.c_str());
     return true;
 }
 

@@ -22,7 +22,7 @@ using namespace demokit::internal;
 namespace {
 
 std::unique_ptr<Model> readUnuploaded(const char* fileName, const ModelOptions& options, bool decodeImages,
-                                      bool heightsAsNormals)
+                                      bool heightsAsNormals, bool edgeTables)
 {
     const std::string name = fileName != nullptr ? fileName : "";
     const std::string extension = lowerExtension(name);
@@ -37,6 +37,7 @@ std::unique_ptr<Model> readUnuploaded(const char* fileName, const ModelOptions& 
     ModelLoad load(*model, name, options);
     load.decodeImages = decodeImages;
     load.heightsAsNormals = heightsAsNormals;
+    load.edgeTables = edgeTables;
     const FileData* file = load.file(name);
     if (file == nullptr) {
         if (!load.hasFailed())
@@ -289,7 +290,7 @@ private:
 
 std::unique_ptr<Model> readModel(const char* fileName, const ModelOptions& options)
 {
-    std::unique_ptr<Model> model = readUnuploaded(fileName, options, true, true);
+    std::unique_ptr<Model> model = readUnuploaded(fileName, options, true, true, false);
     if (model && hasCurrentGLContext())
         model->upload();
     return model;
@@ -300,8 +301,8 @@ SceneNode* loadModel(const char* fileName)
     auto scene = std::make_shared<SceneModel>();
     // Without a GL context the maps keep their names for Material::load;
     // bump maps stay as the file has them, as the framework's shaders take
-    // them.
-    scene->model = readUnuploaded(fileName, ModelOptions(), hasCurrentGLContext(), false);
+    // them; every mesh has its edge table, as the framework's meshes have.
+    scene->model = readUnuploaded(fileName, ModelOptions(), hasCurrentGLContext(), false, true);
     if (!scene->model)
         return nullptr;
     const bool obj = lowerExtension(scene->model->fileName) == "obj";

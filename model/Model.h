@@ -21,7 +21,7 @@
 //
 // One load is bounded as a whole: the decode limit (setDecodeLimit) counts
 // every byte it produces (files read, decoded images, vertices after
-// normals are made, faces and edge tables, the per-vertex extras,
+// normals are made, faces, loadModel's edge tables, the per-vertex extras,
 // animation keys), and a reference that leaves the model's folder (or the
 // archive it is in) is refused unless ModelOptions::allowParentFolders.
 // See docs/models.md.
@@ -170,7 +170,9 @@ struct ModelPrimitive {
     // Positions (w = 1), normals, tangent frames (t along +u, b along +v),
     // TEXCOORD_0 in tex (v upwards), COLOR_0 in color (white without) and
     // the triangles, counter-clockwise seen from the front; its bounding
-    // box set. The shape is the one the mesh's default morph weights give.
+    // box set; no edge table until mesh->buildEdges() (edges null,
+    // numEdges 0). The shape is the one the mesh's default morph weights
+    // give.
     // Drawing takes `material` below, not the mesh's own Material. Shared
     // by the primitives of the model that the file builds from the same
     // accessors (the mesh is the same; material and extras are each
@@ -380,10 +382,10 @@ BoundingBox getModelBounds(const Model& model);
 // with a one-line message on standard error naming the file and what is
 // wrong, when the file cannot be read as a model. The tree is readModel's
 // model seen through SceneNodes: a mesh placed by many nodes is one Mesh
-// (SceneNode::meshOwner keeps the model alive), an image used by many maps
-// one GL texture (TextureMap::sharedTexture). Without a current GL context
-// the maps keep their resolved file names for Material::load, and the
-// meshes wait for Mesh::createBuffers, as before.
+// (SceneNode::meshOwner keeps the model alive) with its edge table built,
+// an image used by many maps one GL texture (TextureMap::sharedTexture).
+// Without a current GL context the maps keep their resolved file names for
+// Material::load, and the meshes wait for Mesh::createBuffers, as before.
 SceneNode* loadModel(const char* fileName);
 
 // The box around every mesh of the tree in the root's space, through every

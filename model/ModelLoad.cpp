@@ -7,6 +7,7 @@
 #include "texture/RowOrder.h"
 #include "texture/TextureLoader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -120,6 +121,11 @@ bool ModelLoad::count(uint64_t bytes)
     }
     model.bytesLoaded = total;
     return true;
+}
+
+void ModelLoad::uncount(uint64_t bytes)
+{
+    model.bytesLoaded -= std::min(bytes, model.bytesLoaded);
 }
 
 bool ModelLoad::resolve(const std::string& reference, const char* what, std::string& path)

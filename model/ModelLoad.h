@@ -33,11 +33,18 @@ public:
     // False: height maps (MTL's bump) stay as the file has them, for a
     // caller that shades them as they are.
     bool heightsAsNormals = true;
+    // True: every mesh gets its edge table at once (and the load counts
+    // it), for SceneNode callers, who have always found one there. False:
+    // the table waits for Mesh::buildEdges.
+    bool edgeTables = false;
 
     // Adds bytes the load produces. False past the decode limit, with one
     // message (the first time) naming the model and the limit; the load is
     // refused then.
     bool count(uint64_t bytes);
+    // Takes back bytes counted for data the load held for a while and has
+    // let go of (a reader's staging, replaced by what it became).
+    void uncount(uint64_t bytes);
     bool hasFailed() const { return refused; }
 
     // The path of a reference the model file makes (relative to the

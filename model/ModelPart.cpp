@@ -74,11 +74,11 @@ CornerKey cornerKey(const vec4& pos, uint32_t group)
 }
 
 // The angle of triangle corner k at its vertex.
-float cornerAngle(const std::vector<Vertex>& vertices, const int32_t* corner, int k)
+float cornerAngle(const Vertex* vertices, const int32_t* corner, int k)
 {
-    const vec4& at = vertices[static_cast<size_t>(corner[k])].pos;
-    vec3 a = xyz(vertices[static_cast<size_t>(corner[(k + 1) % 3])].pos - at);
-    vec3 b = xyz(vertices[static_cast<size_t>(corner[(k + 2) % 3])].pos - at);
+    const vec4& at = vertices[corner[k]].pos;
+    vec3 a = xyz(vertices[corner[(k + 1) % 3]].pos - at);
+    vec3 b = xyz(vertices[corner[(k + 2) % 3]].pos - at);
     if (!normalizeIfPossible(a) || !normalizeIfPossible(b))
         return 0;
     return std::acos(std::fmax(-1.0f, std::fmin(1.0f, a & b)));
@@ -101,13 +101,13 @@ const uint32_t repairGroup = 0xFFFFFFFFu;
 void makeNormals(ModelPart& part, const std::vector<unsigned char>& usable, std::vector<Vertex>& out,
                  std::vector<int32_t>& indices, std::vector<uint32_t>& source)
 {
-    const std::vector<Vertex>& in = part.vertices;
+    const Vertex* in = part.vertices.get();
     const size_t numTriangles = part.indices.size() / 3;
     const bool grouped = part.smoothingGroups.size() == numTriangles;
-    out.reserve(in.size());
+    out.reserve(part.numVertices);
     indices.reserve(part.indices.size());
-    source.reserve(in.size());
-    std::vector<int32_t> kept(in.size(), -1);
+    source.reserve(part.numVertices);
+    std::vector<int32_t> kept(part.numVertices, -1);
     std::unordered_map<uint64_t, int32_t> sharedVertex; // (part vertex, group) -> vertex
     std::unordered_map<CornerKey, int32_t, CornerKeyHash> sumOfCorner;
     std::vector<vec3> sums;
@@ -179,14 +179,46 @@ void makeNormals(ModelPart& part, const std::vector<unsigned char>& usable, std:
 
 } // namespace
 
-uint64_t meshBytes(uint64_t vertices, uint64_t triangles)
+uint64_t meshBytes(uint64_t vertices, uint64_t triangles, bool edges)
 {
-    return vertices * sizeof(Vertex) + triangles * (sizeof(Face) + 3 * sizeof(Edge));
+    return vertices * sizeof(Vertex) + triangles * (sizeof(Face) + (edges ? 3 * sizeof(Edge) : 0));
+}
+
+void keepUsedVertices(std::vector<int32_t>& indices, size_t count, std::vector<uint32_t>& order)
+{
+    order.clear();
+    std::vector<unsigned char> used(count, 0);
+    size_t usedCount = 0;
+    for (int32_t index : indices) {
+        unsigned char& u = used[static_cast<size_t>(index)];
+        usedCount += !u;
+        u = 1;
+    }
+    if (usedCount == count)
+        return;
+    std::vector<int32_t> kept(count, -1);
+    order.reserve(usedCount);
+    for (int32_t& index : indices) {
+        int32_t& k = kept[static_cast<size_t>(index)];
+        if (k < 0) {
+            k = static_cast<int32_t>(order.size());
+            order.push_back(static_cast<uint32_t>(index));
+        }
+        index = k;
+    }
+}
+
+void setVertices(ModelPart& part, std::vector<Vertex>& list)
+{
+    part.vertices.reset(new Vertex[list.size()]);
+    std::copy(list.begin(), list.end(), part.vertices.get());
+    part.numVertices = list.size();
+    std::vector<Vertex>().swap(list);
 }
 
 std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vector<uint32_t>& source)
 {
-    const size_t numVertices = part.vertices.size();
+    const size_t numVertices = part.numVertices;
     source.clear();
     // Usable normals: named, finite and not zero.
     std::vector<unsigned char> usable(numVertices, 0);
@@ -207,63 +239,55 @@ std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vec
                 v.color[k] = 1;
     }
 
-    std::vector<Vertex> made;
+    // The mesh's records: the part's own when every one is kept as it is,
+    // else a new array.
+    std::unique_ptr<Vertex[]> vertices;
+    size_t meshVertexCount = numVertices;
     std::vector<int32_t> madeIndices;
-    std::vector<Vertex>* vertices = &part.vertices;
-    std::vector<int32_t>* indices = &part.indices;
+    const std::vector<int32_t>* indices = &part.indices;
     if (!allUsable) {
+        std::vector<Vertex> made;
         makeNormals(part, usable, made, madeIndices, source);
-        vertices = &made;
         indices = &madeIndices;
         if (repaired > 0)
             load.warning("warning: part \"%s\": %s normals zero, not finite or missing; made from the faces around them",
                          part.name.c_str(), std::to_string(repaired).c_str());
+        part.vertices.reset();
+        setVertices(part, made);
+        meshVertexCount = part.numVertices;
+        vertices = std::move(part.vertices);
     } else {
-        // Only the vertices the triangles use: primitives that share one
-        // vertex list with indices of their own each keep their part.
-        std::vector<int32_t> kept(numVertices, -1);
-        size_t used = 0;
-        for (int32_t index : part.indices)
-            if (kept[static_cast<size_t>(index)] < 0)
-                kept[static_cast<size_t>(index)] = static_cast<int32_t>(used++);
-        if (used < numVertices) {
-            made.resize(used);
-            source.resize(used);
-            for (size_t i = 0; i < numVertices; i++)
-                if (kept[i] >= 0) {
-                    made[static_cast<size_t>(kept[i])] = part.vertices[i];
-                    source[static_cast<size_t>(kept[i])] = static_cast<uint32_t>(i);
-                }
-            madeIndices.resize(part.indices.size());
-            for (size_t i = 0; i < part.indices.size(); i++)
-                madeIndices[i] = kept[static_cast<size_t>(part.indices[i])];
-            vertices = &made;
-            indices = &madeIndices;
+        // Only the vertices the triangles use.
+        std::vector<uint32_t> order;
+        keepUsedVertices(part.indices, numVertices, order);
+        if (!order.empty()) {
+            vertices.reset(new Vertex[order.size()]);
+            for (size_t k = 0; k < order.size(); k++)
+                vertices[k] = part.vertices[order[k]];
+            meshVertexCount = order.size();
+            source = std::move(order);
         } else {
+            vertices = std::move(part.vertices);
             source.resize(numVertices);
             for (size_t i = 0; i < numVertices; i++)
                 source[i] = static_cast<uint32_t>(i);
         }
     }
+    // What the mesh holds now is not needed twice.
+    part.vertices.reset();
+    part.numVertices = 0;
     const size_t numFaces = indices->size() / 3;
-    if (numFaces == 0) {
-        load.fail("part \"%s\" has no face with an area", part.name.c_str());
-        return nullptr;
-    }
-    if (vertices->size() > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3)) {
+    if (numFaces == 0)
+        return nullptr; // nothing to draw: the reader leaves the part out
+    if (meshVertexCount > size_t(INT32_MAX) || numFaces > size_t(INT32_MAX / 3)) {
         load.fail("part \"%s\" is too large", part.name.c_str());
         return nullptr;
     }
-    if (!load.count(meshBytes(vertices->size(), numFaces)))
+    if (!load.count(meshBytes(meshVertexCount, numFaces, load.edgeTables)))
         return nullptr;
 
-    Vertex* meshVertices = new Vertex[vertices->size()];
-    std::copy(vertices->begin(), vertices->end(), meshVertices);
-    const size_t meshVertexCount = vertices->size();
-    // What the mesh holds now is not needed twice.
-    std::vector<Vertex>().swap(made);
-    std::vector<Vertex>().swap(part.vertices);
-    Face* faces = new Face[numFaces];
+    const Vertex* meshVertices = vertices.get();
+    std::unique_ptr<Face[]> faces(new Face[numFaces]);
     for (size_t f = 0; f < numFaces; f++) {
         Face& face = faces[f];
         for (int k = 0; k < 3; k++)
@@ -275,8 +299,9 @@ std::shared_ptr<Mesh> finishModelPart(ModelPart& part, ModelLoad& load, std::vec
     }
     std::vector<int32_t>().swap(madeIndices);
     std::vector<int32_t>().swap(part.indices);
-    auto mesh = std::make_shared<Mesh>(part.name, meshVertices, static_cast<int32_t>(meshVertexCount), faces,
-                                       static_cast<int32_t>(numFaces), false);
+    auto mesh = std::make_shared<Mesh>(part.name, vertices.release(), static_cast<int32_t>(meshVertexCount),
+                                       faces.release(), static_cast<int32_t>(numFaces), false,
+                                       load.edgeTables ? EdgeTable::build : EdgeTable::onDemand);
     // Tangents along +u, binormals along +v, accumulated over every face of
     // a vertex and made orthogonal to its normal; a file's own only where
     // its normals were kept as they are.

@@ -253,6 +253,15 @@ void triangulate(const std::vector<vec3>& corners, std::vector<int>& triangles)
 
 // One vertex per (part, position, texture coordinate, normal) of the
 // file: an open-addressing table of vertex numbers, at most half full.
+// A key lives in the line of its position number while that line has room,
+// otherwise along the probe sequence of its fully mixed hash. Lines follow
+// the position numbers, four to a line, and faces mostly name positions
+// near those of the faces before them, so a large file meets the lines in
+// order instead of missing the cache on nearly every corner. The mixed
+// second stage keeps the work per key bounded where many keys share a line
+// (a position with many texture coordinates or normals, numbers that wrap
+// onto the same lines). Slots are never emptied, so a line with a free slot
+// proves that a key not in it is absent.
 class VertexTable {
 public:
     struct Key {
@@ -267,12 +276,7 @@ public:
     {
         if (2 * (keys.size() + 1) > slots.size())
             grow();
-        const size_t mask = slots.size() - 1;
-        for (size_t at = hash(key) & mask;; at = (at + 1) & mask) {
-            int32_t& slot = slots[at];
-            if (slot < 0 || keys[static_cast<size_t>(slot)] == key)
-                return &slot;
-        }
+        return slotOf(key, [this, &key](int32_t entry) { return keys[static_cast<size_t>(entry)] == key; });
     }
 
     // Adds key as entry entry's key (the slot find gave stays valid).
@@ -286,22 +290,40 @@ public:
     int32_t vertexOf(int32_t entry) const { return vertices[static_cast<size_t>(entry)]; }
 
 private:
+    // One 64-byte cache line of slots.
+    static const size_t slotsPerLine = 16;
+
     static uint64_t hash(const Key& key)
     {
         const uint64_t texAndNormal = uint64_t(uint32_t(key.t)) << 32 | uint32_t(key.n);
         return mixBits((uint64_t(key.part) << 32 | uint32_t(key.p)) ^ mixBits(texAndNormal));
     }
 
+    // The slot holding the entry that matches, or the empty one where the
+    // key belongs.
+    template <typename Matches>
+    int32_t* slotOf(const Key& key, Matches matches)
+    {
+        const uint64_t h = hash(key);
+        const size_t mask = slots.size() - 1;
+        const size_t line = ((uint32_t(key.p) >> 2) * slotsPerLine) & mask;
+        for (size_t k = 0; k < slotsPerLine; ++k) {
+            int32_t& slot = slots[line + ((h + k) & (slotsPerLine - 1))];
+            if (slot < 0 || matches(slot))
+                return &slot;
+        }
+        for (size_t at = (h >> 32) & mask;; at = (at + 1) & mask) {
+            int32_t& slot = slots[at];
+            if (slot < 0 || matches(slot))
+                return &slot;
+        }
+    }
+
     void grow()
     {
         slots.assign(std::max<size_t>(64, slots.size() * 2), -1);
-        const size_t mask = slots.size() - 1;
-        for (size_t entry = 0; entry < keys.size(); ++entry) {
-            size_t at = hash(keys[entry]) & mask;
-            while (slots[at] >= 0)
-                at = (at + 1) & mask;
-            slots[at] = static_cast<int32_t>(entry);
-        }
+        for (size_t entry = 0; entry < keys.size(); ++entry)
+            *slotOf(keys[entry], [](int32_t) { return false; }) = static_cast<int32_t>(entry);
     }
 
     std::vector<int32_t> slots;
@@ -634,6 +656,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
 
     // The parts' vertices and triangles, face by face in file order.
     std::vector<ModelPart> parts(partKeys.size());
+    std::vector<std::vector<Vertex>> partVertices(partKeys.size());
     VertexTable table;
     std::vector<int32_t> faceVertices;
     std::vector<vec3> polygon;
@@ -641,6 +664,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
     size_t droppedFaces = 0, missingTexcoords = 0;
     for (const FaceRecord& face : faces) {
         ModelPart& part = parts[face.part];
+        std::vector<Vertex>& vertices = partVertices[face.part];
         const Corner* c = &corners[face.firstCorner];
         bool drawable = true;
         for (uint32_t k = 0; k < face.count && drawable; ++k)
@@ -670,7 +694,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
             if (*slot >= 0) {
                 vertex = table.vertexOf(*slot);
             } else {
-                vertex = static_cast<int32_t>(part.vertices.size());
+                vertex = static_cast<int32_t>(vertices.size());
                 const size_t pi = static_cast<size_t>(corner.p);
                 Vertex v = makeVertex(positions[pi]);
                 if (corner.t >= 0)
@@ -679,7 +703,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
                     v.n = normals[static_cast<size_t>(corner.n)];
                 if (anyColor)
                     v.color = vec4(colors[pi].x, colors[pi].y, colors[pi].z, 1);
-                part.vertices.push_back(v);
+                vertices.push_back(v);
                 part.normalNamed.push_back(corner.n >= 0);
                 table.add(slot, key, vertex);
             }
@@ -693,7 +717,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
         }
         polygon.clear();
         for (int32_t vertex : faceVertices) {
-            const vec4& pos = part.vertices[static_cast<size_t>(vertex)].pos;
+            const vec4& pos = vertices[static_cast<size_t>(vertex)].pos;
             polygon.push_back(vec3(pos.x, pos.y, pos.z));
         }
         triangles.clear();
@@ -732,6 +756,7 @@ bool readObjModel(ModelLoad& load, const FileData& file)
         else if (partsOfObject[key.object] > 1)
             part.name += "/" + materialName;
         const std::string partName = part.name;
+        setVertices(part, partVertices[i]);
         std::shared_ptr<Mesh> mesh = finishModelPart(part, load, source);
         part = ModelPart();
         if (load.hasFailed())

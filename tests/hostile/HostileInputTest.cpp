@@ -776,6 +776,28 @@ Bytes sharedSampler(bool damaged)
 }
 Bytes glbChannelsSharingASampler() { return sharedSampler(false); }
 Bytes glbChannelsSharingADamagedSampler() { return sharedSampler(true); }
+
+// 1000 primitives, each one triangle of its own indices into one list of
+// 10000 vertices: each holds the three it uses, not the whole list.
+Bytes glbPrimitivesOfOneVertexList()
+{
+    gltftest::Writer w;
+    const int count = 10000;
+    std::vector<float> grid;
+    for (int i = 0; i < count; ++i)
+        grid.insert(grid.end(), {static_cast<float>(i % 100), static_cast<float>(i / 100), 0});
+    const int positions = w.floats(grid, "VEC3");
+    gltftest::Json primitives = gltftest::Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 9 * i;
+        const int indices = w.values({a, a + 1, a + 100}, gltftest::unsignedShortType, "SCALAR");
+        primitives.push_back({{"attributes", {{"POSITION", positions}}}, {"indices", indices}});
+    }
+    w.add("meshes", {{"primitives", primitives}});
+    w.doc["scenes"] = gltftest::Json::array({{{"nodes", {w.add("nodes", {{"mesh", 0}})}}}});
+    return glb(w);
+}
+
 Bytes smallJpeg() { return jpegOf(8, 3, asIs); }
 
 // 64 images of one JPEG, each the colour map of a material of its own.
@@ -1059,6 +1081,7 @@ const HostileCase hostileCases[] = {
     {"GLB Draco mesh claiming 2^32 - 1 faces", "dracofaces.glb", glbDracoFacesHuge, model},
     {"glTF of 10.2 million triangles by reference", "instanced.gltf", gltfInstanced, model},
     {"GLB of 10.2 million triangles by reference", "instanced.glb", glbInstanced, model},
+    {"GLB of 1000 one-triangle primitives of one vertex list", "shared.glb", glbPrimitivesOfOneVertexList, model},
     {"glTF of 64 data: URI images of one JPEG", "images.gltf", gltfImagesInDataUris, model},
     {"glTF of 64 images naming one JPEG file", "files.gltf", gltfImagesOfOneFile, model, besideOneJpeg},
     {"OBJ of 300 objects sharing one JPEG map", "shared.obj", objObjectsSharingAMap, model, besideSharedMaps},
@@ -1094,8 +1117,8 @@ const HostileCase hostileCases[] = {
      "skin 0 names joints or matrices the file lacks"},
     {"glTF key times claiming 2^31 of 8 bytes", "keys.gltf", gltfKeysClaimed, animated},
     {"glTF 100 million zero key times without a view", "zerokeys.gltf", gltfZeroKeysWithoutView, animated},
-    {"GLB 20000 channels sharing 100000 keys", "shared.glb", glbChannelsSharingASampler, animated},
-    {"GLB 20000 channels sharing damaged keys", "damaged.glb", glbChannelsSharingADamagedSampler, animated, nullptr,
+    {"GLB 20000 channels sharing 100000 keys", "channels.glb", glbChannelsSharingASampler, animated},
+    {"GLB 20000 channels sharing damaged keys", "damagedkeys.glb", glbChannelsSharingADamagedSampler, animated, nullptr,
      "its times do not increase"},
 };
 

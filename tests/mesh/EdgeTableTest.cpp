@@ -140,6 +140,20 @@ TEST(EdgeTable, AddEdgeRefusesANewEdgeBeyondTheTable)
     EXPECT_EQ(mesh->edges[0].face1, 7 | edgeReversed);
 }
 
+TEST(EdgeTable, OnDemandTheTableWaitsForBuildEdges)
+{
+    const std::vector<Face> faces = { plainFace(0, 1, 2), plainFace(1, 0, 3), plainFace(0, 1, 2) };
+    std::vector<Vertex> vertices = verticesFor(4);
+    Mesh mesh("test", vertices.data(), 4, const_cast<Face*>(faces.data()), 3, true, EdgeTable::onDemand);
+    EXPECT_EQ(mesh.edges, nullptr);
+    EXPECT_EQ(mesh.numEdges, 0);
+    EXPECT_FALSE(mesh.addEdge(0, 1, 0)) << "no table to record it in";
+    EXPECT_EQ(mesh.numEdges, 0);
+    EXPECT_EQ(mesh.bbox.max.x, 3) << "the box is made either way";
+    mesh.buildEdges();
+    expectSameEdges(mesh, scanEdges(faces));
+}
+
 TEST(EdgeTable, AMillionTriangleTorus)
 {
     // The scan would take hours at this size; how the time grows is measured

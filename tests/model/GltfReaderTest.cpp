@@ -465,6 +465,84 @@ TEST(GltfReaderTest, DamagedGlbContainers)
     }
 }
 
+// A mesh that is only drawn has no use for its edge table (48 bytes a
+// triangle): readModel's meshes build theirs when asked, and the decode
+// limit counts what the load holds, the file and the finished square's
+// records and triangles. loadModel's meshes have theirs, as the
+// framework's meshes always have.
+TEST(GltfReaderTest, EdgeTablesAreMadeOnDemandAndTheLoadCountsWhatItHolds)
+{
+    const Writer w = baseScene();
+    for (const Form form : { Form::External, Form::DataUri, Form::Binary }) {
+        SCOPED_TRACE(static_cast<int>(form));
+        TempDir dir;
+        const std::string path = w.write(dir, "model", form);
+        std::unique_ptr<Model> model = readModel(path.c_str());
+        ASSERT_NE(model, nullptr);
+        Mesh& mesh = *model->meshes.at(0).primitives.at(0).mesh;
+        ASSERT_EQ(mesh.numVertices, 4);
+        ASSERT_EQ(mesh.numFaces, 2);
+        EXPECT_EQ(mesh.edges, nullptr);
+        EXPECT_EQ(mesh.numEdges, 0);
+        if (form == Form::Binary) {
+            const uint64_t fileBytes = w.bytes(form).size();
+            EXPECT_EQ(model->bytesLoaded, fileBytes + 4 * sizeof(Vertex) + 2 * sizeof(Face));
+        }
+        mesh.buildEdges();
+        EXPECT_EQ(mesh.numEdges, 5) << "four sides and the shared diagonal";
+
+        std::unique_ptr<SceneNode> root(loadModel(path.c_str()));
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->children.size(), 1u);
+        const Mesh* viewed = root->children.front()->node->mesh;
+        ASSERT_NE(viewed, nullptr);
+        ASSERT_NE(viewed->edges, nullptr);
+        EXPECT_EQ(viewed->numEdges, 5);
+    }
+}
+
+// Primitives with indices of their own into one shared vertex list each
+// hold the vertices they use, in the order they first use them, and what
+// is per vertex beside the records follows them.
+TEST(GltfReaderTest, PrimitivesSharingAVertexListHoldTheVerticesTheyUse)
+{
+    Writer w;
+    const int pos = w.floats({ 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 0, 6, 5, 0, 5, 6, 0 }, "VEC3");
+    const int uv1 = w.floats({ 0, 0, 0.1f, 0, 0.2f, 0, 0.3f, 0, 0.4f, 0, 0.5f, 0 }, "VEC2");
+    const int moved = w.floats({ 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6 }, "VEC3");
+    const Json attributes = { { "POSITION", pos }, { "TEXCOORD_1", uv1 } };
+    Json primitives = Json::array();
+    for (const std::vector<double>& corners : { std::vector<double>{ 0, 1, 2 }, std::vector<double>{ 5, 3, 4 } })
+        primitives.push_back({ { "attributes", attributes },
+                               { "targets", Json::array({ { { "POSITION", moved } } }) },
+                               { "indices", w.values(corners, unsignedByteType, "SCALAR") } });
+    const int mesh = w.add("meshes", { { "primitives", primitives } });
+    w.doc["scenes"] = Json::array({ { { "nodes", { w.add("nodes", { { "mesh", mesh } }) } } } });
+    for (Form form : { Form::DataUri, Form::Binary }) {
+        SCOPED_TRACE(static_cast<int>(form));
+        std::string messages;
+        const std::unique_ptr<Model> model = read(w, form, &messages);
+        ASSERT_NE(model, nullptr) << messages;
+        const int expected[2][3] = { { 0, 1, 2 }, { 5, 3, 4 } };
+        for (size_t p = 0; p < 2; ++p) {
+            const ModelPrimitive& primitive = model->meshes.at(0).primitives.at(p);
+            const Mesh& m = *primitive.mesh;
+            ASSERT_EQ(m.numVertices, 3) << "primitive " << p;
+            ASSERT_EQ(primitive.texCoords1.size(), 3u);
+            ASSERT_EQ(primitive.targets.at(0).positions.size(), 3u);
+            for (int k = 0; k < 3; ++k) {
+                const int from = expected[p][k];
+                const Vertex& v = corner(m, 0, k);
+                const size_t at = static_cast<size_t>(m.faces[0].index[k]);
+                EXPECT_EQ(at, static_cast<size_t>(k)) << "in the order first used";
+                EXPECT_FLOAT_EQ(v.pos.x, from < 3 ? (from == 1 ? 1.0f : 0.0f) : (from == 4 ? 6.0f : 5.0f));
+                EXPECT_FLOAT_EQ(primitive.texCoords1[at].x, 0.1f * static_cast<float>(from));
+                EXPECT_FLOAT_EQ(primitive.targets[0].positions[at].z, static_cast<float>(from + 1));
+            }
+        }
+    }
+}
+
 // What the file refers to many times is one thing in the model: a mesh
 // placed by a hundred nodes, primitives naming the same accessors, an
 // image named by many textures.
@@ -550,6 +628,27 @@ TEST(GltfReaderTest, RepairedWithAWarning)
         EXPECT_NE(messages.find(c.says), std::string::npos) << messages;
         EXPECT_NE(messages.find("model.gltf"), std::string::npos) << messages;
     }
+}
+
+// A primitive whose triangles have no area draws nothing: it is left out
+// with a warning and the rest of the model loads; a model of nothing else
+// has no faces.
+TEST(GltfReaderTest, APrimitiveWithoutAreaIsLeftOut)
+{
+    Writer w = baseScene();
+    const int flat = w.floats({ 0, 0, 0, 1, 0, 0, 2, 0, 0 }, "VEC3");
+    const Json line = { { "attributes", { { "POSITION", flat } } } };
+    w.doc["meshes"][0]["primitives"].push_back(line);
+    std::string messages;
+    const std::unique_ptr<Model> model = read(w, Form::DataUri, &messages);
+    ASSERT_NE(model, nullptr) << messages;
+    ASSERT_EQ(model->meshes[0].primitives.size(), 1u);
+    EXPECT_EQ(meshOf(*model, 0).numFaces, 2);
+    EXPECT_NE(messages.find("has no face with an area; it is left out"), std::string::npos) << messages;
+
+    w.doc["meshes"][0]["primitives"].erase(0);
+    EXPECT_EQ(read(w, Form::DataUri, &messages), nullptr);
+    EXPECT_NE(messages.find("model.gltf: the model has no faces"), std::string::npos) << messages;
 }
 
 // A file that draws only points and lines has nothing to show: null, with

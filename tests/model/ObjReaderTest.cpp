@@ -407,6 +407,8 @@ TEST(ObjReader, RepairableFilesLoadWithAWarning)
         { "one bad face among good ones", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n", 1, "1 faces name a vertex" },
         { "infinite position in one face", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n", 1, "not finite" },
         { "300 corners", circle + "\n", 298, "" },
+        { "an object without area beside one with", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\no good\nf 1 2 3\no flat\nf 1 2 4\n", 1,
+          "part \"flat\" has no face with an area; it is left out" },
         // A cross product of infinity minus infinity: no normal, no face.
         { "a face too large for its normal", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1e30 1e30\nv 0 1e30 1e30\nf 1 2 3\nf 1 4 5\n", 1, "" },
     };
