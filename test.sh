@@ -12,18 +12,28 @@
 #                      the same suite under Wine (scripts/windows.sh)
 #   ./test.sh --tsan   builds the thread table (tests/threads) alone under
 #                      ThreadSanitizer and runs it
+#   ./test.sh --gl compat|core|egl
+#                      the default build and the GL suites (ctest -L gl) in
+#                      that one configuration alone (docs/contexts.md)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 mode=default
+configuration=""
+usage="usage: $0 [--asan|--fuzz|--windows|--tsan|--gl compat|core|egl]"
 case "${1:-}" in
     "") ;;
     --asan) mode=asan ;;
     --fuzz) mode=fuzz ;;
     --windows) mode=windows ;;
     --tsan) mode=tsan ;;
-    *) echo "usage: $0 [--asan|--fuzz|--windows|--tsan]"; exit 2 ;;
+    --gl)
+        case "${2:-}" in
+            compat|core|egl) configuration=$2 ;;
+            *) echo "$usage"; exit 2 ;;
+        esac ;;
+    *) echo "$usage"; exit 2 ;;
 esac
 
 # The consumer's input: a ZIP archive holding stone.tga, 2 x 2 pixels of
@@ -153,18 +163,26 @@ run_gl_tests_whole() {
 # build (tests/support/GlWindow.h): core profiles in GLUT windows on the test
 # display, and headless core contexts through EGL with no display at all.
 # Cases that need the compatibility pipeline skip themselves there.
-run_gl_configurations() {
-    local build=$1
-    echo "GL suites on core-profile windows (DEMOKIT_TEST_GL=core):"
-    DEMOKIT_TEST_GL=core ctest --test-dir "$build" -L gl --output-on-failure -j "$jobs" --timeout 600
-    DEMOKIT_TEST_GL=core GL_WHOLE_LOG=whole-core run_gl_tests_whole "$build/tests/gl-test-executables.txt"
-    echo "GL suites on headless EGL contexts without a display (DEMOKIT_TEST_GL=egl):"
+run_gl_configuration() {
+    local build=$1 name=$2
+    case "$name" in
+        compat) echo "GL suites on compatibility windows (DEMOKIT_TEST_GL=compat):" ;;
+        core) echo "GL suites on core-profile windows (DEMOKIT_TEST_GL=core):" ;;
+        egl) echo "GL suites on headless EGL contexts without a display (DEMOKIT_TEST_GL=egl):" ;;
+    esac
     (
-        unset DISPLAY
-        export DEMOKIT_TEST_GL=egl
+        if [ "$name" = egl ]; then
+            unset DISPLAY
+        fi
+        export DEMOKIT_TEST_GL=$name
         ctest --test-dir "$build" -L gl --output-on-failure -j "$jobs" --timeout 600
-        GL_WHOLE_LOG=whole-egl run_gl_tests_whole "$build/tests/gl-test-executables.txt"
+        GL_WHOLE_LOG=whole-$name run_gl_tests_whole "$build/tests/gl-test-executables.txt"
     )
+}
+
+run_gl_configurations() {
+    run_gl_configuration "$1" core
+    run_gl_configuration "$1" egl
 }
 
 install_missing_packages
@@ -228,6 +246,11 @@ cmake --build --preset "$mode" -j "$jobs"
 
 ensure_display
 trap stop_display EXIT
+
+if [ -n "$configuration" ]; then
+    run_gl_configuration "build/$mode" "$configuration"
+    exit 0
+fi
 
 # Thread-local storage is not scanned for roots: a dynamic TLS block of the
 # GL driver's reads as garbage at exit under ctest, and the leak check's

@@ -4,11 +4,16 @@
 #include "glext/Extensions.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
+#include "texture/UploadFormat.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+using demokit::internal::UploadFormat;
+using demokit::internal::applySwizzle;
+using demokit::internal::chooseUploadFormat;
 
 namespace {
 
@@ -126,8 +131,12 @@ GLuint createTextureArray(const char* const* names)
     GLint callerAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &callerAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage3DEXT(GL_TEXTURE_2D_ARRAY_EXT, 0, Texture::internalFormatFor(reference.components), reference.width,
-                    reference.height, layers, 0, reference.format, GL_UNSIGNED_BYTE, block);
+    // A core profile takes sized formats only (one channel as GL_R8 that
+    // samples as the alpha it was).
+    const UploadFormat upload = chooseUploadFormat(reference.format, Texture::internalFormatFor(reference.components));
+    glTexImage3DEXT(GL_TEXTURE_2D_ARRAY_EXT, 0, upload.internalFormat, reference.width, reference.height, layers, 0,
+                    upload.format, GL_UNSIGNED_BYTE, block);
+    applySwizzle(GL_TEXTURE_2D_ARRAY_EXT, upload);
     glPixelStorei(GL_UNPACK_ALIGNMENT, callerAlignment);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY_EXT, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

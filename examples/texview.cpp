@@ -1,11 +1,13 @@
-// demokit-texview [--headless] [--screenshot FILE] [--size WxH] [--gl compat]
-//                 FILE [ARCHIVE...]: shows any image the framework reads.
+// demokit-texview [--headless] [--screenshot FILE] [--size WxH]
+//                 [--gl core|compat] FILE [ARCHIVE...]: shows any image the
+//                 framework reads.
 //
 // --headless draws the image once into a headless context, with no display
 // at all, and --screenshot writes that picture as a PNG file (a thumbnailer);
 // in a window --screenshot writes the first frame and quits. --size sets the
-// window's or picture's size (512 x 512 by default). The viewer draws with
-// the fixed-function pipeline, so --gl core is refused.
+// window's or picture's size (512 x 512 by default). --gl picks a core
+// profile or the compatibility context (the default): the viewer draws
+// through a shader and a vertex array either way.
 //
 // A 2D image fills the window at its own aspect; a DDS cube map shows its
 // six faces unfolded in a cross (+Y above, -X, +Z, +X, -Z across, -Y below),
@@ -13,11 +15,11 @@
 // slice, stepped with the arrow keys. Compressed data goes to GL compressed.
 // GPU-ready images in the formats the 8-bit path does not show (BPTC, ETC2,
 // EAC, ASTC, half, float, packed and 16-bit pixels; KTX, KTX2 and Radiance
-// HDR files; arrays, cube-map arrays) go to GL as stored and are drawn by a
-// small shader: an array one layer at a time (the arrow keys step through
-// the layers as through a volume's slices), values clamped to the window's
-// range, half and float values first times an exposure that '+' and '-'
-// double and halve. What such an image is gets printed: size, format,
+// HDR files; arrays, cube-map arrays) go to GL as stored: an array shows one
+// layer at a time (the arrow keys step through the layers as through a
+// volume's slices), values clamped to the window's range, half and float
+// values first times an exposure that '+' and '-' double and halve. A
+// one-channel 8-bit image (which GL keeps as alpha) shows as grey. What such an image is gets printed: size, format,
 // layers, faces and levels. Integer formats are not shown.
 // 'n' switches a 2D image to the normal map made from it as a height map.
 // The ZIP and RAR archives named after the file are searched for it. Escape
@@ -86,10 +88,15 @@ struct View {
     std::unique_ptr<Texture> gpuImage;
     GLenum target = GL_TEXTURE_2D;
     int layers = 1;
-    bool shaded = false;
     bool floatValues = false;
+    bool oneChannel = false;
     float exposure = 1;
+    // The one drawing path: a program for the target and the quads of the
+    // view in a vertex array, which a core profile needs and a
+    // compatibility context takes as well.
     ShaderProgram program;
+    GLuint vertexArray = 0;
+    GLuint vertexBuffer = 0;
 };
 
 View view;
@@ -288,6 +295,7 @@ bool decode()
     // of two, which would blur an image shown at its size or larger.
     view.mipmap = image->isGpuReady() ? image->getLevels() > 1
                                         : view.width > kWindowSize || view.height > kWindowSize;
+    view.oneChannel = !image->isGpuReady() && image->getNumComponents() == 1;
     printImage("", *image);
     view.srgb = image->isSrgb();
     return true;
@@ -305,32 +313,42 @@ void printSlice()
     std::fflush(stdout);
 }
 
-const char* const kVertexShader = R"(#version 130
+// Corners come in window coordinates (y down) and go out as clip
+// coordinates; the texture coordinate is 2D, a cube-map direction or a
+// volume's (s, t, r).
+const char* const kVertexShader = R"(#version 150
+uniform vec2 windowSize;
+in vec2 corner;
+in vec3 coordinate;
+out vec3 coord;
 void main()
 {
-    gl_TexCoord[0] = gl_MultiTexCoord0;
-    gl_Position = ftransform();
+    coord = coordinate;
+    gl_Position = vec4(corner.x / windowSize.x * 2.0 - 1.0, 1.0 - corner.y / windowSize.y * 2.0, 0.0, 1.0);
 }
 )";
 
 // Each target's sampler and look-up; the layer is a number for the arrays.
+// One channel kept as alpha shows as grey.
 std::string fragmentShader(GLenum target)
 {
-    std::string sampler = "sampler2D", lookup = "gl_TexCoord[0].xy", extension;
+    std::string sampler = "sampler2D", lookup = "coord.xy", extension;
     switch (target) {
-    case GL_TEXTURE_2D_ARRAY: sampler = "sampler2DArray"; lookup = "vec3(gl_TexCoord[0].xy, layer)"; break;
-    case GL_TEXTURE_3D: sampler = "sampler3D"; lookup = "gl_TexCoord[0].xyz"; break;
-    case GL_TEXTURE_CUBE_MAP: sampler = "samplerCube"; lookup = "gl_TexCoord[0].xyz"; break;
+    case GL_TEXTURE_2D_ARRAY: sampler = "sampler2DArray"; lookup = "vec3(coord.xy, layer)"; break;
+    case GL_TEXTURE_3D: sampler = "sampler3D"; lookup = "coord"; break;
+    case GL_TEXTURE_CUBE_MAP: sampler = "samplerCube"; lookup = "coord"; break;
     case GL_TEXTURE_CUBE_MAP_ARRAY:
         extension = "#extension GL_ARB_texture_cube_map_array : enable\n";
         sampler = "samplerCubeArray";
-        lookup = "vec4(gl_TexCoord[0].xyz, layer)";
+        lookup = "vec4(coord, layer)";
         break;
     default: break;
     }
-    return "#version 130\n" + extension + "uniform " + sampler + " image;\nuniform float layer;\n"
-         + "uniform float exposure;\nvoid main()\n{\n    vec3 value = texture(image, " + lookup + ").rgb;\n"
-         + "    gl_FragColor = vec4(clamp(value * exposure, 0.0, 1.0), 1.0);\n}\n";
+    return "#version 150\n" + extension + "uniform " + sampler + " image;\nuniform float layer;\n"
+         + "uniform float exposure;\nuniform bool oneChannel;\nin vec3 coord;\nout vec4 fragColor;\n"
+         + "void main()\n{\n    vec4 texel = texture(image, " + lookup + ");\n"
+         + "    vec3 value = oneChannel ? vec3(texel.a) : texel.rgb;\n"
+         + "    fragColor = vec4(clamp(value * exposure, 0.0, 1.0), 1.0);\n}\n";
 }
 
 // A FileData of the text, as the shader program takes its sources.
@@ -373,16 +391,33 @@ void createGpuTexture()
         glTexParameteri(view.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     showStoredBytes(view.target);
     glBindTexture(view.target, 0);
+    if (sliceCount() > 1)
+        printSlice();
+}
 
+// The program for the view's target and an empty vertex array for the quads.
+void createDrawing()
+{
     const std::unique_ptr<FileData> vertex = sourceFile(kVertexShader);
     const std::unique_ptr<FileData> fragment = sourceFile(fragmentShader(view.target));
     if (!view.program.loadShaders(vertex.get(), fragment.get())) {
         std::fprintf(stderr, "%s: the viewer's shader does not build:\n%s\n", kTitle, view.program.getLog().c_str());
         std::exit(1);
     }
-    view.shaded = true;
-    if (sliceCount() > 1)
-        printSlice();
+    glGenVertexArrays(1, &view.vertexArray);
+    glGenBuffers(1, &view.vertexBuffer);
+    glBindVertexArray(view.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, view.vertexBuffer);
+    const GLint corner = view.program.indexForAttrName("corner");
+    const GLint coordinate = view.program.indexForAttrName("coordinate");
+    const GLsizei stride = 5 * sizeof(GLfloat);
+    glEnableVertexAttribArray(static_cast<GLuint>(corner));
+    glVertexAttribPointer(static_cast<GLuint>(corner), 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(coordinate));
+    glVertexAttribPointer(static_cast<GLuint>(coordinate), 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 // Pixels are shown as they are: the nearest texel when magnified.
@@ -412,7 +447,6 @@ void createTextures()
     }
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     showStoredBytes(target);
-    glDisable(target);
     glBindTexture(target, 0);
 }
 
@@ -439,71 +473,96 @@ void faceDirection(int face, double u, double v, float out[3])
     std::copy(directions[face], directions[face] + 3, out);
 }
 
-void drawFlat(GLuint texture)
+// Quads of corners in window coordinates and texture coordinates, two
+// triangles each, for the vertex array.
+struct Quads {
+    std::vector<GLfloat> vertices;
+
+    // Corners top left, top right, bottom right, bottom left.
+    void add(const double corners[4][2], const float coordinates[4][3])
+    {
+        for (int i : { 0, 1, 2, 0, 2, 3 }) {
+            vertices.insert(vertices.end(), { static_cast<GLfloat>(corners[i][0]), static_cast<GLfloat>(corners[i][1]) });
+            vertices.insert(vertices.end(), coordinates[i], coordinates[i] + 3);
+        }
+    }
+};
+
+void addRectangle(Quads& quads, double x0, double y0, double x1, double y1, const float coordinates[4][3])
+{
+    const double corners[4][2] = { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
+    quads.add(corners, coordinates);
+}
+
+Quads flatQuads()
 {
     double x0, y0, x1, y1;
     fitRectangle(view.width, view.height, x0, y0, x1, y1);
     // Texture row 0 is the image's bottom row unless the file keeps the top first.
     const float top = view.topRowFirst ? 0.0f : 1.0f, bottom = 1.0f - top;
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(view.target, texture);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, top);
-    glVertex2d(x0, y0);
-    glTexCoord2f(1, top);
-    glVertex2d(x1, y0);
-    glTexCoord2f(1, bottom);
-    glVertex2d(x1, y1);
-    glTexCoord2f(0, bottom);
-    glVertex2d(x0, y1);
-    glEnd();
-    glBindTexture(view.target, 0);
-    glDisable(GL_TEXTURE_2D);
+    const float coordinates[4][3] = { { 0, top, 0 }, { 1, top, 0 }, { 1, bottom, 0 }, { 0, bottom, 0 } };
+    Quads quads;
+    addRectangle(quads, x0, y0, x1, y1, coordinates);
+    return quads;
 }
 
-void drawCross()
+Quads crossQuads()
 {
     // Cells of the cross (column, row from the top), by face +X, -X, +Y, -Y, +Z, -Z.
     const int cells[6][2] = { { 2, 1 }, { 0, 1 }, { 1, 0 }, { 1, 2 }, { 1, 1 }, { 3, 1 } };
     double x0, y0, x1, y1;
     fitRectangle(4, 3, x0, y0, x1, y1);
     const double cell = (x1 - x0) / 4;
-    // A cube-map array has no fixed-function switch; the shader samples it.
-    glEnable(GL_TEXTURE_CUBE_MAP_ARB);
-    glBindTexture(view.target, view.texture);
-    glBegin(GL_QUADS);
+    Quads quads;
     for (int face = 0; face < 6; face++) {
         const double left = x0 + cells[face][0] * cell, topY = y0 + cells[face][1] * cell;
-        const double corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
-        for (const auto& c : corners) {
-            float direction[3];
-            faceDirection(face, c[0], c[1], direction);
-            glTexCoord3fv(direction);
-            glVertex2d(left + c[0] * cell, topY + c[1] * cell);
-        }
+        const double unit[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+        float directions[4][3];
+        for (int i = 0; i < 4; i++)
+            faceDirection(face, unit[i][0], unit[i][1], directions[i]);
+        addRectangle(quads, left, topY, left + cell, topY + cell, directions);
     }
-    glEnd();
-    glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+    return quads;
 }
 
-void drawSlice()
+Quads sliceQuads()
 {
     double x0, y0, x1, y1;
     fitRectangle(view.width, view.height, x0, y0, x1, y1);
     const float r = (view.slice + 0.5f) / sliceCount();
-    glEnable(GL_TEXTURE_3D);
-    glBindTexture(GL_TEXTURE_3D, view.texture);
-    glBegin(GL_QUADS);
-    glTexCoord3f(0, 0, r);
-    glVertex2d(x0, y0);
-    glTexCoord3f(1, 0, r);
-    glVertex2d(x1, y0);
-    glTexCoord3f(1, 1, r);
-    glVertex2d(x1, y1);
-    glTexCoord3f(0, 1, r);
-    glVertex2d(x0, y1);
-    glEnd();
-    glDisable(GL_TEXTURE_3D);
+    const float coordinates[4][3] = { { 0, 0, r }, { 1, 0, r }, { 1, 1, r }, { 0, 1, r } };
+    Quads quads;
+    addRectangle(quads, x0, y0, x1, y1, coordinates);
+    return quads;
+}
+
+void draw()
+{
+    Quads quads;
+    switch (view.kind) {
+    case Kind::Flat: quads = flatQuads(); break;
+    case Kind::Cube: quads = crossQuads(); break;
+    case Kind::Volume: quads = sliceQuads(); break;
+    }
+    const GLuint texture = view.showNormalMap ? view.normalMap : view.texture;
+    const GLenum target = view.showNormalMap ? GL_TEXTURE_2D : view.target;
+    view.program.bind();
+    view.program.setTexture("image", 0);
+    view.program.setUniformFloat("layer", static_cast<float>(view.slice));
+    view.program.setUniformFloat("exposure", view.exposure);
+    view.program.setUniformInt("oneChannel", view.oneChannel && !view.showNormalMap);
+    view.program.setUniformVector("windowSize", vec2(static_cast<float>(windowWidth()), static_cast<float>(windowHeight())));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(target, texture);
+    glBindVertexArray(view.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, view.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.vertices.size() * sizeof(GLfloat)),
+                 quads.vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.vertices.size() / 5));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    glBindTexture(target, 0);
+    view.program.unbind();
 }
 
 // The frame just drawn, read before any swap from the buffer it was drawn
@@ -526,19 +585,7 @@ void display()
     glClear(GL_COLOR_BUFFER_BIT);
     if (view.reencode && !view.showNormalMap)
         glEnable(GL_FRAMEBUFFER_SRGB);
-    if (view.shaded) {
-        view.program.bind();
-        view.program.setTexture("image", 0);
-        view.program.setUniformFloat("layer", static_cast<float>(view.slice));
-        view.program.setUniformFloat("exposure", view.exposure);
-    }
-    switch (view.kind) {
-    case Kind::Flat: drawFlat(view.showNormalMap ? view.normalMap : view.texture); break;
-    case Kind::Cube: drawCross(); break;
-    case Kind::Volume: drawSlice(); break;
-    }
-    if (view.shaded)
-        view.program.unbind();
+    draw();
     glDisable(GL_FRAMEBUFFER_SRGB);
     if (!options.screenshot.empty()) {
         const bool saved = saveFramePng(options.screenshot.c_str());
@@ -552,11 +599,6 @@ void display()
 void reshape(int width, int height)
 {
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
 }
 
 void toggleNormalMap()
@@ -611,17 +653,16 @@ int main(int argc, char** argv)
     // The file is looked at before GLUT starts, so that a wrong name is
     // reported as such also where no display can be opened.
     std::string error;
-    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty()
-        || options.context.profile == ContextProfile::core || options.camera >= 0 || options.hasTime) {
-        if (options.context.profile == ContextProfile::core)
-            error = "the viewer draws with the fixed-function pipeline, which a core profile lacks";
+    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty() || options.camera >= 0
+        || options.hasTime) {
         if (options.camera >= 0)
             error = "--camera is for models (demokit-meshview)";
         if (options.hasTime)
             error = "--time is for animated models (demokit-meshview)";
         if (!error.empty())
             std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
-        std::fprintf(stderr, "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl core|compat] FILE [ARCHIVE...]\n",
                      kTitle);
         return 2;
     }
@@ -651,8 +692,8 @@ int main(int argc, char** argv)
         if (!headless)
             return 1;
         glClearColor(0, 0, 0, 1);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         createTextures();
+        createDrawing();
         reshape(width, height);
         display();
         return 0;
@@ -665,8 +706,8 @@ int main(int argc, char** argv)
 
     loadExtensions();
     glClearColor(0, 0, 0, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     createTextures();
+    createDrawing();
 
     glutMainLoop();
     return 0;

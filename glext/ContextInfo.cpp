@@ -1,14 +1,27 @@
 #include "glext/ContextInfo.h"
 
 #include "glext/EntryPoints.h"
+#include "glext/Platform.h"
 
 #include <cstdio>
 #include <cstring>
 
-int getGLVersion()
+namespace {
+
+using demokit::internal::platform::ContextIdentity;
+
+// What the current context is, asked once per context: the libraries ask
+// before every draw and upload. Per thread, as current contexts are.
+struct ContextKind {
+    ContextIdentity identity;
+    int version = 0;
+    bool core = false;
+};
+
+thread_local ContextKind cached;
+
+int queryVersion()
 {
-    if (!hasCurrentGLContext())
-        return 0;
     const char* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     int major = 0;
     int minor = 0;
@@ -18,9 +31,8 @@ int getGLVersion()
     return major * 10 + minor;
 }
 
-bool isCoreProfileContext()
+bool queryCore(int version)
 {
-    const int version = getGLVersion();
     if (version < 30)
         return false;
     GLint flags = 0;
@@ -44,6 +56,29 @@ bool isCoreProfileContext()
         return true;
     }
     return false;
+}
+
+const ContextKind& currentKind()
+{
+    const ContextIdentity identity = demokit::internal::platform::getCurrentContextIdentity();
+    if (identity == cached.identity)
+        return cached;
+    cached.identity = identity;
+    cached.version = identity.context ? queryVersion() : 0;
+    cached.core = cached.version > 0 && queryCore(cached.version);
+    return cached;
+}
+
+} // namespace
+
+int getGLVersion()
+{
+    return currentKind().version;
+}
+
+bool isCoreProfileContext()
+{
+    return currentKind().core;
 }
 
 const char* describeContext()

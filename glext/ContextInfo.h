@@ -4,7 +4,8 @@
 // a compatibility context keeps the fixed-function pipeline (client arrays,
 // the current colour, texture enables, luminance formats), a core-profile
 // or forward-compatible one has only buffers, vertex arrays, programs and
-// sized formats. Each call asks the current context, so a program may switch
+// sized formats. The answers are the current context's: each context is asked
+// once, the first time a call meets it current, so a program may switch
 // between contexts of both kinds.
 
 // The version as major * 10 + minor (45 for OpenGL 4.5), from

@@ -5,6 +5,8 @@
 
 #include "glext/Platform.h"
 
+#include <atomic>
+
 namespace demokit::internal::platform {
 
 namespace {
@@ -17,6 +19,8 @@ const Binding* const bindings[] = { &wglBinding };
 const Binding* const bindings[] = { &glxBinding, &eglBinding };
 #endif
 const int numBindings = static_cast<int>(sizeof(bindings) / sizeof(bindings[0]));
+
+std::atomic<unsigned long long> destroyedContexts{ 0 };
 
 const Binding& currentOrFirst()
 {
@@ -46,6 +50,44 @@ const Binding* getHeadlessBinding()
         if (binding->createHeadlessContext)
             return binding;
     return nullptr;
+}
+
+ContextIdentity getCurrentContextIdentity()
+{
+    ContextIdentity identity;
+    for (const Binding* binding : bindings) {
+        binding->getCurrentContext(identity.context, identity.drawable);
+        if (identity.context) {
+            identity.binding = binding;
+            identity.destroyed = destroyedContexts.load(std::memory_order_acquire);
+            return identity;
+        }
+    }
+    identity.drawable = 0;
+    return identity;
+}
+
+static thread_local SavedContext released;
+
+void releaseOtherBindingsContexts(const Binding& keep)
+{
+    for (const Binding* binding : bindings)
+        if (binding != &keep && binding->hasCurrentContext())
+            released = binding->releaseCurrentContext();
+}
+
+bool restoreReleasedContext()
+{
+    const SavedContext saved = released;
+    released = SavedContext();
+    if (!saved.binding || hasCurrentContext())
+        return false;
+    return saved.binding->restoreContext(saved);
+}
+
+void countDestroyedContext()
+{
+    destroyedContexts.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool hasCurrentContext()

@@ -15,6 +15,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -147,6 +148,7 @@ HeadlessHandle* create(EGLDisplay display, const ContextRequest& request)
             return nullptr;
         }
     }
+    releaseOtherBindingsContexts(eglBinding);
     if (!eglMakeCurrent(display, surface, surface, context)) {
         reportFailure("eglMakeCurrent");
         if (surface != EGL_NO_SURFACE)
@@ -160,6 +162,33 @@ HeadlessHandle* create(EGLDisplay display, const ContextRequest& request)
 bool hasCurrentContext()
 {
     return eglGetCurrentContext() != EGL_NO_CONTEXT;
+}
+
+void getCurrentContext(const void*& context, unsigned long long& drawable)
+{
+    const EGLContext current = eglGetCurrentContext();
+    context = current == EGL_NO_CONTEXT ? nullptr : current;
+    drawable = context ? reinterpret_cast<uintptr_t>(eglGetCurrentSurface(EGL_DRAW)) : 0;
+}
+
+SavedContext releaseCurrentContext()
+{
+    SavedContext saved;
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLContext context = eglGetCurrentContext();
+    if (display == EGL_NO_DISPLAY || context == EGL_NO_CONTEXT)
+        return saved;
+    saved = { &eglBinding, display, context, reinterpret_cast<uintptr_t>(eglGetCurrentSurface(EGL_DRAW)),
+              reinterpret_cast<uintptr_t>(eglGetCurrentSurface(EGL_READ)) };
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return saved;
+}
+
+bool restoreContext(const SavedContext& saved)
+{
+    return eglBindAPI(EGL_OPENGL_API)
+        && eglMakeCurrent(saved.display, reinterpret_cast<EGLSurface>(static_cast<uintptr_t>(saved.draw)),
+                          reinterpret_cast<EGLSurface>(static_cast<uintptr_t>(saved.read)), saved.context);
 }
 
 ProcAddress getProcAddress(const char* name)
@@ -198,6 +227,7 @@ bool makeHeadlessContextCurrent(HeadlessHandle* handle)
     // current has OpenGL ES bound.
     if (!handle || !eglBindAPI(EGL_OPENGL_API))
         return false;
+    releaseOtherBindingsContexts(eglBinding);
     return eglMakeCurrent(handle->display, handle->surface, handle->surface, handle->context) == EGL_TRUE;
 }
 
@@ -214,6 +244,7 @@ void destroyHeadlessContext(HeadlessHandle* handle)
     eglDestroyContext(handle->display, handle->context);
     delete handle;
     releaseDisplay();
+    countDestroyedContext();
 }
 
 } // namespace egl
@@ -221,6 +252,9 @@ void destroyHeadlessContext(HeadlessHandle* handle)
 const Binding eglBinding = {
     "EGL",
     egl::hasCurrentContext,
+    egl::getCurrentContext,
+    egl::releaseCurrentContext,
+    egl::restoreContext,
     egl::getProcAddress,
     egl::loadWindowSystemEntryPoints,
     egl::getWindowSystemExtensions,

@@ -17,6 +17,30 @@ bool hasCurrentContext()
     return glXGetCurrentContext() != nullptr;
 }
 
+void getCurrentContext(const void*& context, unsigned long long& drawable)
+{
+    context = glXGetCurrentContext();
+    drawable = context ? static_cast<unsigned long long>(glXGetCurrentDrawable()) : 0;
+}
+
+SavedContext releaseCurrentContext()
+{
+    SavedContext saved;
+    Display* display = glXGetCurrentDisplay();
+    GLXContext context = glXGetCurrentContext();
+    if (!display || !context)
+        return saved;
+    saved = { &glxBinding, display, context, glXGetCurrentDrawable(), glXGetCurrentReadDrawable() };
+    glXMakeCurrent(display, None, nullptr);
+    return saved;
+}
+
+bool restoreContext(const SavedContext& saved)
+{
+    return glXMakeContextCurrent(static_cast<Display*>(saved.display), static_cast<GLXDrawable>(saved.draw),
+                                 static_cast<GLXDrawable>(saved.read), static_cast<GLXContext>(saved.context));
+}
+
 ProcAddress getProcAddress(const char* name)
 {
     return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
@@ -42,6 +66,9 @@ const char* getWindowSystemExtensions()
 const Binding glxBinding = {
     "GLX",
     glx::hasCurrentContext,
+    glx::getCurrentContext,
+    glx::releaseCurrentContext,
+    glx::restoreContext,
     glx::getProcAddress,
     glx::loadWindowSystemEntryPoints,
     glx::getWindowSystemExtensions,

@@ -38,6 +38,31 @@ bool hasCurrentContext()
     return wglGetCurrentContext() != nullptr;
 }
 
+void getCurrentContext(const void*& context, unsigned long long& drawable)
+{
+    context = wglGetCurrentContext();
+    drawable = context ? reinterpret_cast<uintptr_t>(wglGetCurrentDC()) : 0;
+}
+
+SavedContext releaseCurrentContext()
+{
+    SavedContext saved;
+    HGLRC context = wglGetCurrentContext();
+    if (!context)
+        return saved;
+    saved.binding = &wglBinding;
+    saved.context = context;
+    saved.draw = reinterpret_cast<uintptr_t>(wglGetCurrentDC());
+    wglMakeCurrent(nullptr, nullptr);
+    return saved;
+}
+
+bool restoreContext(const SavedContext& saved)
+{
+    return wglMakeCurrent(reinterpret_cast<HDC>(static_cast<uintptr_t>(saved.draw)),
+                          static_cast<HGLRC>(saved.context)) == TRUE;
+}
+
 ProcAddress getProcAddress(const char* name)
 {
     PROC address = wglGetProcAddress(name);
@@ -117,6 +142,7 @@ void release(HeadlessHandle* handle)
         if (wglGetCurrentContext() == handle->context)
             wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(handle->context);
+        countDestroyedContext();
     }
     if (handle->dc)
         ReleaseDC(handle->window, handle->dc);
@@ -187,6 +213,7 @@ HeadlessHandle* createHeadlessContext(const ContextRequest& request)
     HGLRC context = createContextAttribs(handle->dc, nullptr, attributes.data());
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(handle->context);
+    countDestroyedContext();
     handle->context = context;
     if (!context || !wglMakeCurrent(handle->dc, context)) {
         reportFailure("wglCreateContextAttribsARB");
@@ -212,6 +239,9 @@ void destroyHeadlessContext(HeadlessHandle* handle)
 const Binding wglBinding = {
     "WGL",
     wgl::hasCurrentContext,
+    wgl::getCurrentContext,
+    wgl::releaseCurrentContext,
+    wgl::restoreContext,
     wgl::getProcAddress,
     wgl::loadWindowSystemEntryPoints,
     wgl::getWindowSystemExtensions,

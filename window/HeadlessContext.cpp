@@ -101,6 +101,18 @@ bool makeHeadlessContextCurrent(HeadlessContext* context)
     return true;
 }
 
+void releaseHeadlessContext()
+{
+    const platform::Binding* headless = platform::getHeadlessBinding();
+    int bindings = 0;
+    platform::getBindings(bindings);
+    if (!headless || bindings < 2)
+        return;
+    if (platform::getCurrentBinding() == headless)
+        headless->releaseCurrentContext();
+    platform::restoreReleasedContext();
+}
+
 void closeHeadlessContext(HeadlessContext* context)
 {
     if (!context)

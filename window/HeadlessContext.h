@@ -36,6 +36,14 @@ HeadlessContext* openHeadlessContext(int width, int height, const ContextOptions
 // refuses).
 bool makeHeadlessContextCurrent(HeadlessContext* context);
 
+// Leaves no headless context current on the calling thread and makes the
+// window's context current again that was current before a headless one
+// (a thread has one current context across GLX and EGL, so making a headless
+// context current released it, unknown to GLUT). Call it before going back
+// to a GLUT window (glutSetWindow). Where windows and headless contexts
+// share the window system (WGL) there is nothing to do.
+void releaseHeadlessContext();
+
 // Deletes the framebuffer and the context (which stops being current if it
 // was) and the object. Null is ignored.
 void closeHeadlessContext(HeadlessContext* context);

@@ -3,6 +3,7 @@
 // (stb_image, through the texture tests' peer); failures leave no texture object behind.
 
 #include "demo/TextureArray.h"
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 
 #include "tests/support/GlQueries.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/ImagePeer.h"
+#include "tests/texture/TextureReadback.h"
 #include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +101,6 @@ GLint arrayParameter(GLenum what)
 
 TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
     const char* const names[] = { red.c_str(), green.c_str(), blue.c_str(), nullptr };
     const GLint unpack = glInteger(GL_UNPACK_ALIGNMENT);
@@ -135,7 +136,6 @@ TEST_F(TextureArrayFiles, ThreeImagesBecomeThreeLayersInListOrder)
 // as DDS stores them): the same layers as the three files give.
 TEST_F(TextureArrayFiles, OneArrayFileGivesTheSameLayers)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string red = path("red.tga"), green = path("green.tga"), blue = path("blue.tga");
     const char* const names[] = {red.c_str(), green.c_str(), blue.c_str(), nullptr};
     const GLuint three = createTextureArray(names);
@@ -184,7 +184,6 @@ TEST_F(TextureArrayFiles, OneArrayFileGivesTheSameLayers)
 
 TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string alpha = path("alpha.tga");
     const char* const names[] = { alpha.c_str(), nullptr };
     const GLuint texture = createTextureArray(names);
@@ -199,23 +198,27 @@ TEST_F(TextureArrayFiles, OneNameGivesOneLayer)
 
 TEST_F(TextureArrayFiles, OneComponentLayersKeepTheirBytes)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     const std::string grey = path("grey.png");
     const char* const names[] = { grey.c_str(), grey.c_str(), nullptr };
     const GLuint texture = createTextureArray(names);
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(arrayLevel0(GL_TEXTURE_DEPTH), 2);
     std::vector<unsigned char> layers(8 * 4 * 2);
-    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, GL_ALPHA, GL_UNSIGNED_BYTE, layers.data());
+    glGetTexImage(GL_TEXTURE_2D_ARRAY_EXT, 0, readFormatFor(1), GL_UNSIGNED_BYTE, layers.data());
     std::vector<unsigned char> expected = decode("grey.png", 1);
     expected.insert(expected.end(), expected.begin(), expected.end());
     EXPECT_EQ(layers, expected);
+    // A core profile keeps the channel as red, which samples as alpha.
+    if (isCoreProfileContext()) {
+        GLint swizzle[4] = {};
+        glGetTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4), (std::vector<GLint>{ GL_ZERO, GL_ZERO, GL_ZERO, GL_RED }));
+    }
     glDeleteTextures(1, &texture);
 }
 
 TEST_F(TextureArrayFiles, RowsOfAnyLengthKeepTheirBytesUnderAnyUnpackAlignment)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     struct Case {
         const char* what;
         std::vector<const char*> files;
@@ -225,7 +228,7 @@ TEST_F(TextureArrayFiles, RowsOfAnyLengthKeepTheirBytesUnderAnyUnpackAlignment)
     const Case cases[] = {
         { "6 x 4 RGB", { "red6x4.tga", "green6x4.tga", "blue6x4.tga" }, 6, 4, 3, GL_RGB },
         { "5 x 3 RGB", { "red5x3.tga", "green5x3.tga" }, 5, 3, 3, GL_RGB },
-        { "5 x 3 grey", { "grey5x3.png", "grey5x3.png" }, 5, 3, 1, GL_ALPHA },
+        { "5 x 3 grey", { "grey5x3.png", "grey5x3.png" }, 5, 3, 1, readFormatFor(1) },
     };
     for (const Case& c : cases) {
         std::vector<std::string> paths;

@@ -667,8 +667,10 @@ TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
         // Wine makes the hidden window of a Windows headless context on its
         // X display, which it needs all the same.
         { "headless", { "--headless" }, {} },
+        { "headless core profile", { "--headless", "--gl", "core" }, {} },
 #else
         { "headless", { "--headless" }, { "DISPLAY=" } },
+        { "headless core profile", { "--headless", "--gl", "core" }, { "DISPLAY=" } },
 #endif
         { "core profile", { "--gl", "core" }, {} },
     };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -633,7 +634,7 @@ TEST(TexviewErrors, EndWithAMessageAndStatusOne)
         int status;
         std::string errEnd;
     } cases[] = {
-        { {}, 2, "usage: demokit-texview [--headless] [--screenshot FILE] [--size WxH] [--gl compat] FILE [ARCHIVE...]\n" },
+        { {}, 2, "usage: demokit-texview [--headless] [--screenshot FILE] [--size WxH] [--gl core|compat] FILE [ARCHIVE...]\n" },
         { { "missing.png" }, 1, "demokit-texview: cannot find \"missing.png\"\n" },
         { { "quad.png", other, "missing.png" }, 1, "demokit-texview: cannot open \"missing.png\" as a ZIP or RAR archive\n" },
         { { "quad.png", "notes.txt" }, 1, "demokit-texview: cannot open \"notes.txt\" as a ZIP or RAR archive\n" },
@@ -657,47 +658,121 @@ TEST(TexviewErrors, EndWithAMessageAndStatusOne)
     }
 }
 
+// A headless run's picture, decoded by stb_image, not by the framework.
+Screenshot headlessPicture(const TempDir& dir, const std::vector<std::string>& flags, const std::string& image)
+{
+    const std::string out = dir.file("thumb.png");
+    std::remove(out.c_str());
+    std::vector<std::string> argv = { kTexview, "--headless", "--screenshot", out };
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    argv.push_back(image);
+    ProcessOptions options;
+    options.workingDir = dir.path();
+#ifndef _WIN32
+    // No display at all. On Windows the headless context is made on a
+    // hidden window, which under Wine needs the display.
+    options.extraEnv = { "DISPLAY=" };
+#endif
+    const ProcessResult run = runProcess(argv, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    PeerImage picture;
+    if (run.exitStatus != 0 || !decodeWithStb(out, picture))
+        return {};
+    // stb's rows come bottom first, as GL's.
+    Screenshot shot { picture.width, picture.height, {} };
+    for (int y = picture.height - 1; y >= 0; y--)
+        for (int x = 0; x < picture.width; x++) {
+            const unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+            shot.rgb.insert(shot.rgb.end(), p, p + 3);
+        }
+    return shot;
+}
+
 TEST(TexviewHeadless, WritesThePictureWithoutADisplay)
 {
     // A 4 x 4 picture of one colour fills the middle square of a 40 x 20
-    // picture at its own aspect; the sides stay black. Read back by
-    // stb_image, not by the framework. The same bytes in a DDS marked sRGB
-    // show the same, though the headless framebuffer is not an sRGB one.
+    // picture at its own aspect; the sides stay black, on either kind of
+    // context. The same bytes in a DDS marked sRGB show the same, though the
+    // headless framebuffer is not an sRGB one.
     TempDir dir;
-    const std::string tga = dir.file("square.tga");
-    ASSERT_TRUE(runConvert({ "-size", "4x4", "xc:rgb(200,100,50)", "-type", "TrueColor", tga }));
+    ASSERT_TRUE(runConvert({ "-size", "4x4", "xc:rgb(200,100,50)", "-type", "TrueColor", dir.file("square.tga") }));
     DxgiFields srgb;
     srgb.format = 29; // R8G8B8A8_UNORM_SRGB
     Bytes rgba;
     for (int i = 0; i < 16; i++)
         rgba = rgba + Bytes{ 200, 100, 50, 255 };
-    const std::string dds =
-        dir.write("square.dds", extendedDdsFile(uncompressedFields(32, 4, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), srgb, rgba));
-    for (const std::string& image : { tga, dds }) {
-        SCOPED_TRACE(image);
-        const std::string out = dir.file("thumb.png");
-        ProcessOptions options;
-#ifndef _WIN32
-        // Wine makes the hidden window of a Windows headless context on its
-        // X display, which it needs all the same.
-        options.extraEnv = { "DISPLAY=" };
-#endif
-        const ProcessResult run = runProcess({ kTexview, "--headless", "--size", "40x20", "--screenshot", out, image },
-                                             options);
-        ASSERT_EQ(run.exitStatus, 0) << run.err;
-        PeerImage picture;
-        ASSERT_TRUE(decodeWithStb(out, picture));
-        ASSERT_EQ(picture.width, 40);
-        ASSERT_EQ(picture.height, 20);
-        const auto at = [&](int x, int y) {
-            const unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * 40 + x) * 4];
-            return std::vector<int>{ p[0], p[1], p[2] };
-        };
-        for (int y : { 1, 10, 18 }) {
-            EXPECT_EQ(at(20, y), (std::vector<int>{ 200, 100, 50 })) << y;
-            EXPECT_EQ(at(5, y), (std::vector<int>{ 0, 0, 0 })) << y;
-            EXPECT_EQ(at(35, y), (std::vector<int>{ 0, 0, 0 })) << y;
+    dir.write("square.dds", extendedDdsFile(uncompressedFields(32, 4, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), srgb, rgba));
+    for (const char* gl : { "compat", "core" })
+        for (const char* image : { "square.tga", "square.dds" }) {
+            SCOPED_TRACE(std::string(gl) + " " + image);
+            const Screenshot shot = headlessPicture(dir, { "--gl", gl, "--size", "40x20" }, image);
+            ASSERT_EQ(shot.width, 40);
+            ASSERT_EQ(shot.height, 20);
+            for (int y : { 1, 10, 18 }) {
+                EXPECT_EQ(shotAt(shot, 20, y), (Rgb { 200, 100, 50 })) << y;
+                EXPECT_EQ(shotAt(shot, 5, y), (Rgb { 0, 0, 0 })) << y;
+                EXPECT_EQ(shotAt(shot, 35, y), (Rgb { 0, 0, 0 })) << y;
+            }
         }
+}
+
+// Every kind of image through the one drawing path, on both context kinds:
+// the same pictures the window shows, against an independent decoder or
+// the colours the test wrote.
+TEST(TexviewHeadless, DrawsEveryKindOfImageOnBothContextKinds)
+{
+    TempDir dir;
+    makeQuadrants(dir.file("quad.png"));
+    makeQuadrants(dir.file("quad.tga"), { "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%" });
+    const Picture quadrants = stbPicture(dir.file("quad.png"));
+    const Picture withAlpha = stbPicture(dir.file("quad.tga"));
+    // One channel: 16 x 8 in four grey steps, which loadImage keeps as alpha.
+    ASSERT_TRUE(runConvert({ "-size", "8x4", "xc:gray(40)", "-size", "8x4", "xc:gray(90)", "+append", "(", "-size", "8x4",
+                             "xc:gray(160)", "-size", "8x4", "xc:gray(230)", "+append", ")", "-append", "-type",
+                             "Grayscale", dir.file("grey.png") }));
+    const Picture grey = stbPicture(dir.file("grey.png"));
+    const Colour565 top[6] = { { 31, 0, 0 }, { 0, 63, 0 }, { 0, 0, 31 }, { 31, 63, 0 }, { 0, 63, 31 }, { 31, 0, 31 } };
+    Bytes cube;
+    for (int face = 0; face < 6; face++)
+        for (int i = 0; i < 4; i++)
+            cube = cube + solidBlock(top[face]);
+    dir.write("cube.dds", ddsFile(cubeMapFields(compressedFields("DXT1", 8, 8, 0), 0xFC00), cube));
+    Bytes voxels;
+    const Rgb slices[3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } };
+    for (const Rgb& c : slices)
+        for (int i = 0; i < 64; i++)
+            voxels.insert(voxels.end(), { uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0]) });
+    DdsFields volume = uncompressedFields(24, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0);
+    volume.flags |= 0x800000;
+    volume.depth = 3;
+    dir.write("volume.dds", ddsFile(volume, voxels));
+    Ktx2Fields array;
+    array.vkFormat = 37; // R8G8B8A8_UNORM
+    array.width = array.height = 8;
+    array.layers = 2;
+    dir.write("array.ktx2", ktx2File(array, { solidImages({ { 0, 255, 255 }, { 255, 0, 255 } }, 64) }));
+    const int cells[6][2] = { { 2, 1 }, { 0, 1 }, { 1, 0 }, { 1, 2 }, { 1, 1 }, { 3, 1 } };
+
+    for (const char* gl : { "compat", "core" }) {
+        SCOPED_TRACE(gl);
+        const std::vector<std::string> flags = { "--gl", gl };
+        EXPECT_TRUE(showsPicture(headlessPicture(dir, flags, "quad.png"), quadrants, 0));
+        EXPECT_TRUE(showsPicture(headlessPicture(dir, flags, "quad.tga"), withAlpha, 0));
+        EXPECT_TRUE(showsPicture(headlessPicture(dir, flags, "grey.png"), grey, 0));
+        const Screenshot cross = headlessPicture(dir, flags, "cube.dds");
+        ASSERT_EQ(cross.width, kWindow);
+        for (int face = 0; face < 6; face++)
+            EXPECT_TRUE(closeTo(shotAt(cross, cells[face][0] * 128 + 64, 64 + cells[face][1] * 128 + 64),
+                                top[face].expanded(), 3)) << "face " << face;
+        EXPECT_EQ(shotAt(cross, 64, 64), (Rgb { 0, 0, 0 }));
+        // The first slice and the first layer.
+        const Screenshot slice = headlessPicture(dir, flags, "volume.dds");
+        ASSERT_EQ(slice.width, kWindow);
+        EXPECT_EQ(shotAt(slice, 256, 256), slices[0]);
+        const Screenshot layer = headlessPicture(dir, flags, "array.ktx2");
+        ASSERT_EQ(layer.width, kWindow);
+        EXPECT_EQ(shotAt(layer, 256, 256), (Rgb { 0, 255, 255 }));
     }
 }
 
@@ -710,7 +785,6 @@ TEST(TexviewHeadless, WrongFlagsEndWithStatusTwo)
         { { "--size", "0x5" }, "--size takes WIDTHxHEIGHT" },
         { { "--size", "64" }, "--size takes WIDTHxHEIGHT" },
         { { "--gl", "es" }, "--gl takes core or compat" },
-        { { "--gl", "core" }, "fixed-function pipeline" },
         { { "--frames", "3" }, "unknown option --frames" },
         { { "--camera", "0" }, "--camera is for models" },
         { { "--time", "1" }, "--time is for animated models" },

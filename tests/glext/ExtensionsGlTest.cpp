@@ -1,3 +1,4 @@
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 
@@ -82,15 +83,32 @@ TEST(EntryPoints, AFirstLoadWithoutAContextIsRepeatedOnceOneExists)
     EXPECT_EQ(result.out, "before the window: not loaded, null\nwith the window: loaded, resolved\n");
 }
 
+// The driver's list as the context gives it: one string on a compatibility
+// context, one name at a time on a core profile.
+std::string driverExtensions()
+{
+    if (!isCoreProfileContext())
+        return glString(GL_EXTENSIONS);
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    std::string names;
+    for (GLint i = 0; i < count; i++)
+        names += (i ? " " : "") + std::string(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))));
+    return names;
+}
+
 TEST(Extensions, QueriesReadBothStrings)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
-    EXPECT_EQ(std::string(getGLExtensions()), glString(GL_EXTENSIONS));
+    EXPECT_EQ(std::string(getGLExtensions()), driverExtensions());
+    // Headless contexts come from EGL, windows from GLX or WGL.
+    const char* prefix = testConfiguration() == TestConfiguration::headless ? "EGL_" : kWindowSystemPrefix;
     const std::string windowSystem = getWindowSystemExtensions();
-    ASSERT_EQ(windowSystem.rfind(kWindowSystemPrefix, 0), 0u) << windowSystem;
+    ASSERT_EQ(windowSystem.rfind(prefix, 0), 0u) << windowSystem;
 
     EXPECT_TRUE(isExtensionSupported("GL_EXT_texture_array"));
-    EXPECT_TRUE(isExtensionSupported("GL_ARB_shader_objects"));
+    // The shader objects are the legacy context's; a core profile lists its
+    // newer extensions.
+    EXPECT_TRUE(isExtensionSupported(isCoreProfileContext() ? "GL_ARB_texture_storage" : "GL_ARB_shader_objects"));
     EXPECT_FALSE(isExtensionSupported("GL_EXT_texture_arr"));
     EXPECT_FALSE(isExtensionSupported("GL_DEMOKIT_no_such_extension"));
 
@@ -183,6 +201,8 @@ int fixedFunctionUnits()
 
 TEST(DriverInfo, PrintsTheDriverStringsAndCapabilities)
 {
+    // The report counts the fixed-function texture units, which the probe's
+    // legacy window has and the case compares with its own context's.
     REQUIRE_COMPATIBILITY_PROFILE();
     const ProcessResult result = probe({ "info" });
     ASSERT_EQ(result.exitStatus, 0);

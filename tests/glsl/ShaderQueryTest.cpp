@@ -14,8 +14,10 @@
 
 TEST(ShaderQueries, SupportFollowsTheExtensionString)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     EXPECT_TRUE(ShaderProgram::isSupported());
+    // The probes it starts open GLUT windows on the display.
+    if (testConfiguration() == TestConfiguration::headless)
+        GTEST_SKIP() << "the probe needs a display";
 
     ProcessResult full = runProcess({ DEMOKIT_SHADER_PROBE, "supported" });
     EXPECT_EQ(full.exitStatus, 0) << full.err;
@@ -44,12 +46,17 @@ namespace {
 
 // The compiler's own view of a limit: a built-in constant of GLSL, drawn as
 // the colour of one pixel, its low byte in red and its high byte in green.
+// The constants of the fixed-function pipeline exist in the language's
+// compatibility profile only.
 int compilerConstant(const std::string& name)
 {
-    const std::string vertex = "void main() { gl_Position = gl_Vertex; }\n";
-    const std::string fragment = "void main() {\n"
+    const std::string version = isCoreProfileContext() ? "#version 330\n" : "#version 330 compatibility\n";
+    const std::string vertex = version + "layout(location = 0) in vec4 position;\n"
+                                         "void main() { gl_Position = position; }\n";
+    const std::string fragment = version + "out vec4 fragColor;\n"
+                                 "void main() {\n"
                                  "    float v = float(" + name + ");\n"
-                                 "    gl_FragColor = vec4(mod(v, 256.0), floor(v / 256.0), 0.0, 255.0) / 255.0;\n"
+                                 "    fragColor = vec4(mod(v, 256.0), floor(v / 256.0), 0.0, 255.0) / 255.0;\n"
                                  "}\n";
     ShaderProgram program;
     if (!program.loadShaders(memorySource(vertex).get(), memorySource(fragment).get())) {
@@ -72,15 +79,17 @@ GLenum errorAfter(const std::function<void()>& call)
 
 TEST(ShaderQueries, LimitsAreTheOnesTheCompilerAndTheDriverObserve)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     // Each limit against the GLSL constant of the same meaning and the least
-    // value OpenGL 2.0 allows a driver.
+    // value OpenGL 2.0 allows a driver. A core profile has no texture
+    // coordinate sets: its limit is 0, and the language has no constant.
     struct Case {
         const char* label;
         int (*query)();
         const char* constant;
         int least;
+        bool compatibilityOnly = false;
     };
+    const bool core = isCoreProfileContext();
     const Case cases[] = {
         { "vertex uniform components", ShaderProgram::maxVertexUniformComponents, "gl_MaxVertexUniformComponents", 512 },
         { "vertex attributes", ShaderProgram::maxVertexAttribs, "gl_MaxVertexAttribs", 16 },
@@ -90,10 +99,15 @@ TEST(ShaderQueries, LimitsAreTheOnesTheCompilerAndTheDriverObserve)
         { "varying floats", ShaderProgram::maxVaryingFloats, "gl_MaxVaryingFloats", 32 },
         { "fragment uniform components", ShaderProgram::maxFragmentUniformComponents,
           "gl_MaxFragmentUniformComponents", 64 },
-        { "texture coordinates", ShaderProgram::maxTextureCoords, "gl_MaxTextureCoords", 2 },
+        { "texture coordinates", ShaderProgram::maxTextureCoords, "gl_MaxTextureCoords", 2, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (core && c.compatibilityOnly) {
+            EXPECT_EQ(c.query(), 0);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            continue;
+        }
         EXPECT_GE(c.query(), c.least);
         EXPECT_EQ(c.query(), compilerConstant(c.constant));
     }
@@ -107,10 +121,12 @@ TEST(ShaderQueries, LimitsAreTheOnesTheCompilerAndTheDriverObserve)
     const GLfloat value[4] = { 1, 2, 3, 4 };
     EXPECT_EQ(errorAfter([&] { glVertexAttrib4fvARB(attribs - 1, value); }), GLenum(GL_NO_ERROR));
     EXPECT_EQ(errorAfter([&] { glVertexAttrib4fvARB(attribs, value); }), GLenum(GL_INVALID_VALUE));
-    const GLenum coords = GL_TEXTURE0_ARB + static_cast<GLenum>(ShaderProgram::maxTextureCoords());
-    EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords - 1); }), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords); }), GLenum(GL_INVALID_ENUM));
-    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    if (!core) {
+        const GLenum coords = GL_TEXTURE0_ARB + static_cast<GLenum>(ShaderProgram::maxTextureCoords());
+        EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords - 1); }), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(errorAfter([&] { glClientActiveTextureARB(coords); }), GLenum(GL_INVALID_ENUM));
+        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    }
     // glActiveTexture serves the coordinate sets and the image units alike.
     const GLenum units = GL_TEXTURE0_ARB + static_cast<GLenum>(std::max(ShaderProgram::maxTextureCoords(),
                                                                         ShaderProgram::maxCombinedTextureUnits()));

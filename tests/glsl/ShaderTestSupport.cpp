@@ -1,5 +1,7 @@
 #include "tests/glsl/ShaderTestSupport.h"
 
+#include "tests/support/GlDraw.h"
+#include "tests/support/GlWindow.h"
 #include "tests/support/Process.h"
 
 #include <cstdlib>
@@ -74,13 +76,6 @@ void raiseGlError()
 
 std::vector<int> drawQuadAndReadCentre()
 {
-    glBegin(GL_QUADS);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(1, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    unsigned char pixel[4] = {};
-    glReadPixels(250, 250, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    return std::vector<int>(pixel, pixel + 4);
+    drawRectangle();
+    return readPixel(testWindowWidth() / 2, testWindowHeight() / 2);
 }

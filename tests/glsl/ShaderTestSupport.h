@@ -82,5 +82,7 @@ private:
 void raiseGlError();
 
 // Draws one quad over the whole window with whatever program and state are in
-// use and reads back the centre pixel as R, G, B, A.
+// use (tests/support/GlDraw.h: the corner in attribute 0, which is also
+// gl_Vertex on a compatibility context) and reads back the centre pixel as
+// R, G, B, A.
 std::vector<int> drawQuadAndReadCentre();

@@ -240,10 +240,12 @@ TEST_P(ShaderUniforms, LocationFormsTestOnlyTheSampler)
 
 TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
-    const std::string vertex = "void main() { gl_Position = gl_Vertex; }\n";
-    const std::string fragment = "uniform sampler2D map;\n"
-                                 "void main() { gl_FragColor = texture2D(map, vec2(0.5)); }\n";
+    // The language both context kinds compile; the quad's corners arrive in
+    // attribute 0 (tests/support/GlDraw.h).
+    const std::string vertex = "#version 330\nlayout(location = 0) in vec4 position;\n"
+                               "void main() { gl_Position = position; }\n";
+    const std::string fragment = "#version 330\nuniform sampler2D map;\nout vec4 fragColor;\n"
+                                 "void main() { fragColor = texture(map, vec2(0.5)); }\n";
     ShaderProgram program;
     ASSERT_TRUE(program.loadShaders(memorySource(vertex).get(), memorySource(fragment).get())) << program.getLog();
 
@@ -256,7 +258,7 @@ TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
         glBindTexture(GL_TEXTURE_2D, textures[unit]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, colours[unit]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, colours[unit]);
     }
     glActiveTextureARB(GL_TEXTURE0_ARB);
 
@@ -274,10 +276,17 @@ TEST(ShaderSampler, SamplerReadsTheUnitItIsSetTo)
         program.unbind();
     }
 
-    // Unbound, the fixed-function pipeline draws the current colour again.
-    glColor4ub(0, 0, 255, 255);
-    EXPECT_EQ(drawAndRead(), (std::vector<int>{ 0, 0, 255, 255 }));
+    if (!isCoreProfileContext()) {
+        // Unbound, the fixed-function pipeline draws the current colour again.
+        glColor4ub(0, 0, 255, 255);
+        EXPECT_EQ(drawAndRead(), (std::vector<int>{ 0, 0, 255, 255 }));
+        glColor4ub(255, 255, 255, 255);
+    }
 
+    for (int unit : { 1, 0 }) {
+        glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glDeleteTextures(2, textures);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

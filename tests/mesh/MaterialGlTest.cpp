@@ -2,6 +2,7 @@
 
 #include "Feedback.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "mesh/Material.h"
 #include "tests/support/GlQueries.h"
@@ -70,9 +71,12 @@ TEST(MaterialGl, TextureMatrixScalesTheOffsetCoordinates)
     EXPECT_FLOAT_EQ(seen[1].tex[1], 3.75f);
 }
 
+// Both context kinds bind the maps on their units; a compatibility context
+// also enables their targets, loads their texture matrices and sets the
+// current colour, which a core profile lacks.
 TEST(MaterialGl, ApplyBindsEveryMapWithATextureAndAUnit)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
+    const bool core = isCoreProfileContext();
     Material material;
     material.color = vec4(0.25f, 0.5f, 0.75f, 1);
     material.maps[1].texture = newTexture(GL_TEXTURE_2D);
@@ -84,28 +88,38 @@ TEST(MaterialGl, ApplyBindsEveryMapWithATextureAndAUnit)
     material.maps[5].unit = 4;
     material.maps[5].target = GL_TEXTURE_3D;
     material.apply();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    GLfloat color[4];
-    glGetFloatv(GL_CURRENT_COLOR, color);
-    EXPECT_EQ(color[2], 0.75f);
+    if (!core) {
+        GLfloat color[4];
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        EXPECT_EQ(color[2], 0.75f);
+    }
     // The last bound map's unit stays active.
     EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE_ARB), GL_TEXTURE4_ARB);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_3D));
+    if (!core) {
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_3D));
+    }
     EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_3D), static_cast<GLint>(material.maps[5].texture));
 
     glActiveTextureARB(GL_TEXTURE1_ARB);
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(material.maps[1].texture));
-    GLfloat matrix[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, matrix);
-    EXPECT_EQ(matrix[0], 4);
+    if (!core) {
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        GLfloat matrix[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+        EXPECT_EQ(matrix[0], 4);
+    }
 
     // Map 3 has no unit: no unit got its texture.
     for (GLenum unit : { GL_TEXTURE0_ARB, GL_TEXTURE2_ARB, GL_TEXTURE3_ARB }) {
         glActiveTextureARB(unit);
-        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "unit " << unit - GL_TEXTURE0_ARB;
+        if (!core) {
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "unit " << unit - GL_TEXTURE0_ARB;
+        }
         EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), 0) << "unit " << unit - GL_TEXTURE0_ARB;
     }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(MaterialGl, MapWithoutTextureOrUnitIsSkipped)

@@ -4,8 +4,11 @@
 #include "Feedback.h"
 #include "TestMeshes.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
+#include "math/Matrix.h"
 #include "mesh/MeshUtils.h"
+#include "tests/support/GlDraw.h"
 #include "tests/support/GlWindow.h"
 
 #include <GL/glu.h>
@@ -28,6 +31,40 @@ void setDemoView()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
+
+// What a core profile draws a mesh with: the program's position attribute
+// carried by a uniform matrix, in one colour.
+const char* const kMatrixVertex = "#version 330\n"
+                                  "uniform mat4 viewProjection;\n"
+                                  "in vec4 position;\n"
+                                  "void main() { gl_Position = viewProjection * position; }\n";
+const char* const kRedFragment = "#version 330\nout vec4 fragColor;\n"
+                                 "void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+
+// The demo's camera as a matrix of the math library, which its own tests
+// hold against GLU's.
+mat4 demoViewProjection()
+{
+    return mat4::perspective(60 * 3.14159265f / 180, 1, 1, 60) * mat4::lookAt(vec3(7, 5, 7), vec3(0, 0, 0), vec3(0, 0, 1));
+}
+
+// On a core profile the program a mesh needs, in use while the object lives
+// (with the demo's camera); on a compatibility context nothing.
+class CoreProgram {
+public:
+    CoreProgram()
+    {
+        if (!isCoreProfileContext())
+            return;
+        program = std::make_unique<TestProgram>(kMatrixVertex, kRedFragment);
+        use = std::make_unique<UsingProgram>(*program);
+        glUniformMatrix4fv(program->uniform("viewProjection"), 1, GL_FALSE, demoViewProjection());
+    }
+
+private:
+    std::unique_ptr<TestProgram> program;
+    std::unique_ptr<UsingProgram> use;
+};
 
 void addDemoBindings(Mesh& mesh)
 {
@@ -130,28 +167,39 @@ DeleteBuffersCounter* DeleteBuffersCounter::instance = nullptr;
 
 } // namespace
 
+// On a compatibility context through the bindings' arrays and the demo's
+// matrices; on a core profile through the program's position attribute, the
+// same camera as a uniform.
 TEST(MeshGl, TorusDrawsWhereItProjectsInOneDraw)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
+    const bool core = isCoreProfileContext();
     std::unique_ptr<Mesh> torus(makeTorus(1, 3, 30, 30));
     ASSERT_NE(torus, nullptr);
     addDemoBindings(*torus);
     torus->createBuffers();
 
-    setDemoView();
+    const CoreProgram program;
+    if (core)
+        glViewport(0, 0, 500, 500);
+    else
+        setDemoView();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColor4f(1, 0, 0, 1);
+    if (!core)
+        glColor4f(1, 0, 0, 1);
     // Every triangle from one draw of 3 x numFaces indices.
     EXPECT_EQ(countPrimitives([&] { torus->render(); }), 1800u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     const std::vector<unsigned char> pixels = readBackBuffer();
     GLdouble model[16], projection[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, model);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint viewport[4] = { 0, 0, 500, 500 };
+    if (!core) {
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    const mat4 camera = demoViewProjection();
     for (int32_t f = 0; f < torus->numFaces; f += 7) {
         vec3 c(0, 0, 0);
         for (int k = 0; k < 3; k++) {
@@ -159,7 +207,13 @@ TEST(MeshGl, TorusDrawsWhereItProjectsInOneDraw)
             c += vec3(p.x, p.y, p.z) * (1.0f / 3);
         }
         GLdouble wx, wy, wz;
-        ASSERT_TRUE(gluProject(c.x, c.y, c.z, model, projection, viewport, &wx, &wy, &wz));
+        if (core) {
+            const vec3 ndc = camera.transformPoint(c);
+            wx = (ndc.x + 1) * 250;
+            wy = (ndc.y + 1) * 250;
+        } else {
+            ASSERT_TRUE(gluProject(c.x, c.y, c.z, model, projection, viewport, &wx, &wy, &wz));
+        }
         EXPECT_TRUE(litNear(pixels, static_cast<int>(wx), static_cast<int>(wy))) << "face " << f;
     }
     // The hole: the line of sight through the origin misses the tube.
@@ -167,12 +221,14 @@ TEST(MeshGl, TorusDrawsWhereItProjectsInOneDraw)
     EXPECT_FALSE(litAt(pixels, 2, 2));
     EXPECT_GT(countLit(pixels), 20000u);
 
-    // The default material made the current colour white.
-    GLfloat color[4];
-    glGetFloatv(GL_CURRENT_COLOR, color);
-    EXPECT_EQ(color[0], 1);
-    EXPECT_EQ(color[1], 1);
-    EXPECT_EQ(color[2], 1);
+    if (!core) {
+        // The default material made the current colour white.
+        GLfloat color[4];
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        EXPECT_EQ(color[0], 1);
+        EXPECT_EQ(color[1], 1);
+        EXPECT_EQ(color[2], 1);
+    }
 }
 
 TEST(MeshGl, RenderLeavesClientStateAsFound)
@@ -259,14 +315,15 @@ TEST(MeshGl, BuffersHoldTheVerticesAndTheFaceIndices)
 
 TEST(MeshGl, AMeshWithoutFacesDrawsNothing)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     std::unique_ptr<Mesh> mesh(meshOf({ makeVertex(vec3(0, 0, 0)), makeVertex(vec3(1, 0, 0)),
                                         makeVertex(vec3(0, 1, 0)) },
                                       {}));
     ASSERT_TRUE(mesh->addArrayBinding(0, 0));
     mesh->createBuffers();
     EXPECT_EQ(bufferParameter(GL_ELEMENT_ARRAY_BUFFER_ARB, mesh->indexBuffer, GL_BUFFER_SIZE_ARB), 0);
-    setFeedbackView();
+    const CoreProgram program;
+    if (!isCoreProfileContext())
+        setFeedbackView();
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_EQ(countPrimitives([&] { mesh->render(); }), 0u);
     EXPECT_EQ(countLit(readBackBuffer()), 0u);
@@ -275,17 +332,22 @@ TEST(MeshGl, AMeshWithoutFacesDrawsNothing)
 
 TEST(MeshGl, RenderBeforeCreateBuffersDoesNothing)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
+    const bool core = isCoreProfileContext();
     std::unique_ptr<Mesh> torus(makeTorus(1, 3, 30, 30));
     ASSERT_NE(torus, nullptr);
     addDemoBindings(*torus);
-    setDemoView();
-    glColor4f(1, 0, 0, 1);
+    const CoreProgram program;
+    if (!core) {
+        setDemoView();
+        glColor4f(1, 0, 0, 1);
+    }
     EXPECT_EQ(countPrimitives([&] { torus->render(); }), 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    GLfloat color[4];
-    glGetFloatv(GL_CURRENT_COLOR, color);
-    EXPECT_EQ(color[1], 0) << "the material is applied only when drawing";
+    if (!core) {
+        GLfloat color[4];
+        glGetFloatv(GL_CURRENT_COLOR, color);
+        EXPECT_EQ(color[1], 0) << "the material is applied only when drawing";
+    }
 }
 
 TEST(MeshGl, DestroyingDeletesOnlyBuffersThatExist)

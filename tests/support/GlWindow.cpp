@@ -15,10 +15,12 @@ void drawNothing() {}
 
 void makeCurrent(TestWindow window)
 {
-    if (window.headless)
+    if (window.headless) {
         makeHeadlessContextCurrent(window.headless);
-    else if (window.window)
+    } else if (window.window) {
+        releaseHeadlessContext();
         glutSetWindow(window.window);
+    }
     current = window;
 }
 

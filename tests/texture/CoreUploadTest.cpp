@@ -13,6 +13,7 @@
 #include "tests/support/GlWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/texture/ImagePeer.h"
+#include "tests/texture/TextureReadback.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-GLint levelParameter(GLenum target, int level, GLenum name)
-{
-    GLint value = 0;
-    glGetTexLevelParameteriv(target, level, name, &value);
-    return value;
-}
 
 // A plain image of the size, every byte numbered.
 Texture* numberedImage(int width, int height, int components)
@@ -60,7 +54,7 @@ TEST(CoreUpload, OneChannelImagesSampleAsAlpha)
     // The bytes arrive unchanged in either form: as the one channel there is.
     std::vector<unsigned char> back(6);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, isCoreProfileContext() ? GL_RED : GL_ALPHA, GL_UNSIGNED_BYTE, back.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, readFormatFor(1), GL_UNSIGNED_BYTE, back.data());
     EXPECT_EQ(back, std::vector<unsigned char>(image->getData(), image->getData() + 6));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -96,10 +90,9 @@ TEST(CoreUpload, MipmapsKeepSizesThatAreNotPowersOfTwo)
         }
         // The base level keeps the image's bytes on a core profile.
         if (isCoreProfileContext()) {
-            const GLenum format = c.components == 1 ? GL_RED : c.components == 3 ? GL_RGB : GL_RGBA;
             std::vector<unsigned char> back(static_cast<size_t>(5 * 3 * c.components));
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, back.data());
+            glGetTexImage(GL_TEXTURE_2D, 0, readFormatFor(c.components), GL_UNSIGNED_BYTE, back.data());
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
             EXPECT_EQ(back, std::vector<unsigned char>(image->getData(), image->getData() + back.size()));
         }

@@ -315,7 +315,6 @@ TEST(DdsGpu, ArraysBecomeLevelMajorImagesAndArrayTextures)
 
 TEST(DdsGpu, CubeMapsAndVolumesOfTheNewFormats)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     const TempDir dir;
     // An RGBA16F cube map, 2 x 2 with 2 levels: 32 + 8 bytes a face.
     StoredImages cube{dataFor(GL_HALF_FLOAT, 6 * 40, 4), {32, 8}, 6};
@@ -344,7 +343,9 @@ TEST(DdsGpu, CubeMapsAndVolumesOfTheNewFormats)
         glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_HALF_FLOAT, level0.data());
         EXPECT_EQ(level0, cube.chunk(0, face, 0)) << "face " << face;
     }
-    glDisable(GL_TEXTURE_CUBE_MAP);
+    // Texturing was switched on where the pipeline has the switch.
+    if (!isCoreProfileContext())
+        glDisable(GL_TEXTURE_CUBE_MAP);
     glDeleteTextures(1, &name);
     glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(previous));
 
@@ -605,6 +606,9 @@ TEST(DdsGpu, FormatsNeedTheirExtension)
 
 TEST(DdsGpu, DriversWithoutAnExtensionGiveTextureZero)
 {
+    // Mesa makes no core profile without these extensions, which the core
+    // versions include: a driver that lacks one offers the legacy context
+    // only, which the child run opens.
     REQUIRE_COMPATIBILITY_PROFILE();
     std::vector<const char*> masked = {"GL_ARB_texture_compression_bptc", "GL_EXT_packed_float",
                                        "GL_EXT_texture_integer"};

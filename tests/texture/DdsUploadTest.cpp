@@ -353,6 +353,9 @@ TEST(DdsUpload, SrgbFormatsUploadAsSrgbWhereTheDriverHasThem)
 
 TEST(DdsUpload, SrgbFormatsUploadAsLinearWithoutTheExtension)
 {
+    // Mesa makes no core profile without GL_EXT_texture_sRGB, which the core
+    // versions include: a driver that lacks it offers the legacy context
+    // only, which the child run opens.
     REQUIRE_COMPATIBILITY_PROFILE();
     ProcessOptions options;
     options.extraEnv = {"MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_sRGB"};

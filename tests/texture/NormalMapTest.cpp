@@ -219,7 +219,6 @@ TEST(CreateNormalMap, MissingAndCompressedImagesGiveZero)
 
 TEST(NormalMapFromHeightMap, HeightsComeFromGreyOrTheMeanOfRedGreenBlue)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     struct Case {
         const char* file;
         Bytes pixel;
@@ -244,7 +243,11 @@ TEST(NormalMapFromHeightMap, HeightsComeFromGreyOrTheMeanOfRedGreenBlue)
             EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER),
                       mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
             EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-            EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP), mipmap ? 1 : 0);
+            // GL_GENERATE_MIPMAP makes the levels, or glGenerateMipmap on a
+            // core profile, which has no such parameter.
+            if (!isCoreProfileContext()) {
+                EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP), mipmap ? 1 : 0);
+            }
             EXPECT_EQ(levelCount(GL_TEXTURE_2D), mipmap ? 3 : 1);
             EXPECT_EQ(texImage(GL_TEXTURE_2D, 0, GL_RGBA, 4), repeated({128, 128, 255, c.height}, 16));
             glDeleteTextures(1, &name);

@@ -9,6 +9,7 @@
 
 #include "tests/texture/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
+#include "tests/support/GlDraw.h"
 #include "tests/support/GlWindow.h"
 
 #include <GL/glext.h>
@@ -74,7 +75,6 @@ const PlainCase plainCases[] = {
 
 TEST(PlainTextures, TargetParametersLevelsAndPixelsFollowTheImage)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     for (const PlainCase& c : plainCases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +89,10 @@ TEST(PlainTextures, TargetParametersLevelsAndPixelsFollowTheImage)
         GLuint name = c.create(c.mipmap, file.c_str());
         ASSERT_TRUE(boundAfterSuccess(c.target, name));
         EXPECT_EQ(unpackAlignment(), 1);
-        EXPECT_EQ(texParameter(c.target, GL_TEXTURE_WRAP_S), c.wrap);
-        EXPECT_EQ(texParameter(c.target, GL_TEXTURE_WRAP_T), c.wrap);
+        // A core profile has no GL_CLAMP; its edge clamp is the nearest.
+        const GLint wrap = c.wrap == GL_CLAMP && isCoreProfileContext() ? GL_CLAMP_TO_EDGE : c.wrap;
+        EXPECT_EQ(texParameter(c.target, GL_TEXTURE_WRAP_S), wrap);
+        EXPECT_EQ(texParameter(c.target, GL_TEXTURE_WRAP_T), wrap);
         EXPECT_EQ(texParameter(c.target, GL_TEXTURE_MIN_FILTER), c.minification);
         EXPECT_EQ(texParameter(c.target, GL_TEXTURE_MAG_FILTER), c.magnification);
         EXPECT_EQ(levelCount(c.target), c.levels);
@@ -135,7 +137,7 @@ const Bytes faceColours[6] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
 
 TEST(CubeMap, SixFilesBecomeTheFacesInOrder)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
+    const bool core = isCoreProfileContext();
     TempDir dir;
     std::string names[6];
     const char* files[6];
@@ -145,10 +147,14 @@ TEST(CubeMap, SixFilesBecomeTheFacesInOrder)
     }
     for (bool mipmap : {false, true}) {
         SCOPED_TRACE(mipmap ? "mipmapped" : "single level");
-        glDisable(GL_TEXTURE_CUBE_MAP);
+        if (!core)
+            glDisable(GL_TEXTURE_CUBE_MAP);
         GLuint name = createCubeMap(mipmap, files);
         ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_CUBE_MAP, name));
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+        // Texturing is switched on where the pipeline has the switch.
+        if (!core) {
+            EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+        }
         for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
             EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, wrap), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER),
@@ -161,6 +167,8 @@ TEST(CubeMap, SixFilesBecomeTheFacesInOrder)
         }
         glDeleteTextures(1, &name);
     }
+    if (!core)
+        glDisable(GL_TEXTURE_CUBE_MAP);
 }
 
 TEST(CubeMap, AMissingFifthFileGivesZeroAndKeepsNoName)
@@ -188,7 +196,7 @@ Bytes cubeMapDds(uint32_t faceBits, int faces)
 
 TEST(CubeMapFromDds, PresentFacesAreSentAsTheLoaderReadsThem)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
+    const bool core = isCoreProfileContext();
     struct Case {
         const char* name;
         uint32_t faceBits;
@@ -208,18 +216,25 @@ TEST(CubeMapFromDds, PresentFacesAreSentAsTheLoaderReadsThem)
         Texture* faces[6] = {};
         ASSERT_TRUE(DdsLoader::loadCubeMap(memoryFile(bytes).get(), faces));
 
-        glDisable(GL_TEXTURE_CUBE_MAP);
+        if (!core)
+            glDisable(GL_TEXTURE_CUBE_MAP);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         GLuint name = createCubeMapFromDds(c.mipmap, file.c_str());
         ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_CUBE_MAP, name));
         EXPECT_EQ(unpackAlignment(), 1);
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+        if (!core) {
+            EXPECT_TRUE(glIsEnabled(GL_TEXTURE_CUBE_MAP));
+        }
         for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
             EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, wrap), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER),
                   c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-        EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP), c.mipmap ? 1 : 0);
+        // The levels come from GL_GENERATE_MIPMAP, or from glGenerateMipmap
+        // on a core profile, which has no such parameter.
+        if (!core) {
+            EXPECT_EQ(texParameter(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP), c.mipmap ? 1 : 0);
+        }
         for (int i = 0; i < 6; ++i) {
             const GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + i;
             if (!faces[i]) {
@@ -233,6 +248,9 @@ TEST(CubeMapFromDds, PresentFacesAreSentAsTheLoaderReadsThem)
         }
         glDeleteTextures(1, &name);
     }
+    if (!core)
+        glDisable(GL_TEXTURE_CUBE_MAP);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 TEST(CubeMapFromDds, CompressedFacesSendTheirBaseLevelOnly)
@@ -394,7 +412,9 @@ void expectVolume(const VolumeCase& c, GLuint name, const Bytes& voxels)
     EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER),
               c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_GENERATE_MIPMAP), c.mipmap ? 1 : 0);
+    if (!isCoreProfileContext()) {
+        EXPECT_EQ(texParameter(GL_TEXTURE_3D, GL_GENERATE_MIPMAP), c.mipmap ? 1 : 0);
+    }
     EXPECT_EQ(levelCount(GL_TEXTURE_3D), c.mipmap ? 2 : 1);
     EXPECT_EQ(levelParameter(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH), c.depth);
     EXPECT_EQ(texImage(GL_TEXTURE_3D, 0, Texture::formatFor(c.components), c.components), voxels);
@@ -402,7 +422,6 @@ void expectVolume(const VolumeCase& c, GLuint name, const Bytes& voxels)
 
 TEST(Volume, AWrittenDdsVolumeReadsBackInGl)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     TempDir dir;
     for (const VolumeCase& c : volumeCases) {
         SCOPED_TRACE(c.name);
@@ -425,48 +444,11 @@ TEST(Volume, AWrittenDdsVolumeReadsBackInGl)
     }
 }
 
-// What a quad covering the window shows at its centre, textured with the
-// 2D texture name; the GL state is left as found.
-Bytes drawnCentre(GLuint name)
-{
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor3f(1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    Bytes pixel(3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(250, 250, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel.data());
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glPopAttrib();
-    return pixel;
-}
-
 // DXT1 levels of solid red (5-6-5 0xF800) down to 4 x 4 or to 1 x 1. A
 // chain that ends early still makes a texture that draws, with its last
-// level named; untextured drawing would show the white current colour.
+// level named; an incomplete texture would sample as black.
 TEST(CompressedTextures, MipmapChainsThatEndEarlyStillDraw)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     const Bytes redBlock = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
     const struct {
         const char* name;
@@ -485,7 +467,7 @@ TEST(CompressedTextures, MipmapChainsThatEndEarlyStillDraw)
         ASSERT_TRUE(boundAfterSuccess(GL_TEXTURE_2D, name));
         EXPECT_EQ(texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL), GLint(c.levels) - 1);
         EXPECT_EQ(levelCount(GL_TEXTURE_2D), int(c.levels));
-        EXPECT_EQ(drawnCentre(name), (Bytes{255, 0, 0}));
+        EXPECT_EQ(drawnTextureCentre(name), (std::vector<int>{255, 0, 0, 255}));
         glDeleteTextures(1, &name);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);

@@ -1,5 +1,6 @@
 #include "tests/texture/TextureReadback.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "texture/Texture.h"
 #include "texture/TextureLoader.h"
@@ -48,6 +49,17 @@ GLint levelParameter(GLenum target, int level, GLenum name)
     GLint value = -1;
     glGetTexLevelParameteriv(target, level, name, &value);
     return value;
+}
+
+GLenum readFormatFor(int components)
+{
+    const bool core = isCoreProfileContext();
+    switch (components) {
+    case 1: return core ? GL_RED : GL_ALPHA;
+    case 2: return core ? GL_RG : GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    default: return GL_RGBA;
+    }
 }
 
 int levelCount(GLenum target)

@@ -28,6 +28,10 @@ Bytes decodedPixels(const std::string& path);
 
 GLint texParameter(GLenum target, GLenum name);
 GLint levelParameter(GLenum target, int level, GLenum name);
+// The format that reads an 8-bit image of components (1 to 4) back as it was
+// sent: one and two channels are alpha and luminance-alpha on a
+// compatibility context, red and red-green on a core profile.
+GLenum readFormatFor(int components);
 // Levels from 0 that have a size.
 int levelCount(GLenum target);
 // Level of the texture bound to target (or one cube-map face) in format,

@@ -1,7 +1,10 @@
 #include "texture/Texture.h"
 
+#include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
+#include "glext/Extensions.h"
 #include "tests/texture/ImagePeer.h"
+#include "tests/texture/TextureReadback.h"
 #include "texture/TgaLoader.h"
 #include "tests/support/GlWindow.h"
 
@@ -86,7 +89,6 @@ TEST(TextureUpload, DecodedImageReadsBackIdentical)
 
 TEST(TextureUpload, OneComponentImagesKeepTheirBytes)
 {
-    REQUIRE_COMPATIBILITY_PROFILE();
     // Power-of-two sides, so that GLU keeps level 0 as it is.
     Texture image(8, 4, 1);
     for (int i = 0; i < 32; ++i)
@@ -96,7 +98,7 @@ TEST(TextureUpload, OneComponentImagesKeepTheirBytes)
         const BoundTexture bound(GL_TEXTURE_2D);
         EXPECT_TRUE(image.upload(GL_TEXTURE_2D, mipmap));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        EXPECT_EQ(readBack(GL_TEXTURE_2D, 0, GL_ALPHA, 32), pixelBytes(image, 32));
+        EXPECT_EQ(readBack(GL_TEXTURE_2D, 0, readFormatFor(1), 32), pixelBytes(image, 32));
     }
 }
 
@@ -131,10 +133,11 @@ TEST(TextureUpload, OneDimensionalTargetsTakeRowZero)
     }
 }
 
+// Through the extension queries, which read a core profile's list too (its
+// glGetString(GL_EXTENSIONS) is null).
 bool haveS3tc()
 {
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions && strstr(extensions, "GL_EXT_texture_compression_s3tc");
+    return isExtensionSupported("GL_EXT_texture_compression_s3tc");
 }
 
 // Two DXT1 blocks for level 0 and one for each smaller level, all different.
@@ -194,10 +197,21 @@ TEST(TextureUpload, CompressedWithoutStoredLevelsLetsGlDeriveThem)
         GTEST_SKIP() << "driver without S3TC";
     const BoundTexture bound(GL_TEXTURE_2D);
     EXPECT_TRUE(dxt1Image(0)->upload(GL_TEXTURE_2D, true));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 5);
+    if (isCoreProfileContext()) {
+        // A core profile derives levels only of formats it can render to:
+        // the blocks keep their one level, named as the last, so that the
+        // texture stays complete.
+        EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH), 0);
+        GLint maxLevel = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        EXPECT_EQ(maxLevel, 0);
+        return;
+    }
     GLint generate = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, &generate);
     EXPECT_EQ(generate, GL_TRUE);
-    EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 5);
     EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH), 2);
 }
 
