@@ -117,6 +117,11 @@ public:
             glBindTexture(GL_TEXTURE_2D, white);
         }
         glActiveTexture(GL_TEXTURE0);
+        // The skinning data's samplers on units of their own, as the
+        // renderer keeps them (two sampler types may not share a unit).
+        const char* const deformSamplers[] = { "jointMatrices", "morphWeights", "morphTargets" };
+        for (int i = 0; i < 3; i++)
+            glUniform1i(at(deformSamplers[i]), 8 + i);
         glUseProgram(0);
 
         const Mesh& mesh = *model.meshes[0].primitives[0].mesh;

@@ -382,16 +382,18 @@ void ModelRenderer::findLocations()
     // each run of a draw points them at its mesh.
     glBindVertexArray(vertexArray);
     for (int a = 0; a < attributeCount; a++) {
-        // The influences are switched on for the primitives that have them.
-        if (u.attribute[a] < 0 || (a >= joints0Attribute && a <= weights1Attribute))
+        // The influences are switched on for the primitives that have them,
+        // the deformation's place for the draws that deform.
+        if (u.attribute[a] < 0 || (a >= joints0Attribute && a <= deformAttribute))
             continue;
         const int columns = a == instanceAttribute ? 4 : 1;
-        const bool perInstance = a == instanceAttribute || a == deformAttribute;
         for (int c = 0; c < columns; c++) {
             glEnableVertexAttribArray(static_cast<GLuint>(u.attribute[a] + c));
-            glVertexAttribDivisor(static_cast<GLuint>(u.attribute[a] + c), perInstance ? 1 : 0);
+            glVertexAttribDivisor(static_cast<GLuint>(u.attribute[a] + c), a == instanceAttribute ? 1 : 0);
         }
     }
+    if (u.attribute[deformAttribute] >= 0)
+        glVertexAttribDivisor(static_cast<GLuint>(u.attribute[deformAttribute]), 1);
     glBindVertexArray(0);
     glUseProgram(0);
 }
@@ -527,7 +529,7 @@ void ModelRenderer::setMaterial(const Model& model, int index)
     glUniform1i(u.emissiveDecode, decode[emissiveSlot]);
 }
 
-void ModelRenderer::setAttributes(const Item& item, size_t firstInstance)
+void ModelRenderer::setAttributes(const Item& item, size_t firstInstance, bool deforms)
 {
     const Uniforms& u = *uniforms;
     const Mesh& mesh = *item.primitive->mesh;
@@ -560,7 +562,7 @@ void ModelRenderer::setAttributes(const Item& item, size_t firstInstance)
     }
     // The influences where the vertex shader may read them; otherwise the
     // arrays are off, so that no draw reads past another part's buffer.
-    const GLuint influences = onCpu ? 0 : item.primitive->influencesBuffer;
+    const GLuint influences = onCpu || !deforms ? 0 : item.primitive->influencesBuffer;
     if (influences != 0)
         glBindBuffer(GL_ARRAY_BUFFER, influences);
     for (int set = 0; set < 2; set++) {
@@ -592,10 +594,18 @@ void ModelRenderer::setAttributes(const Item& item, size_t firstInstance)
             glVertexAttribPointer(static_cast<GLuint>(u.attribute[instanceAttribute] + c), 4, GL_FLOAT, GL_FALSE,
                                   static_cast<GLsizei>(kInstanceBytes),
                                   reinterpret_cast<const void*>(base + static_cast<size_t>(c) * 4 * sizeof(float)));
-    if (u.attribute[deformAttribute] >= 0)
-        glVertexAttribIPointer(static_cast<GLuint>(u.attribute[deformAttribute]), 4, GL_INT,
-                               static_cast<GLsizei>(kInstanceBytes),
-                               reinterpret_cast<const void*>(base + offsetof(InstanceRecord, deform)));
+    // A draw that deforms nothing leaves the array off: the shader then
+    // reads none of it, and the driver fetches nothing more per vertex.
+    if (u.attribute[deformAttribute] >= 0) {
+        const GLuint deform = static_cast<GLuint>(u.attribute[deformAttribute]);
+        if (deforms) {
+            glEnableVertexAttribArray(deform);
+            glVertexAttribIPointer(deform, 4, GL_INT, static_cast<GLsizei>(kInstanceBytes),
+                                   reinterpret_cast<const void*>(base + offsetof(InstanceRecord, deform)));
+        } else {
+            glDisableVertexAttribArray(deform);
+        }
+    }
 }
 
 // The items of the nodes, each with its deformation: joint matrices and
@@ -765,8 +775,9 @@ void ModelRenderer::sendInstances(bool identity)
 }
 
 // The uniforms of a run of instances of one primitive: whether any is
-// skinned, and the primitive's targets (none for a part deformed on the CPU).
-void ModelRenderer::setDeformUniforms(bool capture, size_t first, size_t count)
+// skinned, and the primitive's targets (none for a part deformed on the
+// CPU). True when the run deforms in the shader.
+bool ModelRenderer::setDeformUniforms(bool capture, size_t first, size_t count)
 {
     const Uniforms::Deform& d = capture ? uniforms->capture : uniforms->deform;
     const Item& item = items[first];
@@ -783,6 +794,7 @@ void ModelRenderer::setDeformUniforms(bool capture, size_t first, size_t count)
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kTargetUnit));
         glBindTexture(GL_TEXTURE_BUFFER, item.primitive->targetsTexture);
     }
+    return skinning || targets;
 }
 
 bool ModelRenderer::draw(Model& model, const RenderView& view, const AnimationState* pose)
@@ -916,8 +928,7 @@ bool ModelRenderer::draw(Model& model, const RenderView& view, const AnimationSt
             mirroring = item.mirrored;
             glFrontFace(item.mirrored ? GL_CW : GL_CCW);
         }
-        setAttributes(item, first);
-        setDeformUniforms(false, first, last - first);
+        setAttributes(item, first, setDeformUniforms(false, first, last - first));
         const GLsizei count = static_cast<GLsizei>(item.primitive->mesh->numFaces) * 3;
         glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(last - first));
         stats.drawCalls++;
@@ -1027,8 +1038,7 @@ bool ModelRenderer::readDeformedVertices(Model& model, int node, size_t primitiv
     uploadDeformData();
     glUseProgram(captureProgram);
     glBindVertexArray(vertexArray);
-    setAttributes(items[at], at);
-    setDeformUniforms(true, at, 1);
+    setAttributes(items[at], at, setDeformUniforms(true, at, 1));
 
     // Four vec3 outputs a vertex, each vertex once and in order.
     const size_t floats = count * 12;

@@ -110,11 +110,11 @@ private:
     GLuint samplerFor(const ModelSampler& sampler);
     void bindTexture(int unit, GLuint texture, GLuint sampler);
     void setMaterial(const Model& model, int material);
-    void setAttributes(const Item& item, size_t firstInstance);
+    void setAttributes(const Item& item, size_t firstInstance, bool deforms);
     bool collect(Model& model, const AnimationState* pose, const std::vector<int>& nodes, const RenderView* view);
     void uploadDeformData();
     void sendInstances(bool identity);
-    void setDeformUniforms(bool capture, size_t first, size_t count);
+    bool setDeformUniforms(bool capture, size_t first, size_t count);
     bool buildCapture();
 
     ShaderProgram program;
