@@ -8,7 +8,7 @@
 
 #include "bench/BenchCase.h"
 #include "glext/EntryPoints.h"
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 #include "model/Model.h"
 #include "render/ModelRenderer.h"
 

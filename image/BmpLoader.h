@@ -9,7 +9,7 @@
 // the picture whether the file stores it first or, with a negative height,
 // last. Compressed payloads (JPEG, PNG, OS/2 Huffman and RLE24) are refused.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class BmpLoader : public TextureLoader {
 public:

@@ -1,12 +1,12 @@
-#include "texture/DdsLoader.h"
+#include "image/DdsLoader.h"
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
-#include "texture/GpuShape.h"
-#include "texture/PixelRows.h"
-#include "texture/Texture.h"
+#include "image/GpuShape.h"
+#include "image/PixelRows.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <climits>

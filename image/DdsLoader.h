@@ -33,7 +33,7 @@
 // - 8 bits with one full mask: the byte in that colour channel of an RGB
 //   image (the others 0), or an alpha-only image for the alpha mask;
 // - 16, 24 and 32 bits: every channel placed by its mask and widened to 8
-//   bits by rounding to nearest (texture/PixelRows.h's maskChannel). Alpha
+//   bits by rounding to nearest (image/PixelRows.h's maskChannel). Alpha
 //   is kept (4 components) when the alpha flag is set and the format has an
 //   alpha mask; 24 and 32-bit files without colour masks are
 //   blue, green, red, and a 32-bit file with the alpha flag but no alpha
@@ -46,7 +46,7 @@
 // the bound above, gives zero bytes where its data is missing, with a
 // warning naming the file and the bytes it lacks.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class DdsLoader : public TextureLoader {
 public:

@@ -1,4 +1,4 @@
-#include "texture/GpuFormat.h"
+#include "image/GpuFormat.h"
 
 #include <iterator>
 

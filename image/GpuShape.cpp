@@ -1,10 +1,10 @@
-#include "texture/GpuShape.h"
+#include "image/GpuShape.h"
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
-#include "texture/Texture.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,8 +8,9 @@
 // message form.
 
 #include "system/Message.h"
-#include "texture/GpuFormat.h"
+#include "image/GpuFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,12 @@ Texture* refuseFile(const char* kind, const FileData& file, const char* format, 
 
 // The same words as a warning: the image is still made.
 void warnAboutFile(const char* kind, const FileData& file, const char* format, ...) DEMOKIT_PRINTF_FORMAT(3, 4);
+
+// Size of a dimension at level: halved per level, at least 1.
+inline int levelSize(int size, int level)
+{
+    return std::max(level < 31 ? size >> level : 0, 1);
+}
 
 struct GpuShape {
     uint32_t width = 0, height = 0, depth = 0; // each at least 1

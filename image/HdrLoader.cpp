@@ -1,10 +1,10 @@
-#include "texture/HdrLoader.h"
+#include "image/HdrLoader.h"
 
 #include "files/FileData.h"
 #include "system/DecodeLimit.h"
-#include "texture/GpuFormat.h"
-#include "texture/GpuShape.h"
-#include "texture/Texture.h"
+#include "image/GpuFormat.h"
+#include "image/GpuShape.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <cctype>

@@ -17,7 +17,7 @@
 // kept at it. Truncated or damaged scanlines give null with a message on
 // standard error.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class HdrLoader : public TextureLoader {
 public:

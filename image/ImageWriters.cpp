@@ -1,12 +1,8 @@
-#include "texture/ImageWriters.h"
+#include "image/ImageWriters.h"
 
-#include "glext/ContextInfo.h"
-#include "glext/EntryPoints.h"
 #include "system/Bytes.h"
-#include "system/Message.h"
 #include "system/SystemFile.h"
 
-#include <GL/glut.h>
 #include <png.h>
 
 #include <climits>
@@ -35,61 +31,20 @@ FILE* createFile(const char* fileName)
     return fopen(toSystemPath(fileName).c_str(), "wb");
 }
 
-// The RGB pixels a screenshot holds, bottom row first: the colour
-// attachment of a bound framebuffer object (a headless context draws into
-// one), else the window's buffer the frame is drawn to. The front buffer of
-// a double-buffered window need not hold the frame at all: drivers that
-// keep the front off-screen read it black, before a swap and after. The
-// read buffer and pack alignment are put back. Null when nothing is drawn
-// (with a message), the size is beyond a TGA file's or the memory cannot
-// be had; the caller frees the block.
-unsigned char* readScreen(int& width, int& height, const char* fileName)
-{
-    GLint buffer = GL_COLOR_ATTACHMENT0;
-    if (!getReadFramebufferSize(width, height)) {
-        glGetIntegerv(GL_DRAW_BUFFER, &buffer);
-        if (buffer == GL_NONE) {
-            reportMessage(MessageLevel::error, "texture", "%s: no frame to save, the draw buffer is GL_NONE",
-                          fileName);
-            return nullptr;
-        }
-        width = glutGet(GLUT_WINDOW_WIDTH);
-        height = glutGet(GLUT_WINDOW_HEIGHT);
-    }
-    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF)
-        return nullptr;
-    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* pixels = static_cast<unsigned char*>(malloc(pixelCount * 3 + 1));
-    if (!pixels)
-        return nullptr;
-    GLint readBuffer = GL_NONE;
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glReadBuffer(static_cast<GLenum>(buffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    glReadBuffer(static_cast<GLenum>(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    return pixels;
-}
-
 } // namespace
 
-bool saveScreenshot(const char* fileName)
+bool saveTga(int width, int height, const unsigned char* pixels, const char* fileName)
 {
-    if (!prepareGLCall("texture", "saveScreenshot"))
+    if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF || pixels == nullptr)
         return false;
-    int width = 0;
-    int height = 0;
-    unsigned char* pixels = readScreen(width, height, fileName);
-    if (!pixels)
+    const size_t rowSize = static_cast<size_t>(width) * 3;
+    // One row at a time: the caller's pixels stay untouched.
+    auto* row = static_cast<unsigned char*>(malloc(rowSize + 1));
+    if (!row)
         return false;
-    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-
     FILE* out = createFile(fileName);
     if (!out) {
-        free(pixels);
+        free(row);
         return false;
     }
     unsigned char header[18] = {};
@@ -98,10 +53,13 @@ bool saveScreenshot(const char* fileName)
     storeLE16(header + 14, static_cast<unsigned>(height));
     header[16] = 24;
     fwrite(header, 1, sizeof header, out);
-    swapRedBlue(pixels, pixelCount, 3);
-    fwrite(pixels, 1, pixelCount * 3, out);
+    for (int y = 0; y < height; ++y, pixels += rowSize) {
+        memcpy(row, pixels, rowSize);
+        swapRedBlue(row, static_cast<size_t>(width), 3);
+        fwrite(row, 1, rowSize, out);
+    }
     fclose(out);
-    free(pixels);
+    free(row);
     return true;
 }
 
@@ -151,20 +109,6 @@ bool saveDdsVolume(int width, int height, int depth, int components,
     fclose(out);
     free(row);
     return true;
-}
-
-bool saveScreenshotPng(const char* fileName)
-{
-    if (!prepareGLCall("texture", "saveScreenshotPng"))
-        return false;
-    int width = 0;
-    int height = 0;
-    unsigned char* pixels = readScreen(width, height, fileName);
-    if (!pixels)
-        return false;
-    const bool written = savePng(width, height, 3, pixels, fileName);
-    free(pixels);
-    return written;
 }
 
 bool savePng(int width, int height, int components, const unsigned char* pixels, const char* fileName)

@@ -1,9 +1,9 @@
-#include "texture/JpegLoader.h"
+#include "image/JpegLoader.h"
 
 #include "files/FileData.h"
 #include "system/DecodeLimit.h"
-#include "texture/GpuShape.h"
-#include "texture/Texture.h"
+#include "image/GpuShape.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <climits>

@@ -11,7 +11,7 @@
 // the library's warning, as djpeg shows it. Both are reported as
 // `JPEG file "name": text`, the file named as the program asked for it.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class JpegLoader : public TextureLoader {
 public:

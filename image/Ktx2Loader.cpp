@@ -1,11 +1,11 @@
-#include "texture/Ktx2Loader.h"
+#include "image/Ktx2Loader.h"
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
-#include "texture/GpuFormat.h"
-#include "texture/GpuShape.h"
-#include "texture/Texture.h"
+#include "image/GpuFormat.h"
+#include "image/GpuShape.h"
+#include "image/Texture.h"
 
 #include <zstd.h>
 #include <zstd_errors.h>

@@ -25,7 +25,7 @@
 // than the size has, level lengths that disagree with format and size, and
 // levels or descriptors that lie outside the file.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class Ktx2Loader : public TextureLoader {
 public:

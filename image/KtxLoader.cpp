@@ -1,11 +1,11 @@
-#include "texture/KtxLoader.h"
+#include "image/KtxLoader.h"
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
-#include "texture/GpuFormat.h"
-#include "texture/GpuShape.h"
-#include "texture/Texture.h"
+#include "image/GpuFormat.h"
+#include "image/GpuShape.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -26,7 +26,7 @@
 // the size has, an imageSize that disagrees with format and size, and data
 // that the file does not hold.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class KtxLoader : public TextureLoader {
 public:

@@ -1,4 +1,4 @@
-#include "texture/PixelRows.h"
+#include "image/PixelRows.h"
 
 #include "files/FileData.h"
 

@@ -9,7 +9,7 @@
 // the file named as the program asked for it; a file without the PNG
 // signature gives null silently.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class PngLoader : public TextureLoader {
 public:

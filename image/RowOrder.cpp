@@ -1,11 +1,14 @@
-#include "texture/RowOrder.h"
+#include "image/RowOrder.h"
 
-#include "texture/Texture.h"
+#include "image/GpuShape.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+using namespace demokit::internal;
 
 namespace {
 
@@ -104,11 +107,6 @@ void reorderBlock(BlockKind kind, unsigned char* block, const RowOrder& order)
     case BlockKind::none:
         break;
     }
-}
-
-int levelSize(int size, int level)
-{
-    return std::max(level < 31 ? size >> level : 0, 1);
 }
 
 // A level of blocks turns over exactly when its picture's rows fill whole

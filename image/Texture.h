@@ -1,17 +1,22 @@
 #pragma once
 
-// The one in-memory image of the texture library: every decoder produces a
-// Texture, and the image sends itself to the bound GL texture object.
-// Pixels are tightly packed rows of numComponents bytes per pixel in
-// R, G, B, A order; which row is the top of the picture is the decoder's
-// business, and isTopRowFirst says which it chose.
+// The one in-memory image: every decoder produces a Texture, and the image
+// sends itself to the bound GL texture object (upload, below). Pixels are
+// tightly packed rows of numComponents bytes per pixel in R, G, B, A order;
+// which row is the top of the picture is the decoder's business, and
+// isTopRowFirst says which it chose.
+//
+// The image library (demokit::image) makes no GL call and links no GL: GL
+// names only its enum values. upload is declared here and defined by the
+// texture library (demokit::texture, which links this one), so a program
+// that uploads links that library, and one that only decodes needs no GL.
 
 #include <GL/gl.h>
 // Not every gl.h brings the extension constants (compressed formats,
 // mipmap generation) along; Windows' does not.
 #include <GL/glext.h>
 
-#include "texture/GpuFormat.h"
+#include "image/GpuFormat.h"
 
 #include <cstdint>
 
@@ -34,8 +39,10 @@ public:
     // True unless no GL context is current (then nothing is sent and the
     // first such call says so through the message sink): GL errors are the
     // caller's to examine. Both forms look the GL entry points up
-    // themselves.
-    virtual bool upload(GLenum target, bool mipmap);
+    // themselves. A CompressedTexture is sent as CompressedTexture::upload
+    // sends it, also when it is held by a Texture pointer. Defined in
+    // demokit::texture (texture/TextureUpload.cpp).
+    bool upload(GLenum target, bool mipmap);
 
     int getWidth() const { return width; }
     int getHeight() const { return height; }
@@ -63,7 +70,7 @@ public:
     // texture coordinates expect; DDS, KTX, KTX2 and HDR images keep their
     // files' order, top row first (true), except KTX and KTX2 files whose
     // orientation metadata says their first row is the bottom.
-    // texture/RowOrder.h turns images over.
+    // image/RowOrder.h turns images over.
     bool isTopRowFirst() const { return topRowFirst; }
     void setTopRowFirst(bool value) { topRowFirst = value; }
 
@@ -134,8 +141,9 @@ public:
     // nothing sent, when the image's shape does not fit target (six faces
     // for the cube-map targets, one for the others; layers only for the
     // array targets, depth only for GL_TEXTURE_3D). Levels the data does not
-    // hold in full are not sent.
-    bool upload(GLenum target, bool mipmap) override;
+    // hold in full are not sent. Defined in demokit::texture, as
+    // Texture::upload is.
+    bool upload(GLenum target, bool mipmap);
 
     const GpuFormat& getGpuFormat() const { return gpuFormat; }
     int getDepth() const { return depth; }

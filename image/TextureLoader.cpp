@@ -1,17 +1,17 @@
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 #include "files/FileData.h"
 #include "files/FileSystem.h"
 #include "system/Message.h"
-#include "texture/BmpLoader.h"
-#include "texture/DdsLoader.h"
-#include "texture/HdrLoader.h"
-#include "texture/JpegLoader.h"
-#include "texture/Ktx2Loader.h"
-#include "texture/KtxLoader.h"
-#include "texture/PngLoader.h"
-#include "texture/Texture.h"
-#include "texture/TgaLoader.h"
+#include "image/BmpLoader.h"
+#include "image/DdsLoader.h"
+#include "image/HdrLoader.h"
+#include "image/JpegLoader.h"
+#include "image/Ktx2Loader.h"
+#include "image/KtxLoader.h"
+#include "image/PngLoader.h"
+#include "image/Texture.h"
+#include "image/TgaLoader.h"
 
 #include <cstdio>
 #include <cstring>

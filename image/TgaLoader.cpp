@@ -1,10 +1,10 @@
-#include "texture/TgaLoader.h"
+#include "image/TgaLoader.h"
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
-#include "texture/PixelRows.h"
-#include "texture/Texture.h"
+#include "image/PixelRows.h"
+#include "image/Texture.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // that do not index it, and honoured from its first-entry index in those
 // that do.
 
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 class TgaLoader : public TextureLoader {
 public:

@@ -1,4 +1,4 @@
-#include "mesh/Primitives.h"
+#include "mesh/ImmediateDrawing.h"
 
 #include "glext/EntryPoints.h"
 

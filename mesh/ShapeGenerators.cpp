@@ -1,4 +1,4 @@
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 
 #include "mesh/TangentSpace.h"
 

@@ -8,7 +8,7 @@
 #include "tests/files/ArchiveFixtures.h"
 #include "tests/model/GltfFixtures.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <gtest/gtest.h>
 

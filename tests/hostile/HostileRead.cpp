@@ -15,9 +15,9 @@
 #include "files/ZipFileSystem.h"
 #include "model/Model.h"
 #include "system/DecodeLimit.h"
-#include "texture/DdsLoader.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/DdsLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <cstdint>
 #include <cstdio>

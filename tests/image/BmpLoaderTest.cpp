@@ -1,7 +1,7 @@
-#include "texture/BmpLoader.h"
+#include "image/BmpLoader.h"
 
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <gtest/gtest.h>
 

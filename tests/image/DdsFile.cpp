@@ -1,4 +1,4 @@
-#include "tests/texture/DdsFile.h"
+#include "tests/image/DdsFile.h"
 
 #include "system/Bytes.h"
 #include "tests/support/Process.h"

@@ -4,7 +4,7 @@
 // BC5, cube maps, volumes, luminance, masked 8 and 16-bit data, the extended
 // "DX10" header), and ImageMagick's own decoding of a DDS file as the peer.
 
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "texture/DdsLoader.h"
+#include "image/DdsLoader.h"
 
 #include "system/Message.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "texture/BmpLoader.h"
-#include "texture/TextureLoader.h"
+#include "tests/image/DdsFile.h"
+#include "image/BmpLoader.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "texture/HdrLoader.h"
+#include "image/HdrLoader.h"
 
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
-#include "texture/TextureLoader.h"
+#include "tests/image/ImagePeer.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

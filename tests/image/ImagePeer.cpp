@@ -1,9 +1,9 @@
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "system/DecodeLimit.h"
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 #include <cstdio>
 #include <cstdlib>

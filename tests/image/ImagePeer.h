@@ -6,7 +6,7 @@
 
 #include "files/FileData.h"
 #include "system/Bytes.h"
-#include "texture/Texture.h"
+#include "image/Texture.h"
 
 #include <gtest/gtest.h>
 

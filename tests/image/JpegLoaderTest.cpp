@@ -1,10 +1,10 @@
-#include "texture/JpegLoader.h"
+#include "image/JpegLoader.h"
 
 #include "system/DecodeLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
-#include "texture/TextureLoader.h"
+#include "tests/image/ImagePeer.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

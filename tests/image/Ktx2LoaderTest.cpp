@@ -1,8 +1,8 @@
-#include "texture/Ktx2Loader.h"
+#include "image/Ktx2Loader.h"
 
 #include "system/Bytes.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "tests/texture/KtxFile.h"
+#include "tests/image/KtxFile.h"
 
 #include "system/Bytes.h"
-#include "tests/texture/DdsFile.h"
+#include "tests/image/DdsFile.h"
 
 #include <zstd.h>
 

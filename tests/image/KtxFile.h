@@ -7,7 +7,7 @@
 // KTX2's level index with the levels stored smallest first, its data format
 // descriptor and Zstandard levels through libzstd).
 
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <cstdint>
 #include <string>

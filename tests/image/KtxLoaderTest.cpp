@@ -1,11 +1,11 @@
-#include "texture/KtxLoader.h"
+#include "image/KtxLoader.h"
 
 #include "system/Bytes.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
-#include "texture/TextureLoader.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

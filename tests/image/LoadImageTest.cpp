@@ -1,12 +1,12 @@
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 
 #include "files/FileSystem.h"
 #include "files/ZipFileSystem.h"
 #include "system/Message.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
-#include "texture/Texture.h"
+#include "tests/image/ImagePeer.h"
+#include "image/Texture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "texture/Texture.h"
+#include "image/Texture.h"
 
 #include "system/DecodeLimit.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <gtest/gtest.h>
 

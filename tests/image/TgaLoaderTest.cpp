@@ -1,7 +1,7 @@
-#include "texture/TgaLoader.h"
+#include "image/TgaLoader.h"
 
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <gtest/gtest.h>
 

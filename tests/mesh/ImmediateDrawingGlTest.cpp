@@ -4,7 +4,7 @@
 #include "Feedback.h"
 
 #include "glext/EntryPoints.h"
-#include "mesh/Primitives.h"
+#include "mesh/ImmediateDrawing.h"
 #include "tests/support/GlQueries.h"
 #include "tests/support/GlWindow.h"
 

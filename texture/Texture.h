@@ -1,0 +1,7 @@
+#pragma once
+
+// Forwarding header, kept for one release: this header is now
+// image/Texture.h (the images and their files live in demokit::image).
+// Include that instead.
+
+#include "image/Texture.h"
