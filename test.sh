@@ -110,6 +110,8 @@ check_installed_package() {
     "$scratch/cmake/consumer" "$scratch/stones.zip"
     echo "Installed package, pkg-config build:"
     "$scratch/consumer-pkg-config" "$scratch/stones.zip"
+    echo "Installed package, the headers' old paths:"
+    "$scratch/cmake/old-paths"
     echo "Installed package, the README's program:"
     make_readme_inputs "$scratch"
     check_readme_program "$scratch" "$scratch/cmake/using-demokit"
@@ -148,6 +150,8 @@ check_installed_windows_package() {
     echo "Installed Windows package, CMake build, under Wine:"
     local status=0
     wine "$scratch/cmake/consumer.exe" "$scratch/stones.zip" || status=1
+    echo "Installed Windows package, the headers' old paths, under Wine:"
+    wine "$scratch/cmake/old-paths.exe" | tr -d '\r' || status=1
     echo "Installed Windows package, the README's program, under Wine:"
     make_readme_inputs "$scratch"
     check_readme_program "$scratch" wine "$scratch/cmake/using-demokit.exe" || status=1
