@@ -50,32 +50,30 @@ unsigned char* readScreen(int& width, int& height, const char* fileName)
     return pixels;
 }
 
-} // namespace
-
-bool saveScreenshot(const char* fileName)
+// Reads the frame and writes it as a PNG or TGA file; call names the
+// public function for the refusal without a context.
+bool saveFrame(const char* call, const char* fileName, bool png)
 {
-    if (!prepareGLCall("texture", "saveScreenshot"))
+    if (!prepareGLCall("texture", call))
         return false;
     int width = 0;
     int height = 0;
     unsigned char* pixels = readScreen(width, height, fileName);
     if (!pixels)
         return false;
-    const bool written = saveTga(width, height, pixels, fileName);
+    const bool written = png ? savePng(width, height, 3, pixels, fileName) : saveTga(width, height, pixels, fileName);
     free(pixels);
     return written;
 }
 
+} // namespace
+
+bool saveScreenshot(const char* fileName)
+{
+    return saveFrame("saveScreenshot", fileName, false);
+}
+
 bool saveScreenshotPng(const char* fileName)
 {
-    if (!prepareGLCall("texture", "saveScreenshotPng"))
-        return false;
-    int width = 0;
-    int height = 0;
-    unsigned char* pixels = readScreen(width, height, fileName);
-    if (!pixels)
-        return false;
-    const bool written = savePng(width, height, 3, pixels, fileName);
-    free(pixels);
-    return written;
+    return saveFrame("saveScreenshotPng", fileName, true);
 }
