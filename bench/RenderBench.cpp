@@ -4,11 +4,14 @@
 // the instance buffer). Two cases in a 500 x 500 window on the test
 // display: one mesh of 10^6 triangles, against one glDrawElements; 1,000
 // nodes of one small mesh, against one glDrawElementsInstanced of the
-// same transforms. Each frame is cleared and finished, not swapped.
+// same transforms. And GPU skinning: a torus of 10^5 vertices skinned to 64
+// joints, posed anew each frame, against the renderer drawing the same
+// torus unskinned. Each frame is cleared and finished, not swapped.
 
 #include "bench/BenchCase.h"
 #include "glext/EntryPoints.h"
 #include "mesh/ShapeGenerators.h"
+#include "model/Animation.h"
 #include "model/Model.h"
 #include "render/ModelRenderer.h"
 
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -113,6 +117,11 @@ public:
             glBindTexture(GL_TEXTURE_2D, white);
         }
         glActiveTexture(GL_TEXTURE0);
+        // The skinning data's samplers on units of their own, as the
+        // renderer keeps them (two sampler types may not share a unit).
+        const char* const deformSamplers[] = { "jointMatrices", "morphWeights", "morphTargets" };
+        for (int i = 0; i < 3; i++)
+            glUniform1i(at(deformSamplers[i]), 8 + i);
         glUseProgram(0);
 
         const Mesh& mesh = *model.meshes[0].primitives[0].mesh;
@@ -210,6 +219,96 @@ Scene makeScene(std::unique_ptr<Model> model)
     return s;
 }
 
+// The torus of about 10^5 vertices lying round the z axis, each vertex held
+// by the four of 64 joints nearest its angle round the ring (the joints
+// sit on the ring, each turned about it by an animation of one second);
+// and the same torus in a model of its own, without a skin.
+struct SkinnedScene {
+    std::unique_ptr<Model> skinned, plain;
+    std::unique_ptr<AnimationState> state;
+    RenderView view;
+};
+
+SkinnedScene makeSkinnedScene()
+{
+    const int joints = 64;
+    const float pi = 3.14159265f;
+    SkinnedScene s;
+    s.plain = modelOf(makeTorus(0.4f, 1, 300, 330), { vec3(0, 0, 0) }, 1);
+    Mesh* torus = makeTorus(0.4f, 1, 300, 330);
+    std::unique_ptr<Model> model = modelOf(torus, { vec3(0, 0, 0) }, 1);
+    model->nodes[0].skin = 0;
+    ModelSkin skin;
+    ModelAnimation turn;
+    for (int j = 0; j < joints; j++) {
+        const float angle = 2 * pi * static_cast<float>(j) / joints;
+        ModelNode joint;
+        joint.translation = vec3(std::cos(angle), std::sin(angle), 0);
+        model->nodes.push_back(joint);
+        const int node = static_cast<int>(model->nodes.size()) - 1;
+        model->roots.push_back(node);
+        skin.joints.push_back(node);
+        skin.inverseBindMatrices.push_back(mat4::translate(joint.translation * -1));
+        AnimationSampler keys;
+        keys.times = { 0, 0.5f, 1 };
+        const quat a = quat::identity(), b = quat::fromAxisAngle(vec3(-std::sin(angle), std::cos(angle), 0), 0.4f);
+        keys.values = { a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, a.x, a.y, a.z, a.w };
+        keys.components = 4;
+        turn.samplers.push_back(keys);
+        turn.channels.push_back(AnimationChannel{ j, node, AnimationPath::rotation });
+    }
+    turn.duration = 1;
+    model->skins.push_back(skin);
+    model->animations.push_back(turn);
+    ModelPrimitive& primitive = model->meshes[0].primitives[0];
+    for (int32_t v = 0; v < torus->numVertices; v++) {
+        const vec4& p = torus->vertices[v].pos;
+        float at = std::atan2(p.y, p.x) / (2 * pi) * joints;
+        if (at < 0)
+            at += joints;
+        const int first = static_cast<int>(at) + joints - 1;
+        std::array<uint16_t, 4> held;
+        float w[4], sum = 0;
+        for (int i = 0; i < 4; i++) {
+            held[static_cast<size_t>(i)] = static_cast<uint16_t>((first + i) % joints);
+            w[i] = 1 / (0.25f + std::fabs(static_cast<float>(first + i) - joints + 0.5f - at));
+            sum += w[i];
+        }
+        primitive.joints[0].push_back(held);
+        primitive.weights[0].push_back(vec4(w[0] / sum, w[1] / sum, w[2] / sum, w[3] / sum));
+    }
+    model->upload();
+    s.skinned = std::move(model);
+    s.state = std::make_unique<AnimationState>(*s.skinned);
+    s.view = viewModel(*s.skinned, kSize, kSize);
+    return s;
+}
+
+void addSkinningCase()
+{
+    const std::string name = "Skinned model of 10^5 vertices, 64 joints";
+    auto scene = lazy<SkinnedScene>(makeSkinnedScene);
+    auto renderer = std::make_shared<ModelRenderer>();
+    addSide(name, "ours", Work{ "frame", 1, Clock::wall }, 0, [scene, renderer](benchmark::State& state) {
+        SkinnedScene& s = const_cast<SkinnedScene&>(scene->get());
+        float seconds = 0;
+        timeEach(state,
+                 [&] {
+                     seconds += 0.013f;
+                     s.state->evaluate(0, seconds, true);
+                     return frame([&] { return renderer->draw(*s.skinned, s.view, s.state.get()); });
+                 },
+                 "the renderer failed to draw");
+    })->MinTime(2);
+    addSide(name, "the same torus unskinned", Work{ "frame", 1, Clock::wall }, 1 / 1.2,
+            [scene, renderer](benchmark::State& state) {
+                SkinnedScene& s = const_cast<SkinnedScene&>(scene->get());
+                timeEach(state, [&] { return frame([&] { return renderer->draw(*s.plain, s.view); }); },
+                         "the renderer failed to draw");
+            })
+        ->MinTime(2);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,5 +334,6 @@ int main(int argc, char** argv)
             places.push_back(vec3(static_cast<float>(i % 10), static_cast<float>(i / 10 % 10), static_cast<float>(i / 100)));
         return makeScene(modelOf(makeTorus(0.1f, 0.3f, 20, 10), places, 1));
     });
+    addSkinningCase();
     return runBenchmarks(argc, argv);
 }

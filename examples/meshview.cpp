@@ -1,5 +1,5 @@
-// demokit-meshview [--size WxH] [--camera N] [--screenshot FILE]
-//                  [MODEL [ARCHIVE...]]
+// demokit-meshview [--size WxH] [--camera N] [--time SECONDS]
+//                  [--screenshot FILE] [MODEL [ARCHIVE...]]
 //
 // A model file (OBJ, glTF, GLB) read by readModel, found on disk or inside
 // the ZIP and RAR archives named after it, drawn by the model renderer with
@@ -13,9 +13,14 @@
 // one, 'l' switches between its lights and the default rig; 't' draws every
 // vertex's normal (blue), tangent (red) and binormal (green) of the shapes
 // as short lines, 'w' toggles wireframe, dragging turns the scene; Escape or
-// q quits. --size sets the window's size (800 x 400), --camera starts with
-// the model's camera N, --screenshot writes the first frame as a PNG file
-// and ends the program.
+// q quits. A model's first animation plays on start, looped, skinned and
+// morphed by the renderer and framed over all its animations: space pauses
+// and plays on, '.' and ',' step a thirtieth of a second forwards and back
+// (and pause), 'a' switches to the next animation, '+' and '-' double and
+// halve the speed; each says what it did. --size sets the window's size
+// (800 x 400), --camera starts with the model's camera N, --time starts the
+// animation at that second (paused when there is a screenshot to take),
+// --screenshot writes the first frame as a PNG file and ends the program.
 //
 // The maps are read from the current directory, else from the demo's data
 // folder found from this program's own place (installed:
@@ -45,6 +50,7 @@
 #include "mesh/ShapeGenerators.h"
 #include "mesh/SceneNode.h"
 #include "mesh/TexCoordFrame.h"
+#include "model/Animation.h"
 #include "model/Model.h"
 #include "render/ModelRenderer.h"
 #include "system/ProgramPath.h"
@@ -174,7 +180,17 @@ std::unique_ptr<Model> model;
 ModelRenderer renderer;
 RenderView modelView;
 vec3 modelCentre(0, 0, 0);
+BoundingBox modelBounds;
 int modelCamera = -1;
+// The animation played: its number, the time shown (seconds into it), the
+// wall clock that time was read at (milliseconds, GLUT's), speed and pause.
+AnimationState animation;
+int playing = -1;
+double animationTime = 0;
+int clockAt = 0;
+double speed = 1;
+bool paused = false;
+const double kStep = 1.0 / 30;
 bool fileLights = true;
 Camera camera = { vec3(0, -9, 3), 40 };
 vec3 rot(0, 0, 0);
@@ -340,7 +356,7 @@ void printModel(const Model& m, const char* fileName)
 // framing one; the model's lights, or the rig (which follows the camera).
 void chooseView()
 {
-    modelView = frameModel(*model, windowWidth(), windowHeight());
+    modelView = frameModel(*model, windowWidth(), windowHeight(), modelBounds);
     if (modelCamera >= 0)
         useModelCamera(modelView, *model, modelCamera);
     if (fileLights && addModelLights(modelView, *model) > 0)
@@ -421,6 +437,39 @@ void saveFrame()
     std::exit(0);
 }
 
+// The animation's clock: the time shown moves on with the wall clock, at
+// the speed, unless paused; kept within the animation's length (looping).
+void advance()
+{
+    const int now = headless ? clockAt : glutGet(GLUT_ELAPSED_TIME);
+    if (!paused)
+        animationTime += (now - clockAt) / 1000.0 * speed;
+    clockAt = now;
+    // The end itself is shown as the end, not as the next start.
+    const double length = animation.duration(playing);
+    if (length > 0 && (animationTime < 0 || animationTime > length)) {
+        animationTime = std::fmod(animationTime, length);
+        if (animationTime < 0)
+            animationTime += length;
+    }
+}
+
+void tick(int)
+{
+    if (playing < 0 || paused)
+        return;
+    glutPostRedisplay();
+    glutTimerFunc(15, tick, 0);
+}
+
+void sayAnimation()
+{
+    const std::string& name = model->animations[static_cast<size_t>(playing)].name;
+    std::printf("animation %d%s%s: %.2f s\n", playing, name.empty() ? "" : " ", name.empty() ? "" : ("\"" + name + "\"").c_str(),
+                animation.duration(playing));
+    std::fflush(stdout);
+}
+
 void drawModel()
 {
     RenderView view = modelView;
@@ -437,7 +486,9 @@ void drawModel()
             l.direction = turn.transformDirection(l.direction);
         }
     }
-    if (!renderer.draw(*model, view))
+    if (playing >= 0)
+        animation.evaluate(playing, static_cast<float>(animationTime), false);
+    if (!renderer.draw(*model, view, playing >= 0 ? &animation : nullptr))
         std::exit(1);
 }
 
@@ -463,6 +514,8 @@ void drawShapes()
 
 void display()
 {
+    if (model && playing >= 0)
+        advance();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     if (model)
@@ -511,9 +564,44 @@ void switchLights()
     std::fflush(stdout);
 }
 
+// The keys of a playing animation; false for any other key.
+bool animationKey(unsigned char key)
+{
+    if (playing < 0)
+        return false;
+    advance();
+    const bool wasPaused = paused;
+    if (key == ' ') {
+        paused = !paused;
+        std::printf(paused ? "paused at %.2f s\n" : "playing from %.2f s\n", animationTime);
+    } else if (key == '.' || key == ',') {
+        paused = true;
+        animationTime += key == '.' ? kStep : -kStep;
+        advance();
+        std::printf("at %.2f s\n", animationTime);
+    } else if (key == 'a' || key == 'A') {
+        playing = (playing + 1) % animation.animationCount();
+        animationTime = 0;
+        sayAnimation();
+    } else if (key == '+' || key == '-') {
+        speed = std::min(16.0, std::max(1.0 / 16, key == '+' ? speed * 2 : speed / 2));
+        std::printf("speed %gx\n", speed);
+    } else {
+        return false;
+    }
+    std::fflush(stdout);
+    if (wasPaused && !paused)
+        glutTimerFunc(15, tick, 0);
+    return true;
+}
+
 void key(unsigned char key, int, int)
 {
     exitOnQuitKey(key);
+    if (model && animationKey(key)) {
+        glutPostRedisplay();
+        return;
+    }
     if (key == 't' || key == 'T')
         showTangentSpace = !showTangentSpace;
     if (key == 'w' || key == 'W')
@@ -549,9 +637,17 @@ bool openModel(const char* fileName)
     if (!model)
         return false;
     printModel(*model, fileName);
-    const BoundingBox box = getModelBounds(*model);
-    if (box.min.x <= box.max.x)
-        modelCentre = (box.min + box.max) * 0.5f;
+    animation = AnimationState(*model);
+    modelBounds = getAnimatedBounds(*model);
+    if (modelBounds.min.x <= modelBounds.max.x)
+        modelCentre = (modelBounds.min + modelBounds.max) * 0.5f;
+    if (animation.animationCount() > 0) {
+        playing = 0;
+        animationTime = options.hasTime ? options.time : 0;
+        // The instant asked for is what a screenshot shows.
+        paused = options.hasTime && !options.screenshot.empty();
+        sayAnimation();
+    }
     if (options.camera >= 0) {
         RenderView probe;
         if (!useModelCamera(probe, *model, options.camera)) {
@@ -582,7 +678,7 @@ int usage(const std::string& error)
         std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
     std::fprintf(stderr,
                  "usage: %s [--headless] [--screenshot FILE] [--size WxH] [--gl core|compat] [--camera N] "
-                 "[MODEL [ARCHIVE...]]\n",
+                 "[--time SECONDS] [MODEL [ARCHIVE...]]\n",
                  kTitle);
     return 2;
 }
@@ -623,6 +719,9 @@ int showModel(int argc, char** argv)
         display();
         return 0;
     }
+    clockAt = glutGet(GLUT_ELAPSED_TIME);
+    if (playing >= 0 && !paused)
+        glutTimerFunc(15, tick, 0);
     glutMainLoop();
     return 0;
 }
@@ -641,6 +740,8 @@ int main(int argc, char** argv)
                      "shows models only");
     if (options.camera >= 0)
         return usage("--camera needs a model");
+    if (options.hasTime)
+        return usage("--time needs a model");
 
     openGlutWindow(&argc, argv, GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, options.width > 0 ? options.width : 800,
                    options.height > 0 ? options.height : 400, kTitle, options.context);

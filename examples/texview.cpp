@@ -653,9 +653,12 @@ int main(int argc, char** argv)
     // The file is looked at before GLUT starts, so that a wrong name is
     // reported as such also where no display can be opened.
     std::string error;
-    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty() || options.camera >= 0) {
+    if (!parseViewerOptions(argc, argv, options, error) || options.arguments.empty() || options.camera >= 0
+        || options.hasTime) {
         if (options.camera >= 0)
             error = "--camera is for models (demokit-meshview)";
+        if (options.hasTime)
+            error = "--time is for animated models (demokit-meshview)";
         if (!error.empty())
             std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
         std::fprintf(stderr,

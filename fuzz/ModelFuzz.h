@@ -6,9 +6,13 @@
 // per-vertex list as long as its mesh, and every index between the
 // model's lists (materials, textures, images, samplers, nodes, meshes,
 // cameras, lights, skins, animation samplers) inside the list it names.
+// Then it is played as a viewer plays it: every animation sampled at a few
+// times, looped and blended, framed, and every part skinned and morphed.
 
 #include "fuzz/DecoderFuzz.h"
+#include "model/Animation.h"
 #include "model/ModelLoad.h"
+#include "model/Skinning.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +99,41 @@ inline void fuzzModelCheck(const Model& model)
     getModelBounds(model);
 }
 
+inline void fuzzModelPlay(const Model& model)
+{
+    AnimationState state(model);
+    std::vector<mat4> world, joints;
+    std::vector<vec3> deformed[4];
+    const int animations = state.animationCount();
+    for (int a = 0; a < animations; a++) {
+        const float length = state.duration(a);
+        for (const float at : { -1.0f, 0.0f, 0.37f, 1.0f, 2.5f })
+            state.evaluate(a, at * length, at > 1);
+        state.blend(a, 0.5f * length, (a + 1) % animations, 0.25f, 0.6f, true);
+        state.computeBounds(a, 8);
+    }
+    state.computeWorldTransforms(world);
+    for (size_t n = 0; n < model.nodes.size(); n++) {
+        const int mesh = model.nodes[n].mesh;
+        if (mesh < 0)
+            continue;
+        computeJointMatrices(model, world, static_cast<int>(n), joints);
+        const ModelMesh& m = model.meshes[static_cast<size_t>(mesh)];
+        for (size_t p = 0; p < m.primitives.size(); p++) {
+            const size_t count = static_cast<size_t>(m.primitives[p].mesh->numVertices);
+            for (std::vector<vec3>& array : deformed)
+                array.resize(count);
+            DeformedVertices out;
+            out.positions = deformed[0].data();
+            out.normals = deformed[1].data();
+            out.tangents = deformed[2].data();
+            out.binormals = deformed[3].data();
+            out.count = count;
+            fuzzRequire(deformPrimitive(m, p, joints, state.pose().weights[n], out));
+        }
+    }
+}
+
 // Reads bytes as the model file name (whose extension and folder count)
 // with read, checks what came of it and deletes it.
 template <typename Read>
@@ -104,6 +143,8 @@ void fuzzModel(const unsigned char* bytes, size_t size, const char* name, Read r
     Model model;
     model.fileName = name;
     demokit::internal::ModelLoad load(model, name, ModelOptions());
-    if (read(load, *file))
+    if (read(load, *file)) {
         fuzzModelCheck(model);
+        fuzzModelPlay(model);
+    }
 }

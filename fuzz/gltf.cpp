@@ -1,6 +1,7 @@
 // The glTF reader over arbitrary bytes as a glTF JSON text, through to the
 // finished model (no GL context: no buffers or textures are made), with
-// its materials, skins, morph targets, animations, cameras and lights.
+// its materials, skins, morph targets, animations, cameras and lights,
+// and the animations then played (fuzz/ModelFuzz.h).
 // External buffers and images are named in a folder that does not exist,
 // so every one of them is a missing file.
 

@@ -41,8 +41,13 @@ bool coreInterfaceAvailable()
     return getGLVersion() >= 20 && glCreateProgram && glCreateShader;
 }
 
-int getLimit(GLenum limit)
+// The class-wide queries need a context as every other call does: without
+// one they answer 0 and say so once, instead of reading a null entry point
+// or a driver that is not there.
+int getLimit(GLenum limit, const char* caller)
 {
+    if (!prepareGLCall("glsl", caller))
+        return 0;
     GLint value = 0;
     glGetIntegerv(limit, &value);
     return value;
@@ -525,6 +530,8 @@ vec4 ShaderProgram::getAttribute(GLint index)
 
 bool ShaderProgram::isSupported()
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::isSupported"))
+        return false;
     // OpenGL 2.0 made GLSL core; a core profile names no ARB extension for
     // it at all.
     if (coreInterfaceAvailable())
@@ -535,6 +542,8 @@ bool ShaderProgram::isSupported()
 
 std::string ShaderProgram::version()
 {
+    if (!prepareGLCall("glsl", "ShaderProgram::version"))
+        return "1.051";
     const GLubyte* text = glGetString(GL_SHADING_LANGUAGE_VERSION_ARB);
     // Old drivers reject the enumerant; a null text (no context) is no
     // better an answer.
@@ -545,45 +554,45 @@ std::string ShaderProgram::version()
 
 int ShaderProgram::maxVertexUniformComponents()
 {
-    return getLimit(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    return getLimit(GL_MAX_VERTEX_UNIFORM_COMPONENTS, "ShaderProgram::maxVertexUniformComponents");
 }
 
 int ShaderProgram::maxVertexAttribs()
 {
-    return getLimit(GL_MAX_VERTEX_ATTRIBS);
+    return getLimit(GL_MAX_VERTEX_ATTRIBS, "ShaderProgram::maxVertexAttribs");
 }
 
 int ShaderProgram::maxFragmentTextureUnits()
 {
-    return getLimit(GL_MAX_TEXTURE_IMAGE_UNITS);
+    return getLimit(GL_MAX_TEXTURE_IMAGE_UNITS, "ShaderProgram::maxFragmentTextureUnits");
 }
 
 int ShaderProgram::maxVertexTextureUnits()
 {
-    return getLimit(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS);
+    return getLimit(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, "ShaderProgram::maxVertexTextureUnits");
 }
 
 int ShaderProgram::maxCombinedTextureUnits()
 {
-    return getLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    return getLimit(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, "ShaderProgram::maxCombinedTextureUnits");
 }
 
 int ShaderProgram::maxVaryingFloats()
 {
     // The same enumerant, GL_MAX_VARYING_COMPONENTS, on a core profile.
-    return getLimit(GL_MAX_VARYING_FLOATS);
+    return getLimit(GL_MAX_VARYING_FLOATS, "ShaderProgram::maxVaryingFloats");
 }
 
 int ShaderProgram::maxFragmentUniformComponents()
 {
-    return getLimit(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS);
+    return getLimit(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, "ShaderProgram::maxFragmentUniformComponents");
 }
 
 int ShaderProgram::maxTextureCoords()
 {
     // A core profile has no texture-coordinate sets, and asking would leave
     // an error behind.
-    if (isCoreProfileContext())
+    if (!prepareGLCall("glsl", "ShaderProgram::maxTextureCoords") || isCoreProfileContext())
         return 0;
-    return getLimit(GL_MAX_TEXTURE_COORDS);
+    return getLimit(GL_MAX_TEXTURE_COORDS, "ShaderProgram::maxTextureCoords");
 }

@@ -94,6 +94,7 @@ public:
     vec4 getAttribute(GLint index);
 
     // Class-wide queries; they need a current context but no program.
+    // Without one they answer false, "1.051" and 0, with one message each.
     static bool isSupported();
     // The driver's shading-language version, or "1.051" when the query leaves
     // a GL error (or one was already pending).

@@ -527,9 +527,19 @@ BoundingBox AnimationState::computeBounds(int animation, int maxSamples) const
         return box;
     }
     const Playable& playable = animations[static_cast<size_t>(animation)];
-    std::vector<float> keys;
+    // Channels sharing a sampler share its times: each is taken once, so
+    // that the work follows the keys the file holds, not the channels.
+    std::vector<std::pair<const float*, uint32_t>> samplers;
     for (const Track& track : playable.tracks)
-        keys.insert(keys.end(), track.times, track.times + track.keys);
+        samplers.emplace_back(track.times, track.keys);
+    std::sort(samplers.begin(), samplers.end(), [](const std::pair<const float*, uint32_t>& a,
+                                                   const std::pair<const float*, uint32_t>& b) {
+        return std::less<const float*>()(a.first, b.first);
+    });
+    samplers.erase(std::unique(samplers.begin(), samplers.end()), samplers.end());
+    std::vector<float> keys;
+    for (const auto& sampler : samplers)
+        keys.insert(keys.end(), sampler.first, sampler.first + sampler.second);
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.empty())

@@ -1576,7 +1576,9 @@ private:
             const tinygltf::Animation& animation = file.animations[a];
             ModelAnimation out;
             out.name = animation.name;
-            std::map<std::pair<int, size_t>, int> samplers; // (file sampler, components) -> ours
+            // (file sampler, components) -> ours, or -1 with why it cannot
+            // be played: each is read once however many channels name it.
+            std::map<std::pair<int, size_t>, std::pair<int, std::string>> samplers;
             for (size_t c = 0; c < animation.channels.size(); ++c) {
                 const tinygltf::AnimationChannel& channel = animation.channels[c];
                 const std::string what = "animation " + std::to_string(a) + " channel " + std::to_string(c);
@@ -1609,16 +1611,19 @@ private:
                     auto found = samplers.find(key);
                     if (found == samplers.end()) {
                         AnimationSampler sampler;
+                        int index = -1;
+                        std::string why;
                         if (readSampler(animation.samplers[static_cast<size_t>(channel.sampler)], components,
-                                        what + " sampler", sampler, fault)) {
+                                        what + " sampler", sampler, why)) {
                             out.samplers.push_back(std::move(sampler));
-                            found = samplers.emplace(key, static_cast<int>(out.samplers.size() - 1)).first;
+                            index = static_cast<int>(out.samplers.size() - 1);
                         } else if (load.hasFailed()) {
                             return refuse("");
                         }
+                        found = samplers.emplace(key, std::make_pair(index, why)).first;
                     }
-                    if (found != samplers.end())
-                        kept.sampler = found->second;
+                    kept.sampler = found->second.first;
+                    fault = found->second.second;
                 }
                 if (!fault.empty() || kept.sampler < 0) {
                     load.warning("warning: %s is left out: %s", what.c_str(), fault.c_str());

@@ -191,6 +191,26 @@ struct ModelPrimitive {
     std::vector<std::array<uint16_t, 4>> joints[2];
     std::vector<vec4> weights[2];
     std::vector<MorphTarget> targets;
+    // Made by Model::upload for skinning and morphing in a vertex shader
+    // (0 without influences or targets; docs/rendering.md):
+    // - influencesBuffer: per mesh vertex the four joints of set 0 and of
+    //   set 1 as unsigned shorts, then the four weights of set 0 and of
+    //   set 1 as floats (48 bytes); a set that does not cover every vertex
+    //   is zero, and an influence whose weight is not a finite number above
+    //   0 weighs 0.
+    // - targetsBuffer, read through targetsTexture (a GL_TEXTURE_BUFFER of
+    //   RGBA32F texels): target t's displacement of attribute a (0
+    //   position, 1 normal, 2 tangent) of vertex v at texel
+    //   (t * 3 + a) * vertices + v, zero where the target does not move it;
+    //   a position texel's w is 1 when its target moves the normal or the
+    //   tangent. Left at 0, with a warning, when the driver's buffer
+    //   textures cannot hold it.
+    GLuint influencesBuffer = 0;
+    GLuint targetsBuffer = 0;
+    GLuint targetsTexture = 0;
+    // Set by Model::upload when the driver cannot hold the targets: the
+    // renderer then morphs this primitive on the CPU.
+    bool targetsOnCpu = false;
 };
 
 struct ModelMesh {

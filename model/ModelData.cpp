@@ -10,6 +10,9 @@
 #include "texture/TextureCreation.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,98 @@ bool usedAsData(const Model& model, int image)
     return false;
 }
 
+// The joint influences as the vertex shader reads them (influencesBuffer):
+// joints of both sets, then weights of both sets, per vertex.
+struct PackedInfluences {
+    uint16_t joints[2][4];
+    float weights[2][4];
+};
+static_assert(sizeof(PackedInfluences) == 48, "the layout the renderer's attribute pointers give");
+
+GLuint uploadInfluences(const ModelPrimitive& primitive, size_t vertices)
+{
+    bool any = false;
+    for (int set = 0; set < 2; set++)
+        any = any || (primitive.joints[set].size() == vertices && primitive.weights[set].size() == vertices);
+    if (!any || vertices == 0)
+        return 0;
+    std::vector<PackedInfluences> packed(vertices);
+    std::memset(packed.data(), 0, packed.size() * sizeof(PackedInfluences));
+    for (int set = 0; set < 2; set++) {
+        if (primitive.joints[set].size() != vertices || primitive.weights[set].size() != vertices)
+            continue;
+        for (size_t v = 0; v < vertices; v++)
+            for (int i = 0; i < 4; i++) {
+                const float w = primitive.weights[set][v][i];
+                // What the shader would have to test for is settled here:
+                // an influence that cannot count weighs nothing.
+                const bool counts = w > 0 && w <= std::numeric_limits<float>::max();
+                packed[v].joints[set][i] = counts ? primitive.joints[set][v][static_cast<size_t>(i)] : 0;
+                packed[v].weights[set][i] = counts ? w : 0.0f;
+            }
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(packed.size() * sizeof(PackedInfluences)), packed.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return buffer;
+}
+
+// The targets' displacements in one buffer texture (targetsTexture's
+// layout); false, with a warning, when the driver cannot hold them.
+bool uploadTargets(ModelPrimitive& primitive, size_t vertices, const std::string& model, const std::string& mesh)
+{
+    const size_t targets = primitive.targets.size();
+    if (targets == 0 || vertices == 0)
+        return false;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &largest);
+    if (largest <= 0 || targets > static_cast<size_t>(largest) / 3 / vertices) {
+        reportMessage(MessageLevel::warning, "model",
+                      "%s: mesh %s: %zu morph targets of %zu vertices do not fit the driver's buffer textures "
+                      "(%d texels); they are morphed on the CPU",
+                      model.c_str(), mesh.c_str(), targets, vertices, largest);
+        return false;
+    }
+    std::vector<float> texels(targets * 3 * vertices * 4, 0.0f);
+    for (size_t t = 0; t < targets; t++) {
+        const MorphTarget& target = primitive.targets[t];
+        const std::vector<vec3>* moved[3] = { &target.positions, &target.normals, &target.tangents };
+        // An array of the wrong length is left out, as deformPrimitive does.
+        const bool frame = target.normals.size() == vertices || target.tangents.size() == vertices;
+        for (size_t a = 0; a < 3; a++) {
+            float* at = &texels[(t * 3 + a) * vertices * 4];
+            const bool used = moved[a]->size() == vertices;
+            for (size_t v = 0; v < vertices; v++) {
+                if (used) {
+                    const vec3& d = (*moved[a])[v];
+                    at[v * 4] = d.x;
+                    at[v * 4 + 1] = d.y;
+                    at[v * 4 + 2] = d.z;
+                }
+                if (a == 0)
+                    at[v * 4 + 3] = frame ? 1.0f : 0.0f;
+            }
+        }
+    }
+    // The caller's bindings are put back.
+    GLint buffer = 0, texture = 0;
+    glGetIntegerv(GL_TEXTURE_BUFFER_BINDING, &buffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &texture);
+    glGenBuffers(1, &primitive.targetsBuffer);
+    glBindBuffer(GL_TEXTURE_BUFFER, primitive.targetsBuffer);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * sizeof(float)), texels.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_TEXTURE_BUFFER, static_cast<GLuint>(buffer));
+    glGenTextures(1, &primitive.targetsTexture);
+    glBindTexture(GL_TEXTURE_BUFFER, primitive.targetsTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, primitive.targetsBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(texture));
+    return true;
+}
+
 GLuint uploadImage(Texture& image, bool srgb, const std::string& name)
 {
     const GLuint texture = beginTexture(GL_TEXTURE_2D);
@@ -124,9 +219,13 @@ Model::~Model()
     if (!hasCurrentGLContext())
         return;
     for (ModelMesh& mesh : meshes)
-        for (ModelPrimitive& primitive : mesh.primitives)
-            if (primitive.texCoords1Buffer != 0)
-                glDeleteBuffers(1, &primitive.texCoords1Buffer);
+        for (ModelPrimitive& primitive : mesh.primitives) {
+            for (GLuint* buffer : { &primitive.texCoords1Buffer, &primitive.influencesBuffer, &primitive.targetsBuffer })
+                if (*buffer != 0)
+                    glDeleteBuffers(1, buffer);
+            if (primitive.targetsTexture != 0)
+                glDeleteTextures(1, &primitive.targetsTexture);
+        }
     for (ModelImage& image : images) {
         if (image.texture != 0)
             glDeleteTextures(1, &image.texture);
@@ -161,6 +260,13 @@ bool Model::upload()
                 glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(primitive.texCoords1.size() * sizeof(vec2)),
                              primitive.texCoords1.data(), GL_STATIC_DRAW);
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
+            }
+            if (primitive.mesh && primitive.mesh->numVertices > 0) {
+                const size_t vertices = static_cast<size_t>(primitive.mesh->numVertices);
+                if (primitive.influencesBuffer == 0)
+                    primitive.influencesBuffer = uploadInfluences(primitive, vertices);
+                if (primitive.targetsTexture == 0 && !primitive.targets.empty() && !primitive.targetsOnCpu)
+                    primitive.targetsOnCpu = !uploadTargets(primitive, vertices, fileName, mesh.name);
             }
         }
     const bool driverHasSrgb = isExtensionSupported("GL_EXT_texture_sRGB");

@@ -6,7 +6,9 @@
 // sampler, emission, unlit materials, vertex colours, MTL materials through
 // a specular-glossiness reading, alpha modes and double-sided materials;
 // lit by up to maxLights punctual lights; colour maps sampled as sRGB and
-// the result written as sRGB. The few lines:
+// the result written as sRGB; skinned meshes and morph targets deformed in
+// the vertex shader, at a pose of the program's or at the nodes. The few
+// lines:
 //
 //     std::unique_ptr<Model> model = readModel("duck.glb");
 //     ModelRenderer renderer;
@@ -28,12 +30,17 @@
 #include <string>
 #include <vector>
 
+class AnimationState;
+struct DeformedVertices;
+
 // What the last draw issued.
 struct RenderStats {
     int drawCalls = 0;    // instanced draws: one per run of nodes sharing a mesh part
     int instances = 0;    // node-primitive pairs drawn
     int textureBinds = 0; // textures bound to a unit (a texture already there is not bound again)
     int skipped = 0;      // primitives without a usable mesh, or whose buffers could not be made
+    int deformed = 0;     // instances skinned or morphed by the vertex shader
+    int deformedOnCpu = 0; // instances deformed by deformPrimitive (the driver could not hold their data)
 };
 
 class ModelRenderer {
@@ -57,7 +64,26 @@ public:
     // Leaves the GL state as it found it (the depth buffer holds the
     // model). False, with a message, when no GL context is current or the
     // shaders do not build; the model is then not drawn.
-    bool draw(Model& model, const RenderView& view);
+    //
+    // Skinned meshes are skinned and morph targets blended in the vertex
+    // shader, each node by its own joints and weights: at the pose when one
+    // is given (an AnimationState of this model, so that instances of one
+    // model drawn by several calls each play at their own time), else at
+    // the nodes as the model holds them. False, with a message, for a pose
+    // of another model.
+    bool draw(Model& model, const RenderView& view, const AnimationState* pose = nullptr);
+
+    // The primitive's vertices as the vertex shader deforms them for the
+    // node (at the pose, or the nodes as the model holds them), read back
+    // through transform feedback: what deformPrimitive gives on the CPU,
+    // in the node's space, into the arrays out names (null ones are not
+    // read). It runs the renderer's vertex shader, whose outputs
+    // worldPosition, worldNormal, worldTangent and worldBinormal it reads.
+    // False, with a message, without a current context, for a node without
+    // that primitive, arrays shorter than its vertices, a pose of another
+    // model, or a vertex shader without those outputs.
+    bool readDeformedVertices(Model& model, int node, size_t primitive, const DeformedVertices& out,
+                              const AnimationState* pose = nullptr);
 
     // Replaces the built-in shaders with the program's own GLSL (the
     // interface is the built-in shaders', see docs/rendering.md); null for
@@ -84,7 +110,12 @@ private:
     GLuint samplerFor(const ModelSampler& sampler);
     void bindTexture(int unit, GLuint texture, GLuint sampler);
     void setMaterial(const Model& model, int material);
-    void setAttributes(const Item& item, size_t firstInstance);
+    void setAttributes(const Item& item, size_t firstInstance, bool deforms);
+    bool collect(Model& model, const AnimationState* pose, const std::vector<int>& nodes, const RenderView* view);
+    void uploadDeformData();
+    void sendInstances(bool identity);
+    bool setDeformUniforms(bool capture, size_t first, size_t count);
+    bool buildCapture();
 
     ShaderProgram program;
     bool built = false;
@@ -99,6 +130,18 @@ private:
     std::vector<GLuint> boundTextures;
     std::vector<GLuint> boundSamplers;
     std::vector<Item> items;
-    std::vector<float> instanceData;
+    std::vector<unsigned char> instanceData;
+    // Skinning and morphing: every node's joint matrices and morph weight
+    // offsets of one draw, in buffer textures; the vertices of parts
+    // deformed on the CPU; the program that reads the shader's outputs back.
+    GLuint jointBuffer = 0, jointTexture = 0, weightBuffer = 0, weightTexture = 0;
+    GLuint cpuBuffer = 0;
+    GLuint captureProgram = 0;
+    size_t jointRoom = 0; // joint matrices the driver's buffer textures hold
+    bool captureFailed = false;
+    std::vector<float> jointData;
+    std::vector<float> weightData;
+    std::vector<Vertex> cpuVertices;
+    std::vector<mat4> world;
     RenderStats stats;
 };

@@ -7,8 +7,15 @@ namespace {
 
 // Attributes: the mesh's interleaved vertex (position, normal, tangent
 // along +u, binormal along +v, first texture coordinate set, colour), the
-// second set from a buffer of its own, and per instance the node's
-// transform into the model's space.
+// second set from a buffer of its own, per instance the node's transform
+// into the model's space, and for skinning and morphing the joint
+// influences (ModelPrimitive::influencesBuffer) with, per instance, where
+// its joint matrices and morph weights start.
+//
+// The deformation is the CPU path's (model/Skinning.h), step for step:
+// morph first (each target's displacements times its weight offset), then
+// skin (the weighted joint matrices divided by the weights' sum; normals by
+// the cofactor matrix), every direction made unit length.
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec3 normal;
@@ -18,8 +25,25 @@ layout(location = 4) in vec2 texCoord0;
 layout(location = 5) in vec2 texCoord1;
 layout(location = 6) in vec4 color;
 layout(location = 7) in mat4 instanceTransform;
+layout(location = 11) in uvec4 joints0;
+layout(location = 12) in vec4 weights0;
+layout(location = 13) in uvec4 joints1;
+layout(location = 14) in vec4 weights1;
+// x: the instance's first joint matrix, y: its joint count (0: not
+// skinned), z: its first morph weight offset.
+layout(location = 15) in ivec4 instanceDeform;
 
 uniform mat4 viewProjection;
+
+// Joint matrices as four RGBA32F texels (columns) each; one weight offset
+// per morph target; the primitive's displacements, texel
+// (target * 3 + attribute) * morphVertexCount + vertex.
+uniform samplerBuffer jointMatrices;
+uniform samplerBuffer morphWeights;
+uniform samplerBuffer morphTargets;
+uniform bool skinning;          // some instance of the draw is skinned
+uniform int morphTargetCount;   // 0: not morphed
+uniform int morphVertexCount;
 
 out vec3 worldPosition;
 out vec3 worldNormal;
@@ -29,18 +53,76 @@ out vec2 uv0;
 out vec2 uv1;
 out vec4 vertexColor;
 
+vec3 unit(vec3 v)
+{
+    float length2 = dot(v, v);
+    return length2 > 0.0 ? v * inversesqrt(length2) : v;
+}
+
+void addInfluences(uvec4 joints, vec4 weights, inout mat4 blend, inout float sum)
+{
+    for (int i = 0; i < 4; i++) {
+        // The model gave a weight of 0 to every influence that cannot count.
+        if (weights[i] > 0.0 && int(joints[i]) < instanceDeform.y) {
+            int at = 4 * (instanceDeform.x + int(joints[i]));
+            blend += weights[i] * mat4(texelFetch(jointMatrices, at), texelFetch(jointMatrices, at + 1),
+                                       texelFetch(jointMatrices, at + 2), texelFetch(jointMatrices, at + 3));
+            sum += weights[i];
+        }
+    }
+}
+
 void main()
 {
-    vec4 world = instanceTransform * vec4(position.xyz, 1.0);
+    vec3 p = position.xyz;
+    vec3 n = normal;
+    vec3 t = tangent;
+    vec3 b = binormal;
+    if (morphTargetCount > 0) {
+        bool frameMoved = false;
+        for (int k = 0; k < morphTargetCount; k++) {
+            float w = texelFetch(morphWeights, instanceDeform.z + k).r;
+            if (w == 0.0)
+                continue;
+            int at = 3 * k * morphVertexCount + gl_VertexID;
+            vec4 moved = texelFetch(morphTargets, at);
+            p += w * moved.xyz;
+            n += w * texelFetch(morphTargets, at + morphVertexCount).xyz;
+            t += w * texelFetch(morphTargets, at + 2 * morphVertexCount).xyz;
+            frameMoved = frameMoved || moved.w != 0.0;
+        }
+        // The binormal made again from the moved frame, with its handedness.
+        if (frameMoved)
+            b = (dot(cross(normal, tangent), binormal) < 0.0 ? -1.0 : 1.0) * cross(n, t);
+    }
+    if (skinning && instanceDeform.y > 0) {
+        mat4 blend = mat4(0.0);
+        float sum = 0.0;
+        addInfluences(joints0, weights0, blend, sum);
+        addInfluences(joints1, weights1, blend, sum);
+        if (sum > 0.0) {
+            p = (blend * vec4(p, 1.0)).xyz / sum;
+            mat3 s = mat3(blend);
+            mat3 cofactor = mat3(cross(s[1], s[2]), cross(s[2], s[0]), cross(s[0], s[1]));
+            n = (dot(s[0], cofactor[0]) < 0.0 ? -1.0 : 1.0) * (cofactor * n);
+            t = s * t;
+            b = s * b;
+        }
+    }
+    n = unit(n);
+    t = unit(t);
+    b = unit(b);
+
+    vec4 world = instanceTransform * vec4(p, 1.0);
     mat3 m = mat3(instanceTransform);
     // The cofactor matrix keeps normals across a non-uniform scale without
     // an inverse per vertex; a mirroring transform would turn them inwards.
     mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     float handedness = dot(m[0], cross(m[1], m[2])) < 0.0 ? -1.0 : 1.0;
     worldPosition = world.xyz;
-    worldNormal = handedness * (cofactor * normal);
-    worldTangent = m * tangent;
-    worldBinormal = m * binormal;
+    worldNormal = handedness * (cofactor * n);
+    worldTangent = m * t;
+    worldBinormal = m * b;
     uv0 = texCoord0;
     uv1 = texCoord1;
     vertexColor = color;

@@ -1,5 +1,6 @@
 #include "render/RenderView.h"
 
+#include "model/Animation.h"
 #include "model/Model.h"
 
 #include <algorithm>
@@ -51,12 +52,36 @@ vec3 getEyePosition(const RenderView& view)
     return view.view.inverse().transformPoint(vec3(0, 0, 0));
 }
 
+BoundingBox getAnimatedBounds(const Model& model)
+{
+    bool moves = !model.animations.empty() || !model.skins.empty();
+    for (const ModelMesh& mesh : model.meshes)
+        for (const ModelPrimitive& primitive : mesh.primitives)
+            moves = moves || !primitive.targets.empty();
+    if (!moves)
+        return getModelBounds(model);
+    const AnimationState state(model);
+    BoundingBox box = state.computeBounds(-1);
+    for (int a = 0; a < state.animationCount(); a++) {
+        const BoundingBox over = state.computeBounds(a);
+        if (over.min.x <= over.max.x) {
+            box.addVertex(over.min);
+            box.addVertex(over.max);
+        }
+    }
+    return box;
+}
+
 RenderView frameModel(const Model& model, int width, int height)
+{
+    return frameModel(model, width, height, getAnimatedBounds(model));
+}
+
+RenderView frameModel(const Model& model, int width, int height, const BoundingBox& box)
 {
     RenderView view;
     view.width = std::max(width, 0);
     view.height = std::max(height, 0);
-    const BoundingBox box = getModelBounds(model);
     vec3 centre(0, 0, 0);
     float radius = 1;
     if (box.min.x <= box.max.x) {

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class BoundingBox;
 class Model;
 
 // One punctual light in the model's space. Intensities are glTF's: a
@@ -43,12 +44,23 @@ struct RenderView {
     vec3 ambient = vec3(0, 0, 0);
 };
 
-// A perspective camera that shows the whole model (getModelBounds) in a
+// A perspective camera that shows the whole model (getAnimatedBounds) in a
 // viewport of width x height, looking at it from its front and a little
 // above, with the model's up axis (Model::up) upwards on the screen. The
 // front is +z for a model whose up is +y, -y for one whose up is +z (else
 // the first axis across up). No lights.
 RenderView frameModel(const Model& model, int width, int height);
+// The same camera around a box the program has (getAnimatedBounds kept
+// from before, say: it samples every animation).
+RenderView frameModel(const Model& model, int width, int height, const BoundingBox& bounds);
+
+// The box around everything the model's draws can show, in its space: for
+// a model with skins, morph targets or animations, the scene skinned and
+// morphed at its nodes and over each of its animations
+// (AnimationState::computeBounds), so that a camera framing it keeps the
+// whole animation in view; getModelBounds for any other. An empty box (min
+// above max) for a model without vertices.
+BoundingBox getAnimatedBounds(const Model& model);
 
 // Puts the view's camera where the file's camera `camera` (Model::cameras)
 // is: at the first node of the scene that carries it, with its type, field

@@ -1,6 +1,8 @@
 #include "window/ViewerOptions.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,7 +28,8 @@ bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::stri
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         const bool takesValue = std::strcmp(argument, "--screenshot") == 0 || std::strcmp(argument, "--size") == 0
-                             || std::strcmp(argument, "--gl") == 0 || std::strcmp(argument, "--camera") == 0;
+                             || std::strcmp(argument, "--gl") == 0 || std::strcmp(argument, "--camera") == 0
+                             || std::strcmp(argument, "--time") == 0;
         if (takesValue && i + 1 >= argc) {
             error = std::string(argument) + " needs a value";
             return false;
@@ -53,6 +56,16 @@ bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::stri
                 return false;
             }
             options.camera = camera;
+        } else if (std::strcmp(argument, "--time") == 0) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            const double seconds = std::strtod(text, &end);
+            if (end == text || *end != 0 || !std::isfinite(seconds) || std::fabs(seconds) > 1e9) {
+                error = std::string("--time takes a number of seconds, not \"") + text + "\"";
+                return false;
+            }
+            options.hasTime = true;
+            options.time = static_cast<float>(seconds);
         } else if (std::strncmp(argument, "--", 2) == 0) {
             error = std::string("unknown option ") + argument;
             return false;

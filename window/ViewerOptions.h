@@ -10,6 +10,8 @@
 //   --size WxH          the window's or framebuffer's size
 //   --gl core|compat    the context's profile (compat by default)
 //   --camera N          a model's camera N to look through (meshview)
+//   --time SECONDS      the instant of the model's animation to show (meshview;
+//                       with --screenshot, the picture of that instant)
 
 #include "window/Context.h"
 
@@ -23,6 +25,8 @@ struct ViewerOptions {
     int height = 0;
     ContextOptions context;
     int camera = -1; // -1: none asked for
+    bool hasTime = false;
+    float time = 0; // seconds, when hasTime
     // Everything that is not one of the flags, in order.
     std::vector<std::string> arguments;
 };
@@ -30,5 +34,6 @@ struct ViewerOptions {
 // Reads argv[1...] into options. False, with the reason in error, for an
 // unknown flag, a flag without its value, a size that is not two positive
 // numbers up to 16384 joined by 'x', a profile other than core and compat,
-// or a camera that is not a number from 0 to 65535.
+// a camera that is not a number from 0 to 65535, or a time that is not a
+// finite number.
 bool parseViewerOptions(int argc, char** argv, ViewerOptions& options, std::string& error);

@@ -3,9 +3,11 @@
 // drag; where it finds its maps; how it ends.
 
 #include "files/Path.h"
+#include "math/Vector.h"
 #include "tests/demo/DemoSupport.h"
 #include "tests/examples/ExampleRun.h"
 #include "tests/files/ArchiveFixtures.h"
+#include "tests/model/AnimatedFixtures.h"
 #include "tests/model/GltfFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/image/ImagePeer.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -618,7 +621,8 @@ TEST_F(Meshview, AWrongCommandLineEndsWithStatus2)
 {
     for (const std::vector<std::string>& args :
          { std::vector<std::string>{ "--size", "0x100" }, { "--size", "100" }, { "--size", "ax100" }, { "--camera" },
-           { "--camera", "-1" }, { "--screenshot" }, { "--frobnicate" } }) {
+           { "--camera", "-1" }, { "--screenshot" }, { "--frobnicate" }, { "--time", "soon" }, { "--time", "nan" },
+           { "--time", "1" }, { "--time" } }) {
         std::vector<std::string> argv = { kMeshview };
         argv.insert(argv.end(), args.begin(), args.end());
         ProcessOptions options;
@@ -685,4 +689,213 @@ TEST_F(Meshview, DrawsModelsHeadlessAndOnACoreProfile)
     const ProcessResult shapes = runProcess({ kMeshview, "--headless" }, options);
     EXPECT_EQ(shapes.exitStatus, 2);
     EXPECT_NE(shapes.err.find("fixed-function pipeline"), std::string::npos) << shapes.err;
+}
+
+namespace {
+
+// An animated scene written into dir/work as name, with what its camera 0
+// shows (an orthographic one: centre and half extents) and the shape at a
+// time, worked out from the keys: whether a point of the z = 0 plane (the
+// quad) or of the front face (the cube) is covered.
+struct AnimatedScene {
+    const char* name;
+    std::function<void(gltftest::Writer&)> write;
+    float centreX, centreY, half;
+    std::function<int(float x, float y, float t)> covers; // -1 covered, 1 not, 0 too near an edge to tell
+};
+
+// Whether (x, y) lies inside the triangle, with a margin of a few pixels
+// kept clear of its edges both ways: -1 inside, 1 outside, 0 too near.
+int sideOf(const vec2& p, const vec2& a, const vec2& b, const vec2& c, float margin)
+{
+    auto edge = [&](const vec2& e0, const vec2& e1) {
+        const vec2 d(e1.x - e0.x, e1.y - e0.y);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        return (d.x * (p.y - e0.y) - d.y * (p.x - e0.x)) / length;
+    };
+    const float distances[3] = { edge(a, b), edge(b, c), edge(c, a) };
+    const float least = std::min({ distances[0], distances[1], distances[2] });
+    return least > margin ? -1 : least < -margin ? 1 : 0;
+}
+
+// The skinned quad at t: vertex (x, y) lifted by x / 2 of the tip's lift.
+int quadCovers(float x, float y, float t)
+{
+    const float lift = gltftest::kQuadLift * std::min(std::max(t, 0.0f), 1.0f);
+    vec2 v[6];
+    for (int i = 0; i < 6; i++) {
+        const float vx = static_cast<float>(i % 3), vy = static_cast<float>(i / 3);
+        v[i] = vec2(vx, vy + vx / 2 * lift);
+    }
+    const int triangles[4][3] = { { 0, 1, 4 }, { 0, 4, 3 }, { 1, 2, 5 }, { 1, 5, 4 } };
+    int side = 1;
+    for (const auto& tri : triangles) {
+        const int s = sideOf(vec2(x, y), v[tri[0]], v[tri[1]], v[tri[2]], 0.08f);
+        side = std::min(side, s);
+    }
+    return side;
+}
+
+// The cube's front face at t: x from -0.5 to 0.5, y from -0.5 to 0.5 plus
+// its first target's weight.
+int cubeCovers(float x, float y, float t)
+{
+    const float top = 0.5f + std::min(std::max(t, 0.0f), 1.0f);
+    const float margin = 0.06f;
+    const bool inside = std::fabs(x) < 0.5f - margin && y > -0.5f + margin && y < top - margin;
+    const bool outside = std::fabs(x) > 0.5f + margin || y < -0.5f - margin || y > top + margin;
+    return inside ? -1 : outside ? 1 : 0;
+}
+
+bool orange(const unsigned char* p)
+{
+    // Unlit (1, 0.5, 0) through the sRGB framebuffer: about (255, 188, 0).
+    return p[0] > 240 && p[1] > 170 && p[1] < 205 && p[2] < 20;
+}
+
+bool black(const unsigned char* p)
+{
+    return p[0] < 8 && p[1] < 8 && p[2] < 8;
+}
+
+// Windows makes no window narrower than its title bar.
+const int kShotSize = 160;
+
+// meshview's screenshot of the model at the time through its camera 0.
+PeerImage animatedShot(const TempDir& dir, const std::string& file, float time, std::vector<std::string> flags,
+                       const std::vector<std::string>& env = {})
+{
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    options.timeoutSeconds = 60;
+    options.extraEnv = env;
+    const std::string size = std::to_string(kShotSize) + "x" + std::to_string(kShotSize);
+    std::vector<std::string> args = { kMeshview, "--size", size, "--camera", "0", "--time", std::to_string(time),
+                                      "--screenshot", "shot.png" };
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.push_back(file);
+    const ProcessResult result = runProcess(args, options);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    PeerImage shot;
+    EXPECT_TRUE(decodeWithStb(dir.file("work/shot.png"), shot));
+    return shot;
+}
+
+// Every pixel centre the shape is sure to cover shows the model's colour,
+// every one it surely leaves out the background; at least some of each.
+void expectShape(const PeerImage& shot, const AnimatedScene& scene, float t)
+{
+    ASSERT_EQ(shot.width, kShotSize);
+    int inside = 0, outside = 0, wrong = 0;
+    for (int py = 0; py < kShotSize; py += 2)
+        for (int px = 0; px < kShotSize; px += 2) {
+            const float x = scene.centreX + ((px + 0.5f) / kShotSize * 2 - 1) * scene.half;
+            const float y = scene.centreY + ((py + 0.5f) / kShotSize * 2 - 1) * scene.half;
+            const int side = scene.covers(x, y, t);
+            const unsigned char* p = shotPixel(shot, px, kShotSize - 1 - py);
+            if (side < 0) {
+                inside++;
+                wrong += !orange(p);
+            } else if (side > 0) {
+                outside++;
+                wrong += !black(p);
+            }
+        }
+    EXPECT_EQ(wrong, 0) << "of " << inside << " pixels inside and " << outside << " outside";
+    EXPECT_GT(inside, 50);
+    EXPECT_GT(outside, 50);
+}
+
+const AnimatedScene kSkinnedQuad = { "skinned quad",
+                                     [](gltftest::Writer& w) { gltftest::skinnedQuad(w, false); },
+                                     1, 1, 2.5f, quadCovers };
+const AnimatedScene kSkinnedQuad8 = { "skinned quad, eight influences",
+                                      [](gltftest::Writer& w) { gltftest::skinnedQuad(w, true); },
+                                      1, 1, 2.5f, quadCovers };
+const AnimatedScene kMorphCube = { "morph cube", [](gltftest::Writer& w) { gltftest::morphCube(w); }, 0, 0.5f,
+                                   1.5f, cubeCovers };
+
+std::string writeScene(const TempDir& dir, const AnimatedScene& scene, const std::string& name = "animated.glb")
+{
+    gltftest::Writer w;
+    scene.write(w);
+    dir.write("work/" + name, w.bytes(gltftest::Form::Binary));
+    return name;
+}
+
+} // namespace
+
+// --time with --screenshot draws that instant: the skinned quad bent and
+// the cube grown as far as their keys say at each time, the parts that
+// moved in and out of view at each; the same picture on a core profile and
+// headless.
+TEST_F(Meshview, TimeDrawsTheAnimationAtThatInstant)
+{
+    for (const AnimatedScene* scene : { &kSkinnedQuad, &kSkinnedQuad8, &kMorphCube }) {
+        SCOPED_TRACE(scene->name);
+        TempDir dir;
+        const std::string file = writeScene(dir, *scene);
+        for (const float t : { 0.0f, 0.5f, 1.0f }) {
+            SCOPED_TRACE(t);
+            expectShape(animatedShot(dir, file, t, {}), *scene, t);
+        }
+        // Looped: a time past the end is that time less the duration.
+        expectShape(animatedShot(dir, file, 2.25f, {}), *scene, 0.25f);
+    }
+    TempDir dir;
+    const std::string quad = writeScene(dir, kSkinnedQuad, "quad.glb");
+    const std::string cube = writeScene(dir, kMorphCube, "cube.glb");
+#ifdef _WIN32
+    const std::vector<std::string> headlessEnv = {};
+#else
+    const std::vector<std::string> headlessEnv = { "DISPLAY=" };
+#endif
+    for (const auto& flags : { std::vector<std::string>{ "--gl", "core" }, std::vector<std::string>{ "--headless" } }) {
+        SCOPED_TRACE(flags[0]);
+        const std::vector<std::string> env = flags[0] == "--headless" ? headlessEnv : std::vector<std::string>{};
+        expectShape(animatedShot(dir, quad, 1, flags, env), kSkinnedQuad, 1);
+        expectShape(animatedShot(dir, cube, 0.75f, flags, env), kMorphCube, 0.75f);
+    }
+}
+
+// Playing in a window: the cube grows and starts again; space pauses it
+// (the picture then stays), '.' and ',' step, '+' and '-' change the
+// speed, 'a' switches animation (the cube has one); each says so.
+TEST_F(Meshview, KeysPauseStepSwitchAndChangeSpeed)
+{
+    TempDir dir;
+    const std::string file = writeScene(dir, kMorphCube);
+    ProcessOptions options;
+    options.workingDir = dir.file("work");
+    const std::string size = std::to_string(kShotSize) + "x" + std::to_string(kShotSize);
+    ExampleRun view({ kMeshview, "--size", size, "--camera", "0", file }, kTitle, options);
+    ASSERT_TRUE(view.ok());
+    // (0, 1.2) is covered once the weight passes 0.76, and not before.
+    const int px = kShotSize / 2, py = static_cast<int>((1 - (1.2f - 0.5f) / 1.5f) / 2 * kShotSize);
+    auto grown = [&](const Screenshot& s) { return orange(s.pixel(px, py)); };
+    auto small = [&](const Screenshot& s) { return black(s.pixel(px, py)) && orange(s.pixel(px, kShotSize / 2)); };
+    EXPECT_TRUE(grown(view.capture(grown)));
+    EXPECT_TRUE(small(view.capture(small)));
+    ASSERT_TRUE(view.key("space"));
+    // Once paused, two pictures a while apart are the same.
+    Screenshot first = view.capture();
+    for (int i = 0; i < 20; i++)
+        first = view.capture();
+    const Screenshot later = view.capture();
+    EXPECT_EQ(first.rgb, later.rgb);
+    for (const char* key : { "period", "period", "comma", "plus", "minus", "minus", "a", "space" })
+        ASSERT_TRUE(view.key(key)) << key;
+    const ProcessResult result = view.quitWith("q");
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::string& out = result.out;
+    const char* const lines[] = { "animation 0 \"grow\": 1.00 s\n", "paused at ", "\nat ", "\nat ", "\nat ",
+                                  "\nspeed 2x\n", "speed 1x\n", "speed 0.5x\n", "animation 0 \"grow\": 1.00 s\n",
+                                  "playing from " };
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " after " << at << " in\n" << out;
+        if (found != std::string::npos)
+            at = found + 1;
+    }
 }

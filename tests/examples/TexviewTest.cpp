@@ -787,6 +787,7 @@ TEST(TexviewHeadless, WrongFlagsEndWithStatusTwo)
         { { "--gl", "es" }, "--gl takes core or compat" },
         { { "--frames", "3" }, "unknown option --frames" },
         { { "--camera", "0" }, "--camera is for models" },
+        { { "--time", "1" }, "--time is for animated models" },
         { { "--screenshot" }, "--screenshot needs a value" },
     };
     for (const auto& c : cases) {

@@ -142,6 +142,29 @@ std::string getUniformVector(bool current, const std::vector<std::string>&)
     return text;
 }
 
+// The class-wide queries: what llvmpipe (any GL 2.0 driver) answers at least.
+std::string isSupported(bool, const std::vector<std::string>&)
+{
+    return ShaderProgram::isSupported() ? "true" : "false";
+}
+
+std::string version(bool, const std::vector<std::string>&)
+{
+    const std::string v = ShaderProgram::version();
+    return v == "1.051" ? v : "driver's";
+}
+
+std::string maxVertexAttribs(bool, const std::vector<std::string>&)
+{
+    return ShaderProgram::maxVertexAttribs() >= 16 ? "16 or more" : std::to_string(ShaderProgram::maxVertexAttribs());
+}
+
+std::string maxCombinedTextureUnits(bool, const std::vector<std::string>&)
+{
+    const int units = ShaderProgram::maxCombinedTextureUnits();
+    return units >= 16 ? "16 or more" : std::to_string(units);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,5 +178,9 @@ int main(int argc, char** argv)
         { "ShaderProgram::bindAttributeTo", bindAttributeTo },
         { "ShaderProgram::setAttribute", setAttribute },
         { "ShaderProgram::getUniformVector", getUniformVector },
+        { "ShaderProgram::isSupported", isSupported },
+        { "ShaderProgram::version", version },
+        { "ShaderProgram::maxVertexAttribs", maxVertexAttribs },
+        { "ShaderProgram::maxCombinedTextureUnits", maxCombinedTextureUnits },
     });
 }

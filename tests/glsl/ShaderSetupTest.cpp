@@ -11,7 +11,8 @@ namespace {
 // The probe's program paints its uniform colour (white unless set), the
 // fourth column of its matrix, its sampler's texture or its attribute, by a
 // mode uniform; the window's centre pixel shows it. Unit 0 holds a green
-// texel, unit 3 nothing (black).
+// texel, unit 3 nothing (black). The class-wide queries answer what any
+// GL 2.0 driver has at least.
 const SetupCase setupCases[] = {
     { "ShaderProgram::loadShaders", "linked", "not linked", "ShaderProgram::loadShaders" },
     { "ShaderProgram::bind", "ffffffx1", "", "ShaderProgram::bind" },
@@ -21,6 +22,10 @@ const SetupCase setupCases[] = {
     { "ShaderProgram::bindAttributeTo", "true 1", "false", "ShaderProgram::bindAttributeTo" },
     { "ShaderProgram::setAttribute", "true ff00ffx1", "false", "ShaderProgram::setAttribute" },
     { "ShaderProgram::getUniformVector", "0.25 0.5 0.75 1", "0 0 0 0", "ShaderProgram::getUniformVector" },
+    { "ShaderProgram::isSupported", "true", "false", "ShaderProgram::isSupported" },
+    { "ShaderProgram::version", "driver's", "1.051", "ShaderProgram::version" },
+    { "ShaderProgram::maxVertexAttribs", "16 or more", "0", "ShaderProgram::maxVertexAttribs" },
+    { "ShaderProgram::maxCombinedTextureUnits", "16 or more", "0", "ShaderProgram::maxCombinedTextureUnits" },
 };
 
 class ShaderSetup : public testing::TestWithParam<SetupCase> {};

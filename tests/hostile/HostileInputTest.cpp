@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <limits>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -675,6 +676,107 @@ gltftest::Writer instancedDocument()
 Bytes gltfInstanced() { return gltfText(instancedDocument()); }
 Bytes glbInstanced() { return glb(instancedDocument()); }
 
+// ---- Animations, skins and morph targets: damaged keys and influences,
+// refused with a message or left out, and claims past the data.
+
+// The triangle with a skin of two joints (nodes 1 and 2), JOINTS_0 and
+// WEIGHTS_0, a morph target, and one animation channel per entry of
+// channels, each with a sampler of its own.
+struct KeyedChannel {
+    std::vector<float> times;
+    std::vector<float> values;
+    const char* type;
+    const char* path;
+    const char* interpolation;
+    int node;
+};
+
+gltftest::Writer animatedTriangle(const std::vector<KeyedChannel>& channels, const std::vector<double>& joints = {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0})
+{
+    gltftest::Writer w;
+    const int positions = w.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int target = w.floats({0, 0, 0, 0, 1, 0, 0, 0, 0}, "VEC3");
+    const int jointAccessor = w.values(joints, gltftest::unsignedByteType, "VEC4");
+    const int weights = w.floats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}, "VEC4");
+    w.add("meshes", {{"primitives", gltftest::Json::array({{{"attributes", {{"POSITION", positions}, {"JOINTS_0", jointAccessor}, {"WEIGHTS_0", weights}}},
+                                                            {"targets", gltftest::Json::array({{{"POSITION", target}}})}}})},
+                     {"weights", {0}}});
+    w.add("nodes", {{"mesh", 0}, {"skin", 0}});
+    w.add("nodes", {{"children", {2}}});
+    w.add("nodes", {{"translation", {1, 0, 0}}});
+    w.add("skins", {{"joints", {1, 2}}});
+    w.doc["scenes"] = gltftest::Json::array({{{"nodes", {0, 1}}}});
+    w.doc["scene"] = 0;
+    gltftest::Json animation = {{"samplers", gltftest::Json::array()}, {"channels", gltftest::Json::array()}};
+    for (const KeyedChannel& c : channels) {
+        animation["samplers"].push_back({{"input", w.floats(c.times, "SCALAR")}, {"output", w.floats(c.values, c.type)},
+                                         {"interpolation", c.interpolation}});
+        animation["channels"].push_back({{"sampler", animation["samplers"].size() - 1}, {"target", {{"node", c.node}, {"path", c.path}}}});
+    }
+    w.add("animations", animation);
+    return w;
+}
+
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+// A sound channel beside each damaged one: the rest of the animation plays.
+const KeyedChannel soundChannel = {{0, 1}, {0, 0, 0, 1, 0, 0}, "VEC3", "translation", "LINEAR", 2};
+
+Bytes gltfKeysGoingBack() { return gltfText(animatedTriangle({soundChannel, {{0, 1, 0.5f}, {0, 0, 0, 1, 1, 1, 2, 2, 2}, "VEC3", "translation", "LINEAR", 1}})); }
+Bytes gltfKeyTimeNotANumber() { return gltfText(animatedTriangle({soundChannel, {{0, notANumber}, {0, 0, 0, 1, 1, 1}, "VEC3", "scale", "STEP", 1}})); }
+Bytes gltfKeyValueNotANumber() { return gltfText(animatedTriangle({soundChannel, {{0, 1}, {0, 0, 0, 1, 0, notANumber, 0, 1}, "VEC4", "rotation", "LINEAR", 1}})); }
+Bytes gltfValuesShort() { return gltfText(animatedTriangle({soundChannel, {{0, 1, 2}, {0, 0, 0, 1, 1, 1}, "VEC3", "translation", "LINEAR", 1}})); }
+// A cubic spline needs an in-tangent, a value and an out-tangent per key.
+Bytes gltfSplineOneValuePerKey() { return gltfText(animatedTriangle({soundChannel, {{0, 1}, {0, 0, 0, 1, 1, 1}, "VEC3", "translation", "CUBICSPLINE", 1}})); }
+Bytes gltfWeightsCountWrong() { return gltfText(animatedTriangle({soundChannel, {{0, 1}, {0, 1, 0, 1}, "SCALAR", "weights", "LINEAR", 0}})); }
+Bytes gltfWeightsWithoutTargets() { return gltfText(animatedTriangle({soundChannel, {{0, 1}, {0, 1}, "SCALAR", "weights", "LINEAR", 1}})); }
+Bytes gltfChannelOfNoNode() { return gltfText(animatedTriangle({soundChannel, {{0, 1}, {0, 0, 0, 1, 0, 0}, "VEC3", "translation", "LINEAR", 99}})); }
+Bytes gltfJointsPastTheSkin() { return gltfText(animatedTriangle({soundChannel}, {0, 0, 0, 0, 200, 0, 0, 0, 1, 9, 0, 0})); }
+Bytes gltfSkinOfNoNodes()
+{
+    gltftest::Writer w = animatedTriangle({soundChannel});
+    w.doc["skins"][0]["joints"] = {1, 70000};
+    return gltfText(w);
+}
+Bytes gltfFewBindMatrices()
+{
+    gltftest::Writer w = animatedTriangle({soundChannel});
+    w.doc["skins"][0]["inverseBindMatrices"] = w.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "MAT4");
+    return gltfText(w);
+}
+// Key times claiming 2^31 entries of a 16-byte view, and 100 million zero
+// times without a view (not increasing).
+Bytes gltfKeysClaimed()
+{
+    gltftest::Writer w = animatedTriangle({soundChannel, {{0, 1}, {0, 0, 0, 1, 1, 1}, "VEC3", "translation", "LINEAR", 1}});
+    const int input = w.doc["animations"][0]["samplers"][1]["input"].get<int>();
+    w.doc["accessors"][input]["count"] = uint64_t(1) << 31;
+    return gltfText(w);
+}
+Bytes gltfZeroKeysWithoutView()
+{
+    gltftest::Writer w = animatedTriangle({soundChannel, {{0, 1}, {0, 0, 0, 1, 1, 1}, "VEC3", "translation", "LINEAR", 1}});
+    const int input = w.doc["animations"][0]["samplers"][1]["input"].get<int>();
+    w.doc["accessors"][input].erase("bufferView");
+    w.doc["accessors"][input]["count"] = 100000000;
+    return gltfText(w);
+}
+// 20000 channels naming one sampler of 100000 keys, sound or with its last
+// key time not a number: one sampler's worth of work either way.
+Bytes sharedSampler(bool damaged)
+{
+    std::vector<float> times(100000), values(300000, 0.5f);
+    for (size_t i = 0; i < times.size(); ++i)
+        times[i] = static_cast<float>(i) * 0.01f;
+    if (damaged)
+        times.back() = notANumber;
+    gltftest::Writer w = animatedTriangle({{times, values, "VEC3", "translation", "LINEAR", 1}});
+    for (int i = 0; i < 20000; ++i)
+        w.doc["animations"][0]["channels"].push_back({{"sampler", 0}, {"target", {{"node", 1 + i % 2}, {"path", i % 3 ? "translation" : "scale"}}}});
+    return glb(w);
+}
+Bytes glbChannelsSharingASampler() { return sharedSampler(false); }
+Bytes glbChannelsSharingADamagedSampler() { return sharedSampler(true); }
+
 // 1000 primitives, each one triangle of its own indices into one list of
 // 10000 vertices: each holds the three it uses, not the whole list.
 Bytes glbPrimitivesOfOneVertexList()
@@ -886,6 +988,9 @@ const Read volume = {"volume", ""};
 const Read model = {"model", ""};
 const Read zipModel = {"zipmodel", "inside/instanced.gltf"};
 const Read rarModel = {"rarmodel", "inside/itself.obj"};
+// Read, then played: every animation sampled, blended and bounded, every
+// skinned or morphed part deformed.
+const Read animated = {"animated", ""};
 
 struct HostileCase {
     std::string name;
@@ -894,6 +999,8 @@ struct HostileCase {
     Read read;
     // Files the row's file names, written beside it first.
     std::function<void(const TempDir&)> beside = nullptr;
+    // Words the reader's messages must hold (a refusal or what was left out).
+    const char* says = nullptr;
 };
 
 const HostileCase hostileCases[] = {
@@ -986,6 +1093,33 @@ const HostileCase hostileCases[] = {
     {"OBJ libraries in the folders above", "sub/above.obj", objLibraryAbove, model, besideLargeFileAbove},
     {"ZIP holding the glTF of 10.2 million triangles", "unused.txt", unused, zipModel, zipOfInstancedModel},
     {"RAR holding the OBJ naming itself", "unused.txt", unused, rarModel, rarOfModelNamingItself},
+    {"glTF animation keys going back in time", "back.gltf", gltfKeysGoingBack, animated, nullptr,
+     "animation 0 channel 1 is left out: its times do not increase"},
+    {"glTF animation key time not a number", "nantime.gltf", gltfKeyTimeNotANumber, animated, nullptr,
+     "channel 1 is left out: its times do not increase"},
+    {"glTF animation key value not a number", "nanvalue.gltf", gltfKeyValueNotANumber, animated, nullptr,
+     "channel 1 is left out: a value is not finite"},
+    {"glTF animation of 3 times and 2 values", "short.gltf", gltfValuesShort, animated, nullptr,
+     "channel 1 is left out: its values do not match its times"},
+    {"glTF cubic spline of one value per key", "spline.gltf", gltfSplineOneValuePerKey, animated, nullptr,
+     "channel 1 is left out: its values do not match its times"},
+    {"glTF weights of 2 targets for a mesh of 1", "weights.gltf", gltfWeightsCountWrong, animated, nullptr,
+     "channel 1 is left out: its values do not match its times"},
+    {"glTF weights for a node without targets", "notargets.gltf", gltfWeightsWithoutTargets, animated, nullptr,
+     "channel 1 is left out: its node's mesh has no morph targets"},
+    {"glTF channel naming node 99 of 3", "nonode.gltf", gltfChannelOfNoNode, animated, nullptr,
+     "channel 1 is left out: it names no such node"},
+    {"glTF joints 200 and 9 of a skin of 2", "joints.gltf", gltfJointsPastTheSkin, animated, nullptr,
+     "2 joint influences name a joint its skin lacks"},
+    {"glTF skin naming node 70000 of 3", "skin.gltf", gltfSkinOfNoNodes, animated, nullptr,
+     "skin 0 names joints or matrices the file lacks"},
+    {"glTF skin of 2 joints and 1 bind matrix", "bind.gltf", gltfFewBindMatrices, animated, nullptr,
+     "skin 0 names joints or matrices the file lacks"},
+    {"glTF key times claiming 2^31 of 8 bytes", "keys.gltf", gltfKeysClaimed, animated},
+    {"glTF 100 million zero key times without a view", "zerokeys.gltf", gltfZeroKeysWithoutView, animated},
+    {"GLB 20000 channels sharing 100000 keys", "channels.glb", glbChannelsSharingASampler, animated},
+    {"GLB 20000 channels sharing damaged keys", "damagedkeys.glb", glbChannelsSharingADamagedSampler, animated, nullptr,
+     "its times do not increase"},
 };
 
 // The table, and the DDS decoder's own hostile files (its test checks their
@@ -1061,6 +1195,9 @@ Outcome readInChild(const TempDir& dir, const HostileCase& c, long addressSpace)
 
 void expectHarmless(const HostileCase& c, const Outcome& o)
 {
+    if (c.says) {
+        EXPECT_NE(o.run.err.find(c.says), std::string::npos) << o.run.err;
+    }
     EXPECT_EQ(o.run.signal, 0) << o.run.err;
     EXPECT_EQ(o.run.exitStatus, 0) << o.run.err;
     EXPECT_NE(o.result, -2) << o.run.out << o.run.err;

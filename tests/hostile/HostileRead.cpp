@@ -13,7 +13,9 @@
 #include "files/FileSystem.h"
 #include "files/RarFileSystem.h"
 #include "files/ZipFileSystem.h"
+#include "model/Animation.h"
 #include "model/Model.h"
+#include "model/Skinning.h"
 #include "system/DecodeLimit.h"
 #include "image/DdsLoader.h"
 #include "image/Texture.h"
@@ -80,6 +82,45 @@ int64_t modelBytes(const char* file, const char*)
     return model ? static_cast<int64_t>(model->bytesLoaded) : -1;
 }
 
+// The model read and played as a viewer plays it: every animation at
+// times before, through and after it, looped and not, blended with the
+// next, and framed; every skinned or morphed part deformed at the pose.
+int64_t animatedBytes(const char* file, const char*)
+{
+    const std::unique_ptr<Model> model(readModel(file));
+    if (!model)
+        return -1;
+    AnimationState state(*model);
+    std::vector<mat4> world, joints;
+    std::vector<vec3> positions;
+    for (int a = 0; a < state.animationCount(); a++) {
+        const float length = state.duration(a);
+        for (int i = -2; i < 18; i++) {
+            state.evaluate(a, length * static_cast<float>(i) / 15, i % 2 == 0);
+            state.blend(a, length * static_cast<float>(i) / 15, (a + 1) % state.animationCount(), 0.3f, 0.5f, true);
+        }
+        state.computeBounds(a, 32);
+        state.computeWorldTransforms(world);
+        for (size_t n = 0; n < model->nodes.size(); n++) {
+            const int mesh = model->nodes[n].mesh;
+            if (mesh < 0)
+                continue;
+            computeJointMatrices(*model, world, static_cast<int>(n), joints);
+            const ModelMesh& m = model->meshes[static_cast<size_t>(mesh)];
+            for (size_t p = 0; p < m.primitives.size(); p++) {
+                if (!m.primitives[p].mesh)
+                    continue;
+                positions.resize(static_cast<size_t>(m.primitives[p].mesh->numVertices));
+                DeformedVertices out;
+                out.positions = positions.data();
+                out.count = positions.size();
+                deformPrimitive(m, p, joints, state.pose().weights[n], out);
+            }
+        }
+    }
+    return static_cast<int64_t>(model->bytesLoaded);
+}
+
 // The entry through openFile, as a program reaches it once its archive is
 // a source.
 int64_t entryBytes(const char* entry)
@@ -118,6 +159,7 @@ const struct {
     {"cube", cubeMapBytes},
     {"volume", volumeBytes},
     {"model", modelBytes},
+    {"animated", animatedBytes},
     {"zip", zipEntryBytes},
     {"rar", rarEntryBytes},
     {"zipmodel", zipModelBytes},

@@ -277,8 +277,20 @@ std::vector<GLint> glStateSnapshot()
         state.push_back(texture);
         state.push_back(sampler);
     }
+    // The units past the maps' hold the skinning and morphing data.
+    for (int unit = 8; unit < 11; unit++) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        GLint texture = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &texture);
+        state.push_back(texture);
+    }
     glActiveTexture(static_cast<GLenum>(active));
-    for (GLenum capability : { GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_FRAMEBUFFER_SRGB })
+    for (GLenum binding : { GL_TEXTURE_BUFFER_BINDING, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING }) {
+        GLint buffer = -1;
+        glGetIntegerv(binding, &buffer);
+        state.push_back(buffer);
+    }
+    for (GLenum capability : { GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD })
         state.push_back(glIsEnabled(capability));
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -88,5 +88,7 @@ double linearOfByte(int stored);
 testing::AssertionResult closeTo(const Rgba& actual, const Rgba& expected, int tolerance);
 
 // What the test changes of the GL state and the renderer must leave: the
-// program, the vertex array, bindings, enables and functions.
+// program, the vertex array, bindings (the maps' units, the buffer textures
+// of units 8 to 10, the texture and transform feedback buffers), enables
+// and functions.
 std::vector<GLint> glStateSnapshot();

@@ -227,3 +227,62 @@ TEST(RenderView, TheDefaultRigFollowsTheCamera)
         EXPECT_GT(view.lights[2].direction & towardsEye, 0.5f) << "the rim light comes from behind";
     }
 }
+
+// An animated model is framed over its whole animation, a skinned one
+// where its joints put it: the square (x and y from -1 to 1) slides to
+// x = 10 and back in one animation, and in the other case hangs from a
+// joint at y = 5.
+TEST(RenderView, AnAnimatedModelIsFramedOverItsWholeAnimation)
+{
+    std::unique_ptr<Model> sliding = modelOf(makeSquare(), ModelMaterial());
+    ModelAnimation slide;
+    slide.name = "slide";
+    AnimationSampler keys;
+    keys.times = { 0, 1, 2 };
+    keys.values = { 0, 0, 0, 10, 0, 0, 0, 0, 0 };
+    keys.components = 3;
+    slide.samplers.push_back(keys);
+    slide.channels.push_back(AnimationChannel{ 0, 0, AnimationPath::translation });
+    slide.duration = 2;
+    sliding->animations.push_back(slide);
+
+    std::unique_ptr<Model> hanging = modelOf(makeSquare(), ModelMaterial());
+    hanging->nodes.resize(2);
+    hanging->nodes[0].skin = 0;
+    hanging->nodes[1].translation = vec3(0, 5, 0);
+    hanging->roots = { 0, 1 };
+    ModelPrimitive& square = hanging->meshes[0].primitives[0];
+    square.joints[0].assign(static_cast<size_t>(square.mesh->numVertices), { 0, 0, 0, 0 });
+    square.weights[0].assign(static_cast<size_t>(square.mesh->numVertices), vec4(1, 0, 0, 0));
+    ModelSkin skin;
+    skin.joints = { 1 };
+    skin.inverseBindMatrices = { mat4::identity() };
+    hanging->skins.push_back(skin);
+
+    const struct {
+        const char* name;
+        const Model* model;
+        vec3 min, max;
+    } cases[] = {
+        { "sliding", sliding.get(), vec3(-1, -1, 0), vec3(11, 1, 0) },
+        { "hanging from a joint", hanging.get(), vec3(-1, 4, 0), vec3(1, 6, 0) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoundingBox box = getAnimatedBounds(*c.model);
+        EXPECT_TRUE(nearVec(box.min, c.min));
+        EXPECT_TRUE(nearVec(box.max, c.max));
+        const RenderView view = frameModel(*c.model, 300, 300);
+        const RenderView atRest = frameModel(*c.model, 300, 300, getModelBounds(*c.model));
+        bool restShowsAll = true;
+        for (int corner = 0; corner < 4; corner++) {
+            const vec3 p((corner & 1) ? c.max.x : c.min.x, (corner & 2) ? c.max.y : c.min.y, 0);
+            const vec3 clip = clipOf(view, p);
+            EXPECT_LT(std::fabs(clip.x), 1) << corner;
+            EXPECT_LT(std::fabs(clip.y), 1) << corner;
+            const vec3 rest = clipOf(atRest, p);
+            restShowsAll = restShowsAll && std::fabs(rest.x) < 1 && std::fabs(rest.y) < 1;
+        }
+        EXPECT_FALSE(restShowsAll) << "the bind pose's box alone would leave part of it out";
+    }
+}

@@ -139,7 +139,16 @@ bool sendKey(const std::string& window, const std::string& key)
     for (const auto& arrow : arrows)
         if (key == arrow.name)
             return PostMessageA(handle, WM_KEYDOWN, arrow.code, 1) && PostMessageA(handle, WM_KEYUP, arrow.code, 0xC0000001);
-    const WPARAM character = key == "Escape" ? 27 : key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
+    // X's names of the keys that type a character of their own.
+    const struct {
+        const char* name;
+        char character;
+    } named[] = { { "Escape", 27 }, { "space", ' ' }, { "period", '.' }, { "comma", ',' }, { "plus", '+' },
+                  { "minus", '-' } };
+    WPARAM character = key.size() == 1 ? static_cast<unsigned char>(key[0]) : 0;
+    for (const auto& n : named)
+        if (key == n.name)
+            character = static_cast<unsigned char>(n.character);
     return character && PostMessageA(handle, WM_CHAR, character, 1);
 }
 #else

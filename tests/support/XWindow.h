@@ -41,8 +41,8 @@ private:
 std::string findWindowByTitle(const std::string& title, double timeoutSeconds = 20);
 
 // Focuses the window and types one key (an xdotool key name such as "q",
-// "Q", "x" or "Escape"); on Windows the window gets the key's character
-// message instead.
+// "Q", "x", "Escape", "space" or "period"); on Windows the window gets the
+// key's character message instead.
 bool sendKey(const std::string& window, const std::string& key);
 
 // Presses the left button at (x0, y0) in window coordinates, moves to
