@@ -15,26 +15,42 @@
 #   ./test.sh --gl compat|core|egl
 #                      the default build and the GL suites (ctest -L gl) in
 #                      that one configuration alone (docs/contexts.md)
+#   -j N               before or after the mode: N build jobs and N tests at
+#                      a time (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 mode=default
 configuration=""
-usage="usage: $0 [--asan|--fuzz|--windows|--tsan|--gl compat|core|egl]"
-case "${1:-}" in
-    "") ;;
-    --asan) mode=asan ;;
-    --fuzz) mode=fuzz ;;
-    --windows) mode=windows ;;
-    --tsan) mode=tsan ;;
-    --gl)
-        case "${2:-}" in
-            compat|core|egl) configuration=$2 ;;
-            *) echo "$usage"; exit 2 ;;
-        esac ;;
-    *) echo "$usage"; exit 2 ;;
-esac
+jobs=""
+usage="usage: $0 [-j N] [--asan|--fuzz|--windows|--tsan|--gl compat|core|egl]"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --asan) mode=asan ;;
+        --fuzz) mode=fuzz ;;
+        --windows) mode=windows ;;
+        --tsan) mode=tsan ;;
+        --gl)
+            case "${2:-}" in
+                compat|core|egl) configuration=$2; shift ;;
+                *) echo "$usage"; exit 2 ;;
+            esac ;;
+        -j|--jobs) jobs=${2:-}; shift ;;
+        -j*) jobs=${1#-j} ;;
+        *) echo "$usage"; exit 2 ;;
+    esac
+    shift
+done
+if [ -z "$jobs" ]; then
+    jobs=$(nproc)
+elif ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "$usage"
+    exit 2
+fi
+# The scripts test.sh starts (the Windows build and its libraries, the fuzz
+# smoke) take the same number.
+export JOBS=$jobs
 
 # The consumer's input: a ZIP archive holding stone.tga, 2 x 2 pixels of
 # 200, 100, 50, made by ImageMagick and zip.
@@ -116,6 +132,8 @@ check_installed_package() {
     "$scratch/cmake/consumer" "$scratch/stones.zip"
     echo "Installed package, pkg-config build:"
     "$scratch/consumer-pkg-config" "$scratch/stones.zip"
+    echo "Installed package, the headers' old paths:"
+    "$scratch/cmake/old-paths"
     echo "Installed package, the README's program:"
     make_readme_inputs "$scratch"
     check_readme_program "$scratch" "$scratch/cmake/using-demokit"
@@ -154,6 +172,8 @@ check_installed_windows_package() {
     echo "Installed Windows package, CMake build, under Wine:"
     local status=0
     wine "$scratch/cmake/consumer.exe" "$scratch/stones.zip" || status=1
+    echo "Installed Windows package, the headers' old paths, under Wine:"
+    wine "$scratch/cmake/old-paths.exe" | tr -d '\r' || status=1
     echo "Installed Windows package, the README's program, under Wine:"
     make_readme_inputs "$scratch"
     check_readme_program "$scratch" wine "$scratch/cmake/using-demokit.exe" || status=1
@@ -208,7 +228,6 @@ run_gl_configurations() {
 }
 
 install_missing_packages
-jobs=$(nproc)
 
 if [ "$mode" = fuzz ]; then
     exec scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-30}"

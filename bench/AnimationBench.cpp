@@ -9,7 +9,7 @@
 
 #include "bench/BenchCase.h"
 
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 #include "model/Animation.h"
 #include "model/Skinning.h"
 

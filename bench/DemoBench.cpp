@@ -27,7 +27,7 @@
 #include "glsl/ShaderProgram.h"
 #include "math/Matrix.h"
 #include "math/Vector.h"
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 #include "window/GlutWindow.h"
 #include "window/HeadlessContext.h"
 

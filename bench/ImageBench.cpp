@@ -8,13 +8,13 @@
 
 #include "bench/BenchCase.h"
 #include "files/FileData.h"
-#include "texture/BmpLoader.h"
-#include "texture/DdsLoader.h"
-#include "texture/JpegLoader.h"
-#include "texture/Ktx2Loader.h"
-#include "texture/PngLoader.h"
-#include "texture/Texture.h"
-#include "texture/TgaLoader.h"
+#include "image/BmpLoader.h"
+#include "image/DdsLoader.h"
+#include "image/JpegLoader.h"
+#include "image/Ktx2Loader.h"
+#include "image/PngLoader.h"
+#include "image/Texture.h"
+#include "image/TgaLoader.h"
 
 #include <csetjmp>
 #include <cmath>
@@ -26,7 +26,7 @@
 #include <png.h>
 #include <zstd.h>
 
-#include "tests/texture/KtxFile.h"
+#include "tests/image/KtxFile.h"
 
 // stb_image's implementation comes with the tests' image peer.
 #include <stb/stb_image.h>

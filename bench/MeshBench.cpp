@@ -2,7 +2,7 @@
 // Both should grow linearly with the face count: the reported complexity is
 // the fit over the range.
 
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 
 #include <benchmark/benchmark.h>
 

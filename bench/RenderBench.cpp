@@ -10,7 +10,7 @@
 
 #include "bench/BenchCase.h"
 #include "glext/EntryPoints.h"
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 #include "model/Animation.h"
 #include "model/Model.h"
 #include "render/ModelRenderer.h"

@@ -1,6 +1,6 @@
 #include "demo/DemoTorus.h"
 
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 
 void prepareForBumpShader(Mesh& mesh)
 {

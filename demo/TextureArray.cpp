@@ -2,8 +2,8 @@
 
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 #include "texture/UploadFormat.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 // sources are added before any thread looks files up (docs/files.md).
 //
 // First-use hook: openFile has to run the image decoders' one-time
-// registration, which belongs to texture/, while texture/ itself reads
+// registration, which belongs to image/, while image/ itself reads
 // through files/. To keep the libraries free of a cycle, files/ only offers
-// setFileAccessHook; texture/TextureLoader.cpp installs
+// setFileAccessHook; image/TextureLoader.cpp installs
 // registerStandardLoaders as the hook from a static initializer, so the
 // decoders are registered on the first file access of any kind in every
 // program that links the texture library. The hook runs on every openFile

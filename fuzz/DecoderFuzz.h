@@ -7,9 +7,9 @@
 // image that can be turned over is, twice, and must come back as it was.
 
 #include "files/FileData.h"
-#include "texture/RowOrder.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/RowOrder.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <algorithm>
 #include <cstdlib>

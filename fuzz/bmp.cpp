@@ -2,7 +2,7 @@
 
 #include "fuzz/DecoderFuzz.h"
 #include "system/Bytes.h"
-#include "texture/BmpLoader.h"
+#include "image/BmpLoader.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // and the volume reading.
 
 #include "fuzz/DecoderFuzz.h"
-#include "texture/DdsLoader.h"
+#include "image/DdsLoader.h"
 
 #include <cstdint>
 

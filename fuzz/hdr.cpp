@@ -2,7 +2,7 @@
 
 #include "fuzz/DecoderFuzz.h"
 #include "system/DecodeLimit.h"
-#include "texture/HdrLoader.h"
+#include "image/HdrLoader.h"
 
 #include <cstdint>
 

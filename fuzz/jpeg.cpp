@@ -1,7 +1,7 @@
 // The JPEG decoder over arbitrary bytes.
 
 #include "fuzz/DecoderFuzz.h"
-#include "texture/JpegLoader.h"
+#include "image/JpegLoader.h"
 
 #include <cstdint>
 

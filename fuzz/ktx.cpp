@@ -2,7 +2,7 @@
 
 #include "fuzz/DecoderFuzz.h"
 #include "system/DecodeLimit.h"
-#include "texture/KtxLoader.h"
+#include "image/KtxLoader.h"
 
 #include <cstdint>
 

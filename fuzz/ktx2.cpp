@@ -2,7 +2,7 @@
 
 #include "fuzz/DecoderFuzz.h"
 #include "system/DecodeLimit.h"
-#include "texture/Ktx2Loader.h"
+#include "image/Ktx2Loader.h"
 
 #include <cstdint>
 

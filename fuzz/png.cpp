@@ -1,7 +1,7 @@
 // The PNG decoder over arbitrary bytes.
 
 #include "fuzz/DecoderFuzz.h"
-#include "texture/PngLoader.h"
+#include "image/PngLoader.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The TGA decoder over arbitrary bytes.
 
 #include "fuzz/DecoderFuzz.h"
-#include "texture/TgaLoader.h"
+#include "image/TgaLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size)
 {

@@ -31,7 +31,7 @@
 #include "math/Vector.h"
 #include "mesh/Mesh.h"
 #include "mesh/SceneNode.h"
-#include "texture/Texture.h"
+#include "image/Texture.h"
 
 #include <GL/gl.h>
 // Windows' gl.h stops at GL 1.1: the sampler constants come from glext.h.

@@ -4,8 +4,8 @@
 #include "files/Path.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
-#include "texture/RowOrder.h"
-#include "texture/TextureLoader.h"
+#include "image/RowOrder.h"
+#include "image/TextureLoader.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Builds the targets and prints their paths, one a line.
 fuzz_build_targets() {
     cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz -j "$(nproc)" >&2
+    cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" >&2
     find build/fuzz/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset, replays every target's seed corpus, then fuzzes each
-# target for the given number of seconds (all targets at once, one process
-# each) and prints what each did. Any crash, leak, timeout or sanitizer
-# report fails the run. The seed corpora are not changed.
+# target for the given number of seconds (one process each, as many at once
+# as JOBS says, default every core) and prints what each did. Any crash,
+# leak, timeout or sanitizer report fails the run. The seed corpora are not changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/fuzz-lib.sh
@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 export -f fuzz_target
 
 failed=0
-printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'fuzz_target "$@"' _ {} "$seconds" 1 "$work" || failed=1
+printf '%s\n' "${targets[@]}" | xargs -P "${JOBS:-$(nproc)}" -I{} bash -c 'fuzz_target "$@"' _ {} "$seconds" 1 "$work" || failed=1
 fuzz_table "$seconds" "$work" "$work" "${targets[@]}"
 count=${#targets[@]}
 if [ $failed -ne 0 ]; then

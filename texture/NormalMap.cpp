@@ -2,9 +2,9 @@
 
 #include "glext/EntryPoints.h"
 
-#include "texture/Texture.h"
+#include "image/Texture.h"
 #include "texture/TextureCreation.h"
-#include "texture/TextureLoader.h"
+#include "image/TextureLoader.h"
 #include "texture/UploadFormat.h"
 
 #include <cmath>

@@ -6,9 +6,9 @@
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "system/Message.h"
-#include "texture/DdsLoader.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/DdsLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 #include "texture/UploadFormat.h"
 
 #include <GL/glu.h>

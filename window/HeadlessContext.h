@@ -5,7 +5,7 @@
 // (no X server, no DISPLAY needed); on Windows a WGL context of a hidden
 // window. Either way the program draws into a framebuffer object of the
 // asked size, bound as the draw and read framebuffer when the context is
-// made current, and saveScreenshot (texture/ImageWriters.h) reads it.
+// made current, and saveScreenshot (window/Screenshot.h) reads it.
 
 #include "window/Context.h"
 

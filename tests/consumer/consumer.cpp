@@ -11,10 +11,10 @@
 #include "files/FileSystem.h"
 #include "files/ZipFileSystem.h"
 #include "glext/EntryPoints.h"
-#include "mesh/MeshUtils.h"
-#include "texture/Texture.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
+#include "mesh/ShapeGenerators.h"
 #include "texture/TextureCreation.h"
-#include "texture/TextureLoader.h"
 
 #include <GL/glut.h>
 

@@ -6,7 +6,7 @@
 #include "demo/DemoTorus.h"
 #include "demo/TextureArray.h"
 #include "glsl/ShaderProgram.h"
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 #include "tests/glsl/ShaderTestSupport.h"
 #include "tests/support/SetupProbe.h"
 

@@ -4,7 +4,7 @@
 // Pixels are decoded by an independent reader (stb_image).
 
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <gtest/gtest.h>
 

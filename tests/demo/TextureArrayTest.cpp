@@ -9,8 +9,8 @@
 #include "tests/support/GlQueries.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/ImagePeer.h"
 #include "tests/texture/TextureReadback.h"
 #include "tests/support/GlWindow.h"
 

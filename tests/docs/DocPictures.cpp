@@ -7,16 +7,17 @@
 #include "files/FileSystem.h"
 #include "files/RarFileSystem.h"
 #include "files/ZipFileSystem.h"
+#include "image/GpuFormat.h"
+#include "image/ImageWriters.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 #include "mesh/Mesh.h"
 #include "mesh/TexCoordFrame.h"
 #include "system/Message.h"
 #include "tests/rar/RarTestEncoder.h"
-#include "texture/ImageWriters.h"
-#include "texture/GpuFormat.h"
-#include "texture/Texture.h"
 #include "texture/TextureCreation.h"
-#include "texture/TextureLoader.h"
 #include "window/HeadlessContext.h"
+#include "window/Screenshot.h"
 
 #include <GL/glu.h>
 

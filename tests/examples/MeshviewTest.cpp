@@ -10,7 +10,7 @@
 #include "tests/model/AnimatedFixtures.h"
 #include "tests/model/GltfFixtures.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "tests/files/ArchiveFixtures.h"
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>

@@ -17,9 +17,9 @@
 #include "model/Model.h"
 #include "model/Skinning.h"
 #include "system/DecodeLimit.h"
-#include "texture/DdsLoader.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/DdsLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <cstdint>
 #include <cstdio>

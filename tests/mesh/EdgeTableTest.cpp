@@ -3,7 +3,7 @@
 
 #include "TestMeshes.h"
 
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 
 #include <gtest/gtest.h>
 

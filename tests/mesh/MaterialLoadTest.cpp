@@ -1,6 +1,6 @@
 #include "mesh/Material.h"
 
-#include "texture/ImageWriters.h"
+#include "image/ImageWriters.h"
 
 #include "tests/texture/TextureReadback.h"
 

@@ -7,7 +7,7 @@
 #include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "math/Matrix.h"
-#include "mesh/MeshUtils.h"
+#include "mesh/ShapeGenerators.h"
 #include "tests/support/GlDraw.h"
 #include "tests/support/GlWindow.h"
 

@@ -4,7 +4,7 @@
 
 #include "mesh/Material.h"
 #include "mesh/Mesh.h"
-#include "mesh/Primitives.h"
+#include "mesh/ImmediateDrawing.h"
 #include "mesh/SceneNode.h"
 #include "tests/mesh/TestMeshes.h"
 #include "tests/support/SetupProbe.h"

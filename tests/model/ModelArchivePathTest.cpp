@@ -8,8 +8,8 @@
 #include "system/Message.h"
 #include "tests/files/ArchiveFixtures.h"
 #include "tests/support/Process.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "tests/render/Brdf.h"
 #include "tests/render/RenderFixtures.h"
 #include "tests/support/GlQueries.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 #include "tests/texture/TextureReadback.h"
 
 #include "glext/EntryPoints.h"

@@ -8,8 +8,8 @@
 #include "render/ModelRenderer.h"
 #include "tests/model/GltfFixtures.h"
 #include "tests/render/RenderFixtures.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 #include "tests/texture/TextureReadback.h"
 
 #include <gtest/gtest.h>

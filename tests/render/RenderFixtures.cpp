@@ -2,8 +2,8 @@
 
 #include "glext/EntryPoints.h"
 #include "tests/mesh/TestMeshes.h"
-#include "tests/texture/DdsFile.h"
-#include "texture/TextureLoader.h"
+#include "tests/image/DdsFile.h"
+#include "image/TextureLoader.h"
 
 #include <algorithm>
 #include <cmath>

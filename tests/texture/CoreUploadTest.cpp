@@ -4,7 +4,7 @@
 // not powers of two kept; on a compatibility context the formats and GLU's
 // levels of old.
 
-#include "texture/Texture.h"
+#include "image/Texture.h"
 #include "texture/TextureCreation.h"
 
 #include "glext/ContextInfo.h"
@@ -12,7 +12,7 @@
 #include "tests/support/GlQueries.h"
 #include "tests/support/GlWindow.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 #include "tests/texture/TextureReadback.h"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,14 @@
 // half, float and packed formats check that GL reads them as meant; and a
 // driver without a format's extension gives texture 0 and says which.
 
-#include "texture/DdsLoader.h"
+#include "image/DdsLoader.h"
 
 #include "files/FileSystem.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
+#include "tests/image/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
 #include "texture/TextureCreation.h"
 #include "tests/support/GlWindow.h"

@@ -1,10 +1,10 @@
-#include "texture/DdsLoader.h"
+#include "image/DdsLoader.h"
 
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
+#include "tests/image/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
 #include "tests/support/GlWindow.h"
 

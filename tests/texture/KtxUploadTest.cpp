@@ -8,12 +8,12 @@
 #include "system/Message.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 #include "tests/texture/TextureReadback.h"
-#include "texture/HdrLoader.h"
-#include "texture/Ktx2Loader.h"
-#include "texture/KtxLoader.h"
+#include "image/HdrLoader.h"
+#include "image/Ktx2Loader.h"
+#include "image/KtxLoader.h"
 #include "texture/TextureCreation.h"
 
 #include <gtest/gtest.h>

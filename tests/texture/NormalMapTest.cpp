@@ -1,8 +1,8 @@
 #include "texture/NormalMap.h"
 
-#include "texture/Texture.h"
+#include "image/Texture.h"
 
-#include "tests/texture/DdsFile.h"
+#include "tests/image/DdsFile.h"
 #include "tests/texture/TextureReadback.h"
 #include "tests/support/GlWindow.h"
 

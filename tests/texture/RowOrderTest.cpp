@@ -3,16 +3,16 @@
 // and the rows inside blocks for BC1 to BC5, whose flipped blocks the
 // driver must decode to the unflipped picture upside down.
 
-#include "texture/RowOrder.h"
+#include "image/RowOrder.h"
 
 #include "glext/EntryPoints.h"
 #include "tests/support/TempDir.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/KtxFile.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/KtxFile.h"
 #include "tests/texture/TextureReadback.h"
-#include "texture/KtxLoader.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/KtxLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

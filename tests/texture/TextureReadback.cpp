@@ -2,8 +2,8 @@
 
 #include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <memory>
 

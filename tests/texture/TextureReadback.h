@@ -6,8 +6,8 @@
 // scratch texture of their own.
 
 #include "tests/support/TempDir.h"
-#include "tests/texture/ImagePeer.h"
-#include "texture/GpuFormat.h"
+#include "tests/image/ImagePeer.h"
+#include "image/GpuFormat.h"
 
 #include <GL/gl.h>
 

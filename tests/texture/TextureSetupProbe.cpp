@@ -3,10 +3,10 @@
 // entry prints what the driver then holds; without it, what the call gave.
 
 #include "tests/support/SetupProbe.h"
-#include "texture/GpuFormat.h"
-#include "texture/ImageWriters.h"
+
+#include "image/GpuFormat.h"
+#include "image/Texture.h"
 #include "texture/NormalMap.h"
-#include "texture/Texture.h"
 #include "texture/TextureCreation.h"
 
 #include <GL/glut.h>
@@ -114,47 +114,6 @@ std::string normalMapUpload(bool current, const std::vector<std::string>&)
     return current ? readTexImage(GL_TEXTURE_2D, 0, GL_RGBA, 4) : "";
 }
 
-// The picture's colours as the file holds them, turned from blue, green,
-// red into RGB.
-std::string screenshot(bool current, const std::vector<std::string>& args, bool swap)
-{
-    if (current) {
-        glClearColor(0.2f, 0.4f, 0.6f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (swap)
-            glutSwapBuffers();
-    }
-    if (!saveScreenshot(args.at(0).c_str()))
-        return "false";
-    std::ifstream file(args.at(0), std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 18)
-        return "true, but no header";
-    for (size_t i = 18; i + 2 < bytes.size(); i += 3)
-        std::swap(bytes[i], bytes[i + 2]);
-    // Windows makes the window wider than asked, as wide as its title bar
-    // needs: the size is the header's, the file's own.
-    const size_t width = bytes[12] | bytes[13] << 8;
-    const size_t height = bytes[14] | bytes[15] << 8;
-    const std::string pixels = describeBytes(bytes.data() + 18, bytes.size() - 18, 3);
-    const std::string everywhere = "x" + std::to_string(width * height);
-    if (width > 0 && pixels.size() > everywhere.size()
-        && pixels.compare(pixels.size() - everywhere.size(), everywhere.size(), everywhere) == 0
-        && pixels.find(' ') == std::string::npos)
-        return "true " + pixels.substr(0, pixels.size() - everywhere.size()) + " everywhere";
-    return "true " + pixels;
-}
-
-std::string screenshotBeforeSwap(bool current, const std::vector<std::string>& args)
-{
-    return screenshot(current, args, false);
-}
-
-std::string screenshotAfterSwap(bool current, const std::vector<std::string>& args)
-{
-    return screenshot(current, args, true);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +127,5 @@ int main(int argc, char** argv)
         { "createTexture2D", fileTexture },
         { "createNormalizationCubeMap", normalizationCubeMap },
         { "uploadNormalMap", normalMapUpload },
-        { "saveScreenshot", screenshotBeforeSwap },
-        { "saveScreenshot after swap", screenshotAfterSwap },
     });
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Colours the probe sets: DXT1 blocks of pure red and pure blue, pixels of
-// red then green, the clear colour (0.2, 0.4, 0.6) of its window,
+// red then green,
 // the test's picture file of 2 x 2 pixels (200, 100, 50); the unit vector
 // +x of a cube map's +X face encoded as (255, 128, 128).
 const SetupCase setupCases[] = {
@@ -22,23 +22,16 @@ const SetupCase setupCases[] = {
     { "createTexture2D", "texture c86432x4", "0", "createTexture2D" },
     { "createNormalizationCubeMap", "texture ff8080x1", "0", "createNormalizationCubeMap" },
     { "uploadNormalMap", "8080ffffx1", "", "uploadNormalMap" },
-    // The frame is read from the back buffer it was drawn to; llvmpipe
-    // keeps it there after a swap, while its front buffer reads black.
-    { "saveScreenshot", "true 336699 everywhere", "false", "saveScreenshot" },
-    { "saveScreenshot after swap", "true 336699 everywhere", "false", "saveScreenshot" },
 };
 
 class TextureSetup : public testing::TestWithParam<SetupCase> {
 protected:
-    // The files an entry takes: a picture made by ImageMagick to read, or
-    // the name of the screenshot to write.
+    // The files an entry takes: a picture made by ImageMagick to read.
     std::vector<std::string> arguments()
     {
         const std::string entry = GetParam().entry;
         if (entry == "createTexture2D")
             return { writeUniformPicture(dir, "stone.tga", 2, 2, { 200, 100, 50 }) };
-        if (entry.rfind("saveScreenshot", 0) == 0)
-            return { dir.file("shot.tga") };
         return {};
     }
 

@@ -1,11 +1,11 @@
-#include "texture/Texture.h"
+#include "image/Texture.h"
 
 #include "glext/ContextInfo.h"
 #include "glext/EntryPoints.h"
 #include "glext/Extensions.h"
-#include "tests/texture/ImagePeer.h"
+#include "tests/image/ImagePeer.h"
 #include "tests/texture/TextureReadback.h"
-#include "texture/TgaLoader.h"
+#include "image/TgaLoader.h"
 #include "tests/support/GlWindow.h"
 
 #include <gtest/gtest.h>

@@ -18,11 +18,11 @@
 #include "tests/model/GltfWriter.h"
 #include "tests/rar/RarTestSupport.h"
 #include "tests/support/Process.h"
-#include "tests/texture/DdsFile.h"
-#include "tests/texture/ImagePeer.h"
-#include "tests/texture/KtxFile.h"
-#include "texture/Texture.h"
-#include "texture/TextureLoader.h"
+#include "tests/image/DdsFile.h"
+#include "tests/image/ImagePeer.h"
+#include "tests/image/KtxFile.h"
+#include "image/Texture.h"
+#include "image/TextureLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,47 @@
+# cmake -DOBJDUMP=objdump -DPROGRAMS=a;b [-DNM=nm -DARCHIVES=c;d] -P CheckNoGl.cmake
+# Fails, naming the library, when one of the programs needs a GL, GLU,
+# GLUT or EGL library at run time: the shared libraries an ELF file names
+# (NEEDED) or the DLLs a Windows program imports. Each static archive of
+# ARCHIVES fails when it calls a function of those libraries (an undefined
+# gl, glu, glut or egl symbol), which a program linking it would need.
+cmake_minimum_required(VERSION 3.25)
+if(NOT OBJDUMP OR NOT PROGRAMS)
+    message(FATAL_ERROR "usage: cmake -DOBJDUMP=objdump -DPROGRAMS=program;... [-DNM=nm -DARCHIVES=archive;...] -P CheckNoGl.cmake")
+endif()
+set(faults "")
+foreach(archive ${ARCHIVES})
+    execute_process(COMMAND ${NM} -u ${archive} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${NM} -u ${archive} failed")
+    endif()
+    # MinGW's 64-bit symbols carry no leading underscore; __imp_ marks an
+    # import from a DLL.
+    string(REGEX MATCHALL "[ \t](__imp_)?(gl|glu|glut|egl|wgl)[A-Z][A-Za-z0-9_]*" calls "${symbols}")
+    foreach(call ${calls})
+        string(STRIP "${call}" call)
+        string(APPEND faults "  ${archive} calls ${call}\n")
+    endforeach()
+endforeach()
+foreach(program ${PROGRAMS})
+    execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")
+    endif()
+    string(REGEX MATCHALL "(NEEDED|DLL Name:)[ \t]+[^\n]+" needed "${dump}")
+    if(NOT needed)
+        message(FATAL_ERROR "${program} names no library at all: not a program objdump reads")
+    endif()
+    foreach(entry ${needed})
+        string(REGEX REPLACE "^(NEEDED|DLL Name:)[ \t]+" "" library "${entry}")
+        string(TOLOWER "${library}" lower)
+        if(lower MATCHES "^(libgl|libglu|libglut|libegl|libopengl|libglx|libglvnd)[.-]|^(opengl32|glu32)\\.dll|freeglut")
+            string(APPEND faults "  ${program} links GL: ${library}\n")
+        endif()
+    endforeach()
+endforeach()
+if(faults)
+    message(FATAL_ERROR "Programs that were to need no GL library:\n${faults}")
+endif()
+list(LENGTH PROGRAMS count)
+list(LENGTH ARCHIVES archives)
+message(STATUS "${count} programs need no GL library, ${archives} archives call none")
