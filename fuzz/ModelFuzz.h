@@ -103,7 +103,7 @@ inline void fuzzModelPlay(const Model& model)
 {
     AnimationState state(model);
     std::vector<mat4> world, joints;
-    std::vector<vec3> deformed[4];
+    DeformedArrays deformed;
     const int animations = state.animationCount();
     for (int a = 0; a < animations; a++) {
         const float length = state.duration(a);
@@ -121,15 +121,7 @@ inline void fuzzModelPlay(const Model& model)
         const ModelMesh& m = model.meshes[static_cast<size_t>(mesh)];
         for (size_t p = 0; p < m.primitives.size(); p++) {
             const size_t count = static_cast<size_t>(m.primitives[p].mesh->numVertices);
-            for (std::vector<vec3>& array : deformed)
-                array.resize(count);
-            DeformedVertices out;
-            out.positions = deformed[0].data();
-            out.normals = deformed[1].data();
-            out.tangents = deformed[2].data();
-            out.binormals = deformed[3].data();
-            out.count = count;
-            fuzzRequire(deformPrimitive(m, p, joints, state.pose().weights[n], out));
+            fuzzRequire(deformPrimitive(m, p, joints, state.pose().weights[n], deformed.resize(count)));
         }
     }
 }

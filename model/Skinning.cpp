@@ -177,6 +177,19 @@ void computeMorphOffsets(const ModelMesh& mesh, const std::vector<float>& weight
         out[t] = morphOffset(mesh, weights, t);
 }
 
+DeformedVertices DeformedArrays::resize(size_t count)
+{
+    for (std::vector<vec3>* array : { &positions, &normals, &tangents, &binormals })
+        array->resize(count);
+    DeformedVertices out;
+    out.positions = positions.data();
+    out.normals = normals.data();
+    out.tangents = tangents.data();
+    out.binormals = binormals.data();
+    out.count = count;
+    return out;
+}
+
 bool deformPrimitive(const ModelMesh& mesh, size_t primitive, const std::vector<mat4>& jointMatrices,
                      const std::vector<float>& weights, const DeformedVertices& out)
 {

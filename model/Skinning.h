@@ -53,6 +53,15 @@ struct DeformedVertices {
     size_t count = 0;
 };
 
+// Room for every attribute deformPrimitive writes, kept between calls so
+// that a frame loop does not allocate for each part: resize gives the view
+// of count vertices.
+struct DeformedArrays {
+    std::vector<vec3> positions, normals, tangents, binormals;
+
+    DeformedVertices resize(size_t count);
+};
+
 // The primitive's vertices at the morph weights (one per target; see
 // computeMorphOffsets) and skinned by the joint matrices (empty, or a
 // primitive without joint influences: not skinned). Per vertex:

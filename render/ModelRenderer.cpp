@@ -637,7 +637,7 @@ bool ModelRenderer::collect(Model& model, const AnimationState* pose, const std:
     cpuVertices.clear();
     std::vector<mat4> joints;
     std::vector<float> offsets;
-    std::vector<vec3> deformed[4];
+    DeformedArrays deformed;
     for (const int index : nodes) {
         const ModelNode& node = model.nodes[static_cast<size_t>(index)];
         if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= model.meshes.size())
@@ -682,23 +682,15 @@ bool ModelRenderer::collect(Model& model, const AnimationState* pose, const std:
             if ((skinned && !jointsFit) || (morphed && primitive.targetsTexture == 0)) {
                 // What the shader cannot be given is deformed here.
                 const size_t count = static_cast<size_t>(mesh->numVertices);
-                for (std::vector<vec3>& array : deformed)
-                    array.resize(count);
-                DeformedVertices out;
-                out.positions = deformed[0].data();
-                out.normals = deformed[1].data();
-                out.tangents = deformed[2].data();
-                out.binormals = deformed[3].data();
-                out.count = count;
-                deformPrimitive(meshOfNode, p, joints, weights, out);
+                deformPrimitive(meshOfNode, p, joints, weights, deformed.resize(count));
                 item.cpuFirst = static_cast<long>(cpuVertices.size());
                 cpuVertices.insert(cpuVertices.end(), mesh->vertices, mesh->vertices + count);
                 for (size_t v = 0; v < count; v++) {
                     Vertex& copy = cpuVertices[static_cast<size_t>(item.cpuFirst) + v];
-                    copy.pos = vec4(deformed[0][v], 1);
-                    copy.n = deformed[1][v];
-                    copy.t = deformed[2][v];
-                    copy.b = deformed[3][v];
+                    copy.pos = vec4(deformed.positions[v], 1);
+                    copy.n = deformed.normals[v];
+                    copy.t = deformed.tangents[v];
+                    copy.b = deformed.binormals[v];
                 }
                 stats.deformedOnCpu++;
             } else {
