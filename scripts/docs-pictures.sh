@@ -7,9 +7,10 @@
 #
 #   scripts/docs-pictures.sh           writes them into docs/pictures/
 #   scripts/docs-pictures.sh --check   draws them all, then fails when a text
-#                                      picture (dot, SVG) differs from the
-#                                      committed one (the GL pictures are
-#                                      drawn again without a comparison)
+#                                      picture (the dot sources, the chart)
+#                                      differs from the committed one (the
+#                                      GL pictures and graphviz's drawings
+#                                      are drawn again without a comparison)
 #
 # Uses the default build (DOCS_BUILD_DIR, default build/default), building
 # what it needs when it is missing.
@@ -121,8 +122,11 @@ rm -rf "$work"
 status=0
 for picture in "$out"/*; do
     name=$(basename "$picture")
+    # The pictures graphviz draws follow the fonts the machine has, so
+    # those are compared through their dot sources; the chart is text of
+    # our own.
     case "$name" in
-        *.dot|*.svg)
+        *.dot|bench-ratios.svg)
             if [ $check -eq 1 ] && ! cmp -s "$picture" "docs/pictures/$name"; then
                 echo "docs/pictures/$name is not what scripts/docs-pictures.sh draws now:"
                 diff "docs/pictures/$name" "$picture" | head -n 20 || true
