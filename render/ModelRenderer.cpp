@@ -720,8 +720,7 @@ bool ModelRenderer::collect(Model& model, const AnimationState* pose, const std:
     return true;
 }
 
-// The draw's joint matrices, weight offsets and CPU-deformed vertices sent,
-// and its buffer textures bound on their units.
+// The draw's joint matrices, weight offsets and CPU-deformed vertices sent.
 void ModelRenderer::uploadDeformData()
 {
     if (!jointData.empty()) {
@@ -739,10 +738,6 @@ void ModelRenderer::uploadDeformData()
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cpuVertices.size() * sizeof(Vertex)),
                      cpuVertices.data(), GL_STREAM_DRAW);
     }
-    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kJointUnit));
-    glBindTexture(GL_TEXTURE_BUFFER, jointTexture);
-    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kWeightUnit));
-    glBindTexture(GL_TEXTURE_BUFFER, weightTexture);
 }
 
 // The items' instance records, in their order; identity puts every
@@ -782,9 +777,14 @@ bool ModelRenderer::setDeformUniforms(bool capture, size_t first, size_t count)
     glUniform1i(d.skinning, skinning);
     glUniform1i(d.morphTargetCount, targets ? static_cast<GLint>(item.primitive->targets.size()) : 0);
     glUniform1i(d.morphVertexCount, item.primitive->mesh->numVertices);
-    if (targets) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kTargetUnit));
-        glBindTexture(GL_TEXTURE_BUFFER, item.primitive->targetsTexture);
+    // Only the buffers a run reads are bound: a driver that runs both sides
+    // of the shader's branches (llvmpipe masks them) otherwise fetches from
+    // every bound buffer for every vertex of a plain mesh too.
+    const GLuint bound[] = { skinning ? jointTexture : 0, targets ? weightTexture : 0,
+                             targets ? item.primitive->targetsTexture : 0 };
+    for (int i = 0; i < 3; i++) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kJointUnit + i));
+        glBindTexture(GL_TEXTURE_BUFFER, bound[i]);
     }
     return skinning || targets;
 }
