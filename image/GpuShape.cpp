@@ -1,10 +1,11 @@
 #include "image/GpuShape.h"
 
 #include "files/FileData.h"
+#include "image/Texture.h"
 #include "system/Bytes.h"
 #include "system/DecodeLimit.h"
 #include "system/Message.h"
-#include "image/Texture.h"
+#include "system/SystemFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -96,6 +97,8 @@ CompressedTexture* makeGpuTexture(const char* kind, const FileData& file, const 
                                                        shape.layers, shape.faces, shape.levels);
     if (!texture->getData())
         return refuseFile(kind, file, "no memory for %llu bytes", static_cast<unsigned long long>(total)), nullptr;
+    // The levels are written whole once, by a copy or a decompressor.
+    adviseLargeBlock(texture->getData(), static_cast<size_t>(total));
     texture->setTopRowFirst(true);
     return texture.release();
 }
