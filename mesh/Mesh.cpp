@@ -4,6 +4,7 @@
 #include "glext/EntryPoints.h"
 #include "system/Hash.h"
 #include "system/Message.h"
+#include "system/SystemFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -253,7 +254,13 @@ void Mesh::buildEdges()
     size_t slots = slotsPerLine;
     while (slots < 2 * static_cast<size_t>(edgeCapacity))
         slots *= 2;
-    edgeSlots.assign(slots, -1);
+    edgeSlots.reset(new int32_t[slots]);
+    edgeSlotMask = slots - 1;
+    // A large mesh's tables are fresh blocks of tens of megabytes, written
+    // all over at once: a page fault per 2 MB instead of per 4 KB.
+    demokit::internal::adviseLargeBlock(edges, sizeof(Edge) * static_cast<size_t>(edgeCapacity));
+    demokit::internal::adviseLargeBlock(edgeSlots.get(), sizeof(int32_t) * slots);
+    std::fill_n(edgeSlots.get(), slots, -1);
 
     for (int32_t i = 0; i < numFaces; i++)
         for (int j = 0; j < 3; j++)
@@ -274,7 +281,7 @@ int32_t* Mesh::findEdgeSlot(int32_t a, int32_t b)
     const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
     const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
     const uint64_t pair = demokit::internal::mixBits((static_cast<uint64_t>(hi) << 32) | lo);
-    const size_t mask = edgeSlots.size() - 1;
+    const size_t mask = edgeSlotMask;
 
     const size_t line = ((lo >> 2) * slotsPerLine) & mask;
     for (size_t k = 0; k < slotsPerLine; k++) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,8 @@ private:
     // Open-addressing table of edge numbers keyed by the unordered vertex
     // pair, at most half full, so addEdge finds an edge in constant time
     // instead of scanning the table.
-    std::vector<int32_t> edgeSlots;
+    std::unique_ptr<int32_t[]> edgeSlots;
+    size_t edgeSlotMask = 0;
     int32_t edgeCapacity;
 
     int32_t* findEdgeSlot(int32_t a, int32_t b);
